@@ -1,0 +1,131 @@
+#include "places.hpp"
+
+#include <cstring>
+#include <string>
+
+#include "fileio.hpp"
+
+namespace {
+
+constexpr std::size_t CODE_MAX = sizeof(OptT::code) - 1;
+constexpr std::size_t NAME_MAX_CHARS = sizeof(OptT::name) - 1;
+
+// Splits at commas the way strtok does: a run of commas is one separator and
+// commas at the start are skipped, so empty fields do not count.
+int splitAtCommas(const std::string& line, std::string fields[], int maxFields) {
+    int n = 0;
+    std::size_t pos = 0;
+    while (n < maxFields) {
+        pos = line.find_first_not_of(',', pos);
+        if (pos == std::string::npos) {
+            break;
+        }
+        const std::size_t end = line.find(',', pos);
+        fields[n++] = line.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        if (end == std::string::npos) {
+            break;
+        }
+        pos = end;
+    }
+    return n;
+}
+
+void parsePlaceLine(const std::string& line, int32_t index, OptT& place) {
+    std::string fields[3];
+    const int n = splitAtCommas(line, fields, 3);
+    // A cut code could start matching another place, so an oversized field
+    // leaves the whole entry empty rather than half filled.
+    if ((n > 0 && fields[0].size() > CODE_MAX) || (n > 1 && fields[1].size() > NAME_MAX_CHARS)) {
+        std::fprintf(stderr, "Place %d ignored: code longer than %zu or name longer than %zu characters\n",
+                     index + 1, CODE_MAX, NAME_MAX_CHARS);
+        return;
+    }
+    if (n > 0) {
+        std::memcpy(place.code, fields[0].c_str(), fields[0].size() + 1);
+    }
+    if (n > 1) {
+        std::memcpy(place.name, fields[1].c_str(), fields[1].size() + 1);
+    }
+    if (n > 2) {
+        unsigned seats = 0;
+        if (std::sscanf(fields[2].c_str(), "%u", &seats) == 1) {
+            place.avail = static_cast<int32_t>(seats);
+        } else {
+            std::fprintf(stderr, "Wrong number f available places %u\n", static_cast<unsigned>(place.avail));
+        }
+    }
+}
+
+}  // namespace
+
+StatusT readPlacesFrom(std::FILE* f, const char* fileName, PlacesT& places) {
+    places = PlacesT{};
+    std::string line;
+    LineResultT got = readTextLine(f, line);
+    if (got == LINE_ERROR) {
+        std::perror(fileName);
+        return STATUS_FAILED;
+    }
+    unsigned count = 0;
+    if (got == LINE_END || std::sscanf(line.c_str(), "%u", &count) != 1) {
+        std::fputs("Invalid number of entries in options file\n", stderr);
+        return STATUS_BAD_COUNT;
+    }
+    if (count > static_cast<unsigned>(INT32_MAX)) {
+        std::fputs("readOptions(): no more memory\n", stderr);
+        return STATUS_TOO_BIG;
+    }
+    // calloc hands out zero pages lazily, so a huge count that the file does
+    // not back costs address space, not memory.
+    void* table = std::calloc(count == 0 ? 1 : count, sizeof(OptT));
+    if (table == nullptr) {
+        std::fputs("readOptions(): no more memory\n", stderr);
+        return STATUS_TOO_BIG;
+    }
+    PlacesT result;
+    result.opts.reset(static_cast<OptT*>(table));
+    result.nOptions = static_cast<int32_t>(count);
+    for (int32_t i = 0; i < result.nOptions; ++i) {
+        got = readTextLine(f, line);
+        if (got == LINE_ERROR) {
+            std::perror(fileName);
+            return STATUS_FAILED;
+        }
+        if (got == LINE_END) {
+            break;  // the remaining entries stay empty
+        }
+        parsePlaceLine(line, i, result.opts[i]);
+    }
+    places = std::move(result);
+    return STATUS_OK;
+}
+
+StatusT readPlaces(const char* fileName, PlacesT& places) {
+    FilePtr f = openFile(fileName, "r");
+    if (!f) {
+        const std::string what = std::string("Cannot open file \"") + fileName + "\"\n";
+        std::perror(what.c_str());
+        return STATUS_FAILED;
+    }
+    const StatusT status = readPlacesFrom(f.get(), fileName, places);
+    if (!closeFile(f, fileName) && status == STATUS_OK) {
+        return STATUS_FAILED;
+    }
+    return status;
+}
+
+void echoPlaces(const PlacesT& places) {
+    for (int32_t i = 0; i < places.nOptions; ++i) {
+        const OptT& p = places.opts[i];
+        std::printf("%s %s %u\n", p.code, p.name, static_cast<unsigned>(p.avail));
+    }
+}
+
+const char* findCode(const char* code, const OptT* places, int32_t nOptions) {
+    for (int32_t i = 0; i < nOptions; ++i) {
+        if (std::strncmp(places[i].code, code, sizeof places[i].code) == 0) {
+            return places[i].name;
+        }
+    }
+    return nullptr;
+}

@@ -1,0 +1,40 @@
+// The places table: the places candidates compete for, read from "Places.txt".
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "status.hpp"
+
+struct OptT {
+    char code[3];   // at most 2 characters
+    char name[51];  // at most 50 characters
+    int32_t avail;  // seats left; shown unsigned
+};
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// nOptions zero-filled entries in file order. Every scan is bounded by
+// nOptions: the table has no end marker.
+struct PlacesT {
+    std::unique_ptr<OptT[], FreeDeleter> opts;
+    int32_t nOptions = 0;
+};
+
+// Reads the places file at `fileName`. On failure the message is already on
+// the error stream and the result says which exit status it calls for.
+StatusT readPlaces(const char* fileName, PlacesT& places);
+
+// The same from an open text stream; `fileName` only names it in messages.
+StatusT readPlacesFrom(std::FILE* f, const char* fileName, PlacesT& places);
+
+// Prints every place as "code name seats".
+void echoPlaces(const PlacesT& places);
+
+// The name of the first place whose code equals `code` byte for byte, or null.
+// `code` need not be terminated beyond the length of a place code.
+const char* findCode(const char* code, const OptT* places, int32_t nOptions);

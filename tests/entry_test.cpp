@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "support.hpp"
+#include "texts.hpp"
+
+namespace {
+
+const std::string PLACES = "3\nab,Informatics,1\ncd,Physics,2\nef,Arts,0\n";
+const std::string ECHO = "ab Informatics 1\ncd Physics 2\nef Arts 0\n";
+const std::string LINES = "Tomas Vrielek,ab at eb et,5.22,9.54\nZed Cole,ef cd,7,6\nAnn Lee,ab cd,9,8\n";
+
+const std::string TOMAS = normalLine(1, "Tomas Vrielek", "ab at eb et", "5.220000", " 9.54", " 8.68");
+std::string zed(int n) { return normalLine(n, "Zed Cole", "ef cd", "7.000000", " 6.00", " 6.20"); }
+std::string ann(int n) { return normalLine(n, "Ann Lee", "ab cd", "9.000000", " 8.00", " 8.20"); }
+
+// Everything after the initial listing of the three candidates above.
+const std::string ADMISSION = sortedHeader("cands") + TOMAS + ann(2) + zed(3) + SUCCESSFUL_HEADER +
+                              successLine(1, "Tomas Vrielek", "Informatics", "5.220000", " 9.54", " 8.68") +
+                              UNSUCCESSFUL_HEADER + zed(1) + ann(2);
+
+const std::vector<CandT> ENTERED = {makeCand("Tomas Vrielek", "ab at eb et", 5.22, 9.54),
+                                    makeCand("Zed Cole", "ef cd", 7, 6), makeCand("Ann Lee", "ab cd", 9, 8)};
+
+RunResult enter(TempDir& dir, const std::string& input) {
+    writeFile(dir.at("Places.txt"), PLACES);
+    RunOptions o;
+    o.input = input;
+    return runAdmission(dir, {"cands"}, o);
+}
+
+TEST(Entry, TypicalRunFromTheKeyboard) {
+    TempDir dir;
+    const RunResult r = enter(dir, "\n" + LINES + "@\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, ECHO + PROMPT + GUIDANCE + initialHeader("cands") + TOMAS + zed(2) + ann(3) + ADMISSION);
+    const std::vector<CandT> ranked = {ENTERED[0], ENTERED[2], ENTERED[1]};
+    EXPECT_EQ(readFile(dir.at("cands")), recordBytes(ranked));  // zero-filled, final computed at entry
+}
+
+TEST(Entry, TheGuidanceExampleGivesItsFinalScoreToTheLastBit) {
+    TempDir dir;
+    enter(dir, "\nTomas Vrielek,ab at eb et,5.22,9.54\n@\n");
+    const std::vector<CandT> recs = parseRecords(readFile(dir.at("cands")));
+    ASSERT_EQ(recs.size(), 1u);
+    const double expected = (5.22 + 9.54 * 4) / 5;
+    EXPECT_EQ(std::memcmp(&recs[0].final, &expected, sizeof expected), 0);
+    EXPECT_NEAR(recs[0].final, 8.676, 1e-12);
+}
+
+TEST(Entry, FromATextFile) {
+    // The reply may end without a newline: its last character goes all the same.
+    for (const std::string reply : {"lines.txt\n", "lines.txt!"}) {
+        TempDir dir;
+        writeFile(dir.at("lines.txt"), LINES + "@ the rest is ignored\nNot Read,ab,9,9\n");
+        const RunResult r = enter(dir, reply);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, ECHO + PROMPT + GUIDANCE + initialHeader("cands") + TOMAS + zed(2) + ann(3) + ADMISSION);
+    }
+}
+
+TEST(Entry, TextFileWithCrlfAndNoEndMark) {
+    TempDir dir;
+    std::string crlf;
+    for (const char c : LINES) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    writeFile(dir.at("dos.txt"), crlf);
+    const RunResult r = enter(dir, "dos.txt\r\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, ECHO + PROMPT + GUIDANCE + initialHeader("cands") + TOMAS + zed(2) + ann(3) + ADMISSION);
+}
+
+TEST(Entry, FileThatCannotBeOpenedFallsBackToTheKeyboard) {
+    for (const std::string name : {"ab", "no such file"}) {
+        TempDir dir;
+        const RunResult r = enter(dir, name + "\n" + LINES + "@\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "Cannot open " + name + "\n" + name + ": No such file or directory\n");
+        EXPECT_EQ(r.out, ECHO + PROMPT + "Using stdin instead\n" + GUIDANCE + initialHeader("cands") + TOMAS +
+                             zed(2) + ann(3) + ADMISSION);
+    }
+}
+
+TEST(Entry, ShortRepliesKeepTheKeyboardSilently) {
+    for (const std::string reply : {"\n", "x\n"}) {
+        TempDir dir;
+        writeFile(dir.at("x"), "File Cand,ab,9,9\n");
+        const RunResult r = enter(dir, reply + LINES + "@\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, ECHO + PROMPT + GUIDANCE + initialHeader("cands") + TOMAS + zed(2) + ann(3) + ADMISSION);
+    }
+}
+
+TEST(Entry, NoInputAtAll) {
+    TempDir dir;
+    const RunResult r = enter(dir, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, ECHO + PROMPT + GUIDANCE + initialHeader("cands") + sortedHeader("cands") +
+                         SUCCESSFUL_HEADER + UNSUCCESSFUL_HEADER);
+    for (const char* f : {"cands", "cands.ok", "cands.ko"}) {
+        EXPECT_EQ(readFile(dir.at(f)), "") << f;
+    }
+}
+
+TEST(Entry, RejectedLinesAreReportedAndSkipped) {
+    TempDir dir;
+    const std::string n61(61, 'n');
+    const RunResult r = enter(dir,
+                              "\n"
+                              "\n"                    // empty line: the report spans two lines
+                              ",ab,5,6\n"             // no name
+                              "Ann,,5,6\n"            // no options
+                              "Ann,ab,5.22 ,9.54\n"   // blank before the comma after bac
+                              "Ann,ab,five,6\n"       // bac no number
+                              " @\n"                  // no end mark
+                              + n61 + ",ab,5,6\n"     // name too long: never cut
+                              "Ann,ab cd ef gh ij kl mn op,5,6\n"  // 23 characters of options
+                              "Kept,ab,5,22,9,54\n"   // decimal commas split the scores
+                              "@\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "Illegal value in input, ignored: \n,, 0.00, 0.00\n"
+              "Illegal value in input, ignored: ,, 0.00, 0.00\n"
+              "Illegal value in input, ignored: Ann,, 0.00, 0.00\n"
+              "Illegal value in input, ignored: Ann,ab, 5.22, 0.00\n"
+              "Illegal value in input, ignored: Ann,ab, 0.00, 0.00\n"
+              "Illegal value in input, ignored:  @\n,, 0.00, 0.00\n"
+              "Illegal value in input, ignored: " + std::string(60, 'n') + ",ab, 5.00, 6.00\n"
+              "Illegal value in input, ignored: Ann,ab cd ef gh ij kl mn, 5.00, 6.00\n");
+    const std::vector<CandT> recs = parseRecords(readFile(dir.at("cands")));
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_STREQ(recs[0].name, "Kept");
+    EXPECT_EQ(recs[0].bac, 5);
+    EXPECT_EQ(recs[0].avg, 22);
+    EXPECT_DOUBLE_EQ(recs[0].final, 18.6);
+}
+
+TEST(Entry, LongLinesAreTakenInPieces) {
+    TempDir dir;
+    // 1023 characters make the first piece; the rest is a line of its own.
+    const std::string first = "Ann,ab,5,6," + std::string(1023 - 11, 'x');
+    const RunResult r = enter(dir, "\n" + first + "Bob,cd,7,8\n@\n");
+    EXPECT_EQ(r.err, "");
+    const std::vector<CandT> recs = parseRecords(readFile(dir.at("cands")));
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_STREQ(recs[0].name, "Bob");  // ranked first
+    EXPECT_STREQ(recs[1].name, "Ann");
+}
+
+TEST(Entry, ACandidateThatCannotBeStoredEndsTheRun) {
+    TempDir dir;
+    writeFile(dir.at("Places.txt"), PLACES);
+    std::string many = "\n";
+    for (int i = 0; i < 100; ++i) {
+        many += "Cand " + std::to_string(i) + ",ab,5,6\n";
+    }
+    RunOptions o;
+    o.input = many + "@\n";
+    o.fileSizeLimit = 112 * 10;
+    const RunResult r = runAdmission(dir, {"cands"}, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cands: File too large\n");
+    EXPECT_EQ(r.out, ECHO + PROMPT + GUIDANCE);
+    EXPECT_FALSE(fileExists(dir.at("cands.ok")));
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "places.hpp"
+
+namespace {
+
+struct Read {
+    StatusT status;
+    std::string echo;
+    std::string err;
+    PlacesT places;
+};
+
+Read readFrom(const std::string& text, bool echo = true) {
+    Read r;
+    std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    if (text.empty()) {
+        f = fmemopen(nullptr, 1, "r");  // fmemopen wants a size; this one reads nothing
+    }
+    testing::internal::CaptureStderr();
+    r.status = readPlacesFrom(f, "Places.txt", r.places);
+    r.err = testing::internal::GetCapturedStderr();
+    std::fclose(f);
+    if (!echo) {
+        return r;
+    }
+    testing::internal::CaptureStdout();
+    echoPlaces(r.places);
+    std::fflush(stdout);
+    r.echo = testing::internal::GetCapturedStdout();
+    return r;
+}
+
+struct EchoCase {
+    const char* what;
+    std::string file;
+    std::string echo;
+    std::string err;
+};
+
+class PlacesEcho : public testing::TestWithParam<EchoCase> {};
+
+TEST_P(PlacesEcho, EchoesWhatTheFileSays) {
+    const EchoCase& c = GetParam();
+    const Read r = readFrom(c.file);
+    EXPECT_EQ(r.status, STATUS_OK);
+    EXPECT_EQ(r.echo, c.echo);
+    EXPECT_EQ(r.err, c.err);
+}
+
+const std::string name50(50, 'n');
+const std::string longPiece = "ab,Name," + std::string(1015, ' ');  // exactly 1023 characters
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PlacesEcho,
+    testing::Values(
+        EchoCase{"plain", "3\nab,Informatics,10\ncd,Physics,2\nef,Art,0\n", "ab Informatics 10\ncd Physics 2\nef Art 0\n", ""},
+        EchoCase{"count line with blanks and text", "  2 places\nab,A,1\ncd,B,2\nzz,never read,9\n", "ab A 1\ncd B 2\n", ""},
+        EchoCase{"zero count", "0\nab,A,1\n", "", ""},
+        EchoCase{"run of commas is one separator", "1\nab,,,Name,,4\n", "ab Name 4\n", ""},
+        EchoCase{"leading comma moves fields forward", "1\n,ab,10\n", "ab 10\n 0\n", ""},
+        EchoCase{"two fields keep the newline in the name", "1\nab,Informatics\n", "ab Informatics\n 0\n", ""},
+        EchoCase{"empty line is a place with a newline code", "2\n\nab,A,1\n", "\n  0\nab A 1\n", ""},
+        EchoCase{"blanks belong to the fields", "1\n a,  Name ,3\n", " a   Name  3\n", ""},
+        EchoCase{"seats scanned with leading blanks, rest ignored", "1\nab,A, 12 seats,junk\n", "ab A 12\n", ""},
+        EchoCase{"CRLF line ends", "2\r\nab,A,5\r\ncd,B\r\n", "ab A 5\ncd B\n 0\n", ""},
+        EchoCase{"lone CR is kept", "1\nab,A\rB,5\n", "ab A\rB 5\n", ""},
+        EchoCase{"minus one seats echo unsigned", "1\nab,A,-1\n", "ab A 4294967295\n", ""},
+        EchoCase{"seats above the signed range", "1\nab,A,3000000000\n", "ab A 3000000000\n", ""},
+        EchoCase{"junk seats", "2\nab,A,many\ncd,B,2\n", "ab A 0\ncd B 2\n", "Wrong number f available places 0\n"},
+        EchoCase{"seats field of blanks only", "1\nab,A,  \n", "ab A 0\n", "Wrong number f available places 0\n"},
+        EchoCase{"file ends before the count", "3\nab,A,1\n", "ab A 1\n  0\n  0\n", ""},
+        EchoCase{"last line without newline", "1\nab,A,7", "ab A 7\n", ""},
+        EchoCase{"long line is read in pieces", "2\n" + longPiece + "7\n", "ab Name 0\n7\n  0\n",
+                 "Wrong number f available places 0\n"},
+        EchoCase{"name of 50 characters fits", "1\nab," + name50 + ",1\n", "ab " + name50 + " 1\n", ""},
+        EchoCase{"code longer than 2 leaves the entry empty", "2\nabc,A,1\ncd,B,2\n", "  0\ncd B 2\n",
+                 "Place 1 ignored: code longer than 2 or name longer than 50 characters\n"},
+        EchoCase{"name longer than 50 leaves the entry empty", "1\nab," + name50 + "x,1\n", "  0\n",
+                 "Place 1 ignored: code longer than 2 or name longer than 50 characters\n"}),
+    [](const testing::TestParamInfo<EchoCase>& info) {
+        std::string n;
+        for (const char* p = info.param.what; *p != '\0'; ++p) {
+            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        }
+        return n;
+    });
+
+TEST(Places, NegativeSeatsAreStoredSigned) {
+    const Read r = readFrom("2\nab,A,-1\ncd,B,3000000000\n");
+    ASSERT_EQ(r.status, STATUS_OK);
+    EXPECT_EQ(r.places.opts[0].avail, -1);
+    EXPECT_LT(r.places.opts[1].avail, 0);
+}
+
+TEST(Places, TableIsZeroFilledBehindTheStrings) {
+    const Read r = readFrom("2\na,Short,1\n");
+    ASSERT_EQ(r.status, STATUS_OK);
+    ASSERT_EQ(r.places.nOptions, 2);
+    const OptT zero{};
+    EXPECT_EQ(std::memcmp(&r.places.opts[1], &zero, sizeof zero), 0);
+    for (std::size_t i = std::strlen("Short"); i < sizeof r.places.opts[0].name; ++i) {
+        EXPECT_EQ(r.places.opts[0].name[i], '\0');
+    }
+}
+
+struct FailCase {
+    const char* file;
+    StatusT status;
+    const char* err;
+};
+
+TEST(Places, BadCountLines) {
+    const FailCase cases[] = {
+        {"", STATUS_BAD_COUNT, "Invalid number of entries in options file\n"},
+        {"many\nab,A,1\n", STATUS_BAD_COUNT, "Invalid number of entries in options file\n"},
+        {"\n3\n", STATUS_BAD_COUNT, "Invalid number of entries in options file\n"},
+        {"-1\n", STATUS_TOO_BIG, "readOptions(): no more memory\n"},
+        {"2147483648\n", STATUS_TOO_BIG, "readOptions(): no more memory\n"},
+        {"4294967295\n", STATUS_TOO_BIG, "readOptions(): no more memory\n"},
+    };
+    for (const FailCase& c : cases) {
+        const Read r = readFrom(c.file);
+        EXPECT_EQ(r.status, c.status) << c.file;
+        EXPECT_EQ(r.err, c.err) << c.file;
+        EXPECT_EQ(r.echo, "") << c.file;
+    }
+}
+
+TEST(Places, HugeCountThatTheFileDoesNotBackIsCheap) {
+    // 100 million entries take 6 GB of address space but only the pages the
+    // file fills; reading must neither fail nor touch them all.
+    const Read r = readFrom("100000000\nab,A,1\n", false);
+    ASSERT_EQ(r.status, STATUS_OK);
+    EXPECT_EQ(r.places.nOptions, 100000000);
+    EXPECT_STREQ(r.places.opts[0].code, "ab");
+    EXPECT_STREQ(r.places.opts[99999999].code, "");
+}
+
+TEST(Places, MissingFileIsReportedWithTheSystemReason) {
+    PlacesT places;
+    testing::internal::CaptureStderr();
+    const StatusT status = readPlaces("/nonexistent-dir/Places.txt", places);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, STATUS_FAILED);
+    EXPECT_EQ(err, "Cannot open file \"/nonexistent-dir/Places.txt\"\n: No such file or directory\n");
+}
+
+TEST(Places, FindCodeIsExactAndTakesTheFirst) {
+    const Read r = readFrom("4\nab,First,1\nAB,Upper,1\nab,Second,1\nc,Short,1\n");
+    const OptT* t = r.places.opts.get();
+    const int32_t n = r.places.nOptions;
+    EXPECT_STREQ(findCode("ab", t, n), "First");
+    EXPECT_STREQ(findCode("AB", t, n), "Upper");
+    EXPECT_STREQ(findCode("c", t, n), "Short");
+    EXPECT_EQ(findCode("Ab", t, n), nullptr);
+    EXPECT_EQ(findCode("abc", t, n), nullptr);
+    EXPECT_EQ(findCode("", t, n), nullptr);
+    EXPECT_EQ(findCode("ab", t, 0), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ranking.hpp"
+#include "support.hpp"
+
+namespace {
+
+std::FILE* fileOf(const std::vector<CandT>& recs, const std::string& extra = "") {
+    std::FILE* f = std::tmpfile();
+    const std::string bytes = recordBytes(recs) + extra;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fflush(f);
+    return f;
+}
+
+struct Sorted {
+    StatusT status;
+    std::string err;
+    std::vector<std::string> names;
+    std::string bytes;
+    bool scratchExists;
+};
+
+Sorted sortInto(const TempDir& dir, std::FILE* f, KeyT key) {
+    const std::string scratch = dir.at("tmp");
+    testing::internal::CaptureStderr();
+    Sorted s;
+    s.status = sortFile(f, "cands", key, scratch.c_str());
+    s.err = testing::internal::GetCapturedStderr();
+    s.scratchExists = fileExists(scratch);
+    if (s.scratchExists) {
+        s.bytes = readFile(scratch);
+        for (const CandT& c : parseRecords(s.bytes)) {
+            s.names.emplace_back(c.name);
+        }
+    }
+    return s;
+}
+
+struct OrderCase {
+    const char* what;
+    KeyT key;
+    std::vector<CandT> in;
+    std::vector<std::string> out;
+};
+
+CandT withFinal(const char* name, double final) {
+    CandT c = makeCand(name, "ab", 0, 0);
+    c.final = final;
+    return c;
+}
+
+TEST(SortFile, Orders) {
+    const OrderCase cases[] = {
+        {"best final first", REAL, {withFinal("a", 5), withFinal("b", 9), withFinal("c", 7)}, {"b", "c", "a"}},
+        {"equal finals keep file order", REAL,
+         {withFinal("a", 5), withFinal("b", 8), withFinal("c", 5), withFinal("d", 8)}, {"b", "d", "a", "c"}},
+        {"single precision ties", REAL, {withFinal("first", 9.0000001), withFinal("second", 9.0000002)},
+         {"first", "second"}},
+        {"negative and huge", REAL, {withFinal("n", -3), withFinal("h", 1e300), withFinal("z", 0)}, {"h", "z", "n"}},
+        {"names descending", STRING, {withFinal("Adam", 1), withFinal("Zoe", 2), withFinal("Mia", 3)},
+         {"Zoe", "Mia", "Adam"}},
+        {"lower case before upper case", STRING, {withFinal("Zoe", 1), withFinal("adam", 2)}, {"adam", "Zoe"}},
+        {"a prefix goes after the longer name", STRING, {withFinal("Adam", 1), withFinal("Adams", 2)},
+         {"Adams", "Adam"}},
+        {"bytes compare unsigned", STRING, {withFinal("z", 1), withFinal("\xc3\x89mile", 2)},
+         {"\xc3\x89mile", "z"}},
+        {"equal names keep file order", STRING,
+         {withFinal("Bo", 1), withFinal("Al", 2), withFinal("Bo", 3)}, {"Bo", "Bo", "Al"}},
+        {"one record", REAL, {withFinal("only", 1)}, {"only"}},
+    };
+    for (const OrderCase& c : cases) {
+        TempDir dir;
+        std::FILE* f = fileOf(c.in);
+        const Sorted s = sortInto(dir, f, c.key);
+        std::fclose(f);
+        EXPECT_EQ(s.status, STATUS_OK) << c.what;
+        EXPECT_EQ(s.names, c.out) << c.what;
+        EXPECT_EQ(s.err, "") << c.what;
+    }
+}
+
+TEST(SortFile, EqualNamesKeepFileOrderWhateverTheirScores) {
+    TempDir dir;
+    std::FILE* f = fileOf({withFinal("Bo", 1), withFinal("Al", 2), withFinal("Bo", 3)});
+    const Sorted s = sortInto(dir, f, STRING);
+    std::fclose(f);
+    const std::vector<CandT> out = parseRecords(s.bytes);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].final, 1);
+    EXPECT_EQ(out[1].final, 3);
+}
+
+TEST(SortFile, CopiesWholeRecordsByteForByte) {
+    std::vector<CandT> recs;
+    for (int i = 0; i < 5; ++i) {
+        CandT c = withFinal("name", i);
+        // Bytes behind the terminators and the alignment bytes must survive.
+        std::memset(c.name + 5, 'A' + i, sizeof c.name - 5);
+        std::memset(c.opt + 3, 'a' + i, sizeof c.opt - 3);
+        std::memset(c.align, 0xF0 + i, sizeof c.align);
+        recs.push_back(c);
+    }
+    TempDir dir;
+    std::FILE* f = fileOf(recs);
+    const Sorted s = sortInto(dir, f, REAL);
+    std::fclose(f);
+    const std::vector<CandT> reversed(recs.rbegin(), recs.rend());
+    EXPECT_EQ(s.bytes, recordBytes(reversed));
+}
+
+TEST(SortFile, SourcesWithoutRecordsGiveAnEmptyScratch) {
+    for (const std::string& extra : {std::string(), std::string(111, 'x')}) {
+        TempDir dir;
+        std::FILE* f = fileOf({}, extra);
+        const Sorted s = sortInto(dir, f, REAL);
+        std::fclose(f);
+        EXPECT_EQ(s.status, STATUS_OK);
+        EXPECT_TRUE(s.scratchExists);
+        EXPECT_EQ(s.bytes, "");
+    }
+}
+
+TEST(SortFile, ATrailingFragmentIsLeftOut) {
+    TempDir dir;
+    std::FILE* f = fileOf({withFinal("a", 1), withFinal("b", 2)}, std::string(50, 'x'));
+    const Sorted s = sortInto(dir, f, REAL);
+    std::fclose(f);
+    EXPECT_EQ(s.names, (std::vector<std::string>{"b", "a"}));
+}
+
+TEST(SortFile, ThousandRecordsSortWholeAndOneMoreIsRefused) {
+    std::vector<CandT> recs;
+    for (int i = 0; i < 1000; ++i) {
+        recs.push_back(withFinal(("c" + std::to_string(i)).c_str(), i % 7));
+    }
+    {
+        TempDir dir;
+        std::FILE* f = fileOf(recs);
+        const Sorted s = sortInto(dir, f, REAL);
+        std::fclose(f);
+        EXPECT_EQ(s.status, STATUS_OK);
+        EXPECT_EQ(s.err, "");
+        EXPECT_EQ(s.names.size(), 1000u);
+        EXPECT_EQ(s.names.front(), "c6");
+    }
+    recs.push_back(withFinal("last", 10));
+    TempDir dir;
+    std::FILE* f = fileOf(recs);
+    const Sorted s = sortInto(dir, f, REAL);
+    std::fclose(f);
+    EXPECT_EQ(s.status, STATUS_TOO_BIG);
+    EXPECT_EQ(s.err, "Too many records\n");
+    EXPECT_FALSE(s.scratchExists);
+}
+
+TEST(SortFile, ScratchThatCannotBeMadeIsReported) {
+    TempDir dir;
+    std::FILE* f = fileOf({withFinal("a", 1)});
+    testing::internal::CaptureStderr();
+    const std::string scratch = dir.at("missing/tmp");
+    EXPECT_EQ(sortFile(f, "cands", REAL, scratch.c_str()), STATUS_FAILED);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), scratch + ": No such file or directory\n");
+    std::fclose(f);
+}
+
+TEST(SortFile, ScratchThatIsADirectoryIsReported) {
+    TempDir dir;
+    const std::string scratch = dir.at("tmp");
+    mkdir(scratch.c_str(), 0755);
+    std::FILE* f = fileOf({withFinal("a", 1)});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sortFile(f, "cands", REAL, scratch.c_str()), STATUS_FAILED);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), scratch + ": Is a directory\n");
+    std::fclose(f);
+}
+
+TEST(SortFile, ASourceThatCannotBeReadIsNeverRanked) {
+    TempDir dir;
+    // A stream open for writing only: every read fails with an error.
+    std::FILE* f = std::fopen(dir.at("cands").c_str(), "wb");
+    writeRecord(f, withFinal("a", 1));
+    const Sorted s = sortInto(dir, f, REAL);
+    std::fclose(f);
+    EXPECT_EQ(s.status, STATUS_FAILED);
+    EXPECT_EQ(s.err, "cands: Bad file descriptor\n");
+    EXPECT_FALSE(s.scratchExists);
+}
+
+// Runs `body` in a child whose files may not grow beyond `limit` bytes.
+int inChildWithFileLimit(long limit, const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit lim{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        _exit(body());
+    }
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : 100 + WTERMSIG(ws);
+}
+
+TEST(SortFile, AFailedWriteRemovesTheScratch) {
+    TempDir dir;
+    std::vector<CandT> recs(200, withFinal("a", 1));
+    std::FILE* f = fileOf(recs);
+    const std::string scratch = dir.at("tmp");
+    const int rc = inChildWithFileLimit(5000, [&] { return sortFile(f, "cands", REAL, scratch.c_str()); });
+    std::fclose(f);
+    EXPECT_EQ(rc, STATUS_FAILED);
+    EXPECT_FALSE(fileExists(scratch));
+}
+
+// --- assignment ---
+
+PlacesT table(const std::string& text) {
+    std::string t = text;
+    std::FILE* f = fmemopen(t.data(), t.size(), "r");
+    PlacesT p;
+    EXPECT_EQ(readPlacesFrom(f, "Places.txt", p), STATUS_OK);
+    std::fclose(f);
+    return p;
+}
+
+struct PlaceCase {
+    const char* what;
+    const char* opt;
+    double avg;
+    int32_t expected;
+};
+
+TEST(FindPlace, Rules) {
+    // 0 ab 2 seats, 1 cd none, 2 AB duplicate, 3 ef negative, 4 gh 1 seat
+    const PlacesT p = table("5\nab,A,2\ncd,C,0\nAB,Dup,5\nef,E,-1\ngh,G,1\n");
+    const PlaceCase cases[] = {
+        {"first option with seats", "ab gh", 6, 0},
+        {"average below five", "ab", 4.99, -1},
+        {"average of exactly five passes", "ab", 5, 0},
+        {"average that is no number", "ab", std::nan(""), -1},
+        {"case is ignored", "GH", 6, 4},
+        {"first known option is full", "cd ab", 6, -1},
+        {"negative seats count as full", "ef ab", 6, -1},
+        {"unknown codes are skipped", "zz x gh", 6, 4},
+        {"duplicate codes reach only the first", "Ab", 6, 0},
+        {"blank runs and leading blanks", "   zz    gh  ", 6, 4},
+        {"tab does not separate", "zz\tgh", 6, -1},
+        {"a longer word is no code", "abc gh", 6, 4},
+        {"empty options", "", 9, -1},
+        {"blanks only", "    ", 9, -1},
+        {"nothing known", "xx yy", 9, -1},
+    };
+    for (const PlaceCase& c : cases) {
+        CandT cand = makeCand("X", c.opt, 9, c.avg);
+        EXPECT_EQ(findPlace(cand, p.opts.get(), p.nOptions), c.expected) << c.what;
+    }
+}
+
+TEST(FindPlace, UnterminatedOptionsStayInTheRecord) {
+    const PlacesT p = table("1\nab,A,2\n");
+    CandT cand = makeCand("X", "", 9, 9);
+    std::memset(cand.opt, 'q', sizeof cand.opt);  // no terminator at all
+    std::memcpy(cand.opt + 18, " ab", 3);
+    EXPECT_EQ(findPlace(cand, p.opts.get(), p.nOptions), 0);
+}
+
+struct Split {
+    StatusT status;
+    std::vector<CandT> ok;
+    std::vector<CandT> ko;
+};
+
+Split assign(const std::vector<CandT>& ranked, PlacesT& p) {
+    std::FILE* in = fileOf(ranked);
+    std::FILE* ok = std::tmpfile();
+    std::FILE* ko = std::tmpfile();
+    Split s;
+    s.status = selectCand(in, "cands", ok, "cands.ok", ko, "cands.ko", p);
+    for (std::FILE* f : {ok, ko}) {
+        std::fflush(f);
+        std::rewind(f);
+        std::string bytes;
+        char buf[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
+            bytes.append(buf, got);
+        }
+        (f == ok ? s.ok : s.ko) = parseRecords(bytes);
+        std::fclose(f);
+    }
+    std::fclose(in);
+    return s;
+}
+
+TEST(SelectCand, SplitsInRankOrderAndCountsSeatsDown) {
+    PlacesT p = table("3\nab,A,1\ncd,C,0\nef,E,2\n");
+    CandT best = makeCand("Best", "AB ef", 9, 9);
+    best.opt[10] = 'k';  // behind the terminator: must stay
+    const std::vector<CandT> ranked = {best, makeCand("Second", "ab ef", 9, 8), makeCand("Third", "zz ef", 8, 8),
+                                       makeCand("Weak", "ef", 9, 4), makeCand("Full", "cd ef", 7, 7),
+                                       makeCand("Fourth", "ef", 6, 6)};
+    const Split s = assign(ranked, p);
+    ASSERT_EQ(s.status, STATUS_OK);
+    ASSERT_EQ(s.ok.size(), 3u);
+    EXPECT_STREQ(s.ok[0].name, "Best");
+    EXPECT_STREQ(s.ok[0].opt, "ab");  // the code as the places file writes it
+    EXPECT_EQ(std::memcmp(s.ok[0].opt + 3, best.opt + 3, sizeof best.opt - 3), 0);
+    EXPECT_STREQ(s.ok[1].name, "Third");  // zz names no place, so ef decides
+    EXPECT_STREQ(s.ok[1].opt, "ef");
+    EXPECT_EQ(std::memcmp(s.ok[1].opt + 3, ranked[2].opt + 3, sizeof best.opt - 3), 0);
+    EXPECT_STREQ(s.ok[2].name, "Fourth");
+    ASSERT_EQ(s.ko.size(), 3u);
+    EXPECT_STREQ(s.ko[0].name, "Second");  // ab's only seat went to the better-ranked
+    EXPECT_STREQ(s.ko[1].name, "Weak");
+    EXPECT_STREQ(s.ko[2].name, "Full");    // cd has no seats; ef is not tried
+    EXPECT_EQ(std::memcmp(&s.ko[0], &ranked[1], sizeof(CandT)), 0);  // unchanged
+    EXPECT_EQ(p.opts[0].avail, 0);
+    EXPECT_EQ(p.opts[1].avail, 0);
+    EXPECT_EQ(p.opts[2].avail, 0);
+}
+
+TEST(SelectCand, AFailedWriteIsReported) {
+    PlacesT p = table("1\nab,A,100\n");
+    std::vector<CandT> ranked(100, makeCand("X", "ab", 9, 9));
+    std::FILE* in = fileOf(ranked);
+    std::FILE* ok = std::fopen("/dev/full", "wb");
+    std::FILE* ko = std::tmpfile();
+    testing::internal::CaptureStderr();
+    const StatusT status = selectCand(in, "cands", ok, "cands.ok", ko, "cands.ko", p);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, STATUS_FAILED);
+    EXPECT_EQ(err, "cands.ok: No space left on device\n");
+    std::fclose(ok);
+    std::fclose(ko);
+    std::fclose(in);
+}
+
+}  // namespace

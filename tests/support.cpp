@@ -1,0 +1,183 @@
+#include "support.hpp"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir(const char* base) {
+    std::string pattern = std::string(base != nullptr ? base : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp")) +
+                          "/admission-test-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    root = buf.data();
+    work = root + "/work";
+    fs::create_directory(work);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+CandT makeCand(const char* name, const char* opt, double bac, double avg) {
+    CandT c;
+    std::memset(&c, 0, sizeof c);
+    std::strncpy(c.name, name, sizeof c.name - 1);
+    std::strncpy(c.opt, opt, sizeof c.opt - 1);
+    c.bac = bac;
+    c.avg = avg;
+    c.final = (bac + avg * 4) / 5;
+    return c;
+}
+
+std::string recordBytes(const std::vector<CandT>& recs) {
+    std::string s(recs.size() * sizeof(CandT), '\0');
+    if (!recs.empty()) {
+        std::memcpy(s.data(), recs.data(), s.size());
+    }
+    return s;
+}
+
+std::vector<CandT> parseRecords(const std::string& bytes) {
+    std::vector<CandT> recs(bytes.size() / sizeof(CandT));
+    if (!recs.empty()) {
+        std::memcpy(recs.data(), bytes.data(), recs.size() * sizeof(CandT));
+    }
+    return recs;
+}
+
+bool runningAsRoot() { return geteuid() == 0; }
+
+static void handTo(const std::string& path, uid_t uid, gid_t gid) {
+    if (chown(path.c_str(), uid, gid) != 0) {
+        throw std::runtime_error("chown " + path);
+    }
+    if (fs::is_directory(fs::symlink_status(path))) {
+        for (const auto& entry : fs::directory_iterator(path)) {
+            if (!fs::is_symlink(entry.symlink_status())) {
+                handTo(entry.path().string(), uid, gid);
+            }
+        }
+    }
+}
+
+RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args, const RunOptions& options) {
+    const std::string inPath = dir.root + "/stdin";
+    const std::string outPath = options.stdoutPath.empty() ? dir.root + "/stdout" : options.stdoutPath;
+    const std::string errPath = dir.root + "/stderr";
+    writeFile(inPath, options.input);
+
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (options.asNobody) {
+        const passwd* pw = getpwnam("nobody");
+        if (pw == nullptr) {
+            throw std::runtime_error("no user nobody");
+        }
+        uid = pw->pw_uid;
+        gid = pw->pw_gid;
+        handTo(dir.root, uid, gid);
+    }
+
+    std::vector<std::string> argvStore;
+    argvStore.emplace_back(ADMISSION_BIN);
+    argvStore.insert(argvStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    if (!options.noArgv0) {
+        for (std::string& a : argvStore) {
+            argv.push_back(a.data());
+        }
+    }
+    argv.push_back(nullptr);
+
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        const int in = open(inPath.c_str(), O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+            chdir(dir.work.c_str()) != 0) {
+            _exit(126);
+        }
+        if (options.asNobody && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
+            _exit(126);
+        }
+        if (options.fileSizeLimit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit lim{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &lim);
+        }
+        execv(ADMISSION_BIN, argv.data());
+        _exit(127);
+    }
+    if (options.killAfterMicros >= 0) {
+        usleep(static_cast<useconds_t>(options.killAfterMicros));
+        kill(pid, SIGKILL);
+    }
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0) {
+    }
+    RunResult r;
+    if (WIFEXITED(wstatus)) {
+        r.status = WEXITSTATUS(wstatus);
+    } else if (WIFSIGNALED(wstatus)) {
+        r.signal = WTERMSIG(wstatus);
+    }
+    if (options.stdoutPath.empty()) {
+        r.out = readFile(outPath);
+    }
+    r.err = readFile(errPath);
+    if (options.asNobody) {
+        handTo(dir.root, 0, 0);
+    }
+    return r;
+}
+
+std::string placesFile(const std::vector<std::string>& lines) {
+    std::string s = std::to_string(lines.size()) + "\n";
+    for (const std::string& l : lines) {
+        s += l + "\n";
+    }
+    return s;
+}

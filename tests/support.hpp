@@ -1,0 +1,53 @@
+// Test helpers: scratch directories, files as strings, records, and runs of
+// the built program in a directory of their own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "candidates.hpp"
+
+// A fresh directory under the system's temporary area, removed afterwards.
+// `work` is where a run starts; the run's own stdin/stdout/stderr files lie
+// beside it, so the program never sees them.
+struct TempDir {
+    std::string root;
+    std::string work;
+    explicit TempDir(const char* base = nullptr);
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string at(const std::string& name) const { return work + "/" + name; }
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+bool fileExists(const std::string& path);
+
+// A record as the entry would make it.
+CandT makeCand(const char* name, const char* opt, double bac, double avg);
+std::string recordBytes(const std::vector<CandT>& recs);
+std::vector<CandT> parseRecords(const std::string& bytes);
+
+struct RunOptions {
+    std::string input;           // standard input
+    long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+    bool asNobody = false;       // drop to an unprivileged user (needs root)
+    long killAfterMicros = -1;   // SIGKILL the run after this long
+    bool noArgv0 = false;        // start with an empty argument vector
+    std::string stdoutPath;      // where standard output goes, if not captured
+};
+
+struct RunResult {
+    int status = -1;  // exit status, or -1 when a signal ended the run
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+// Runs the admission program in `dir.work` with the given arguments.
+RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args, const RunOptions& options = {});
+bool runningAsRoot();
+
+// "code name seats" lines after a count line.
+std::string placesFile(const std::vector<std::string>& lines);
