@@ -11,9 +11,7 @@ RecordReadT readRecord(std::FILE* f, CandT& rec) {
     return std::ferror(f) != 0 ? RECORD_ERROR : RECORD_END;
 }
 
-bool writeRecord(std::FILE* f, const CandT& rec) {
-    return std::fwrite(&rec, sizeof rec, 1, f) == 1;
-}
+bool writeRecord(std::FILE* f, const CandT& rec) { return std::fwrite(&rec, sizeof rec, 1, f) == 1; }
 
 // Copies at most `room` - 1 characters and terminates them.
 static void copyCut(char* to, std::size_t room, const char* from) {
@@ -23,12 +21,16 @@ static void copyCut(char* to, std::size_t room, const char* from) {
 }
 
 bool scanCandidate(const std::string& line, CandT& rec) {
+    // Every byte zero, padding included; all-zero bits are 0.0 in IEEE 754.
+    // cppcheck-suppress memsetClassFloat
     std::memset(&rec, 0, sizeof rec);
     // As long as the line, so the scan cannot overrun them whatever it holds.
     std::vector<char> name(line.size() + 1, '\0');
     std::vector<char> opt(line.size() + 1, '\0');
-    const int got = std::sscanf(line.c_str(), "%[^,]%*c%[^,]%*c%lf%*c%lf%*c", name.data(), opt.data(),
-                                &rec.bac, &rec.avg);
+    // The line's meaning is defined by this very scan, edge cases and all.
+    // cppcheck-suppress invalidscanf
+    const int got = std::sscanf(  // NOLINT(cert-err34-c)
+        line.c_str(), "%[^,]%*c%[^,]%*c%lf%*c%lf%*c", name.data(), opt.data(), &rec.bac, &rec.avg);
     copyCut(rec.name, sizeof rec.name, name.data());
     copyCut(rec.opt, sizeof rec.opt, opt.data());
     // A cut name could merge two candidates and a cut list split a code.
@@ -40,7 +42,8 @@ bool scanCandidate(const std::string& line, CandT& rec) {
 }
 
 StatusT createFile(std::FILE* f, const char* fileName, FilePtr source, const char* sourceName) {
-    std::printf("Input candidate name, a comma, blank separated list of options, a comma, his/hers bac. score,");
+    std::printf(
+        "Input candidate name, a comma, blank separated list of options, a comma, his/hers bac. score,");
     std::printf(", then his/hers average score. End with a @ alone\n");
     std::printf("E.g.\nTomas Vrielek,ab at eb et,5.22,9.54\n");
     std::string line;

@@ -17,12 +17,12 @@ enum KindT { SUCCESSFUL = 0, NORMAL = 1 };
 // One candidate; a candidate file is nothing but a run of these, so the
 // layout below is the file format.
 struct CandT {
-    char name[61];            // at most 60 characters
-    char opt[21];             // options separated by blanks; the won code in .ok files
-    unsigned char align[6];   // zero when entered, copied as they are
+    char name[61];           // at most 60 characters
+    char opt[21];            // options separated by blanks; the won code in .ok files
+    unsigned char align[6];  // zero when entered, copied as they are
     double bac;
-    double avg;               // the threshold of 5 applies to this one
-    double final;             // (bac + 4 * avg) / 5
+    double avg;    // the threshold of 5 applies to this one
+    double final;  // (bac + 4 * avg) / 5
 };
 static_assert(sizeof(CandT) == 112, "record size is part of the file format");
 static_assert(offsetof(CandT, name) == 0);

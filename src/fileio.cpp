@@ -1,10 +1,11 @@
 #include "fileio.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 void FileCloser::operator()(std::FILE* f) const {
@@ -13,9 +14,7 @@ void FileCloser::operator()(std::FILE* f) const {
     }
 }
 
-FilePtr openFile(const char* path, const char* mode) {
-    return FilePtr(std::fopen(path, mode));
-}
+FilePtr openFile(const char* path, const char* mode) { return FilePtr(std::fopen(path, mode)); }
 
 bool closeFile(FilePtr& f, const char* name) {
     std::FILE* raw = f.release();
@@ -94,9 +93,7 @@ FileStatT queryFile(const char* path) {
     return {FILE_QUERY_FAILED, 0};
 }
 
-static FileIdT idOf(const struct stat& st) {
-    return {true, st.st_dev, st.st_ino};
-}
+static FileIdT idOf(const struct stat& st) { return {true, st.st_dev, st.st_ino}; }
 
 FileIdT idOfStream(std::FILE* f) {
     struct stat st {};
@@ -155,9 +152,7 @@ FilePtr createScratch(const char* path) {
     return nullptr;
 }
 
-bool removeFile(const char* path) {
-    return unlink(path) == 0 || errno == ENOENT;
-}
+bool removeFile(const char* path) { return unlink(path) == 0 || errno == ENOENT; }
 
 // Copies `from` into a new exclusive temporary beside `target`, syncs it and
 // renames it over `target`. Used when a plain rename cannot cross devices.

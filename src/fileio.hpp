@@ -2,10 +2,11 @@
 // files. Everything here reports through its result and leaves errno set.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 
 // Closes a stream it owns, but never one of the standard streams.
 struct FileCloser {

@@ -1,8 +1,9 @@
 // admission CANDFILE: one admission run, from the places table and the
 // candidate file to the successful and unsuccessful files.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "candidates.hpp"
 #include "fileio.hpp"
@@ -57,7 +58,8 @@ std::string chooseScratch(std::FILE* const runFiles[], int count) {
 }
 
 // Replaces `name` by the sorted `scratch` and opens the result for reading.
-StatusT replaceAndReopen(const char* scratch, const std::string& name, FilePtr& f, const std::string& candName) {
+StatusT replaceAndReopen(const char* scratch, const std::string& name, FilePtr& f,
+                         const std::string& candName) {
     if (!closeFile(f, name.c_str())) {
         removeFile(scratch);
         return STATUS_FAILED;
@@ -84,8 +86,8 @@ StatusT rankAndAssign(FilePtr& fpIn, FilePtr& fpOK, FilePtr& fpKO, const std::st
     std::printf("Candidate file %s sorted by final score\n-------------------------\n", candName.c_str());
     status = showContents(fpIn.get(), candName.c_str(), places, NORMAL);
     if (status == STATUS_OK) {
-        status = selectCand(fpIn.get(), candName.c_str(), fpOK.get(), okName.c_str(), fpKO.get(), koName.c_str(),
-                            places);
+        status = selectCand(fpIn.get(), candName.c_str(), fpOK.get(), okName.c_str(), fpKO.get(),
+                            koName.c_str(), places);
     }
     if (status == STATUS_OK && !syncFile(fpOK.get(), okName.c_str())) {
         status = STATUS_FAILED;

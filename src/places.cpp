@@ -48,7 +48,8 @@ void parsePlaceLine(const std::string& line, int32_t index, OptT& place) {
     }
     if (n > 2) {
         unsigned seats = 0;
-        if (std::sscanf(fields[2].c_str(), "%u", &seats) == 1) {
+        // "%u" on purpose: it takes "-1" as 4294967295, as the file format says.
+        if (std::sscanf(fields[2].c_str(), "%u", &seats) == 1) {  // NOLINT(cert-err34-c)
             place.avail = static_cast<int32_t>(seats);
         } else {
             std::fprintf(stderr, "Wrong number f available places %u\n", static_cast<unsigned>(place.avail));
@@ -67,7 +68,7 @@ StatusT readPlacesFrom(std::FILE* f, const char* fileName, PlacesT& places) {
         return STATUS_FAILED;
     }
     unsigned count = 0;
-    if (got == LINE_END || std::sscanf(line.c_str(), "%u", &count) != 1) {
+    if (got == LINE_END || std::sscanf(line.c_str(), "%u", &count) != 1) {  // NOLINT(cert-err34-c)
         std::fputs("Invalid number of entries in options file\n", stderr);
         return STATUS_BAD_COUNT;
     }

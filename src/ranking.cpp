@@ -125,9 +125,7 @@ StatusT sortFile(std::FILE* f, const char* fileName, KeyT keyType, const char* s
 
 namespace {
 
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool codeEquals(const char* code, const char* option, std::size_t len) {
     if (strnlen(code, sizeof OptT::code) != len) {

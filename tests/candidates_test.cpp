@@ -1,10 +1,11 @@
+#include "candidates.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
 
-#include "candidates.hpp"
 #include "support.hpp"
 
 namespace {
@@ -117,14 +118,16 @@ TEST(Listing, NormalLineColumns) {
                   " bac=5.220000 avg= 9.54 fin= 8.68\n");
     EXPECT_EQ(listing({makeCand(n60.c_str(), "ab cd ef gh ij kl mn", 10, 10)}, NORMAL),
               "1." + n60 + " ab cd ef gh ij kl mn bac=10.000000 avg=10.00 fin=10.00\n");
-    EXPECT_EQ(listing({makeCand("A", "", 0, 9.5)}, NORMAL),
-              "1.A" + std::string(59, ' ') + " " + std::string(20, ' ') + " bac=0.000000 avg= 9.50 fin= 7.60\n");
+    EXPECT_EQ(
+        listing({makeCand("A", "", 0, 9.5)}, NORMAL),
+        "1.A" + std::string(59, ' ') + " " + std::string(20, ' ') + " bac=0.000000 avg= 9.50 fin= 7.60\n");
 }
 
 TEST(Listing, LineNumbersAreNotPadded) {
     std::vector<CandT> recs(100, makeCand("X", "ab", 1, 1));
     const std::string out = listing(recs, NORMAL);
-    const std::string rest = "X" + std::string(59, ' ') + " ab" + std::string(18, ' ') + " bac=1.000000 avg= 1.00 fin= 1.00\n";
+    const std::string rest =
+        "X" + std::string(59, ' ') + " ab" + std::string(18, ' ') + " bac=1.000000 avg= 1.00 fin= 1.00\n";
     std::string expected;
     for (int n = 1; n <= 100; ++n) {
         expected += std::to_string(n) + "." + rest;
@@ -160,7 +163,8 @@ TEST(Listing, UnterminatedFieldsOfAHandMadeRecordStayInTheirColumns) {
     c.avg = 2;
     c.final = 3;
     const std::string out = listing({c}, SUCCESSFUL, "1\nzz,Place,1\n");
-    EXPECT_EQ(out, "1." + std::string(60, 'z') + " " + std::string(50, ' ') + " 1.000000 avg= 2.00 fin= 3.00\n");
+    EXPECT_EQ(out,
+              "1." + std::string(60, 'z') + " " + std::string(50, ' ') + " 1.000000 avg= 2.00 fin= 3.00\n");
 }
 
 }  // namespace

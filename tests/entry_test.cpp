@@ -58,7 +58,8 @@ TEST(Entry, FromATextFile) {
         const RunResult r = enter(dir, reply);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out, ECHO + PROMPT + GUIDANCE + initialHeader("cands") + TOMAS + zed(2) + ann(3) + ADMISSION);
+        EXPECT_EQ(r.out,
+                  ECHO + PROMPT + GUIDANCE + initialHeader("cands") + TOMAS + zed(2) + ann(3) + ADMISSION);
     }
 }
 
@@ -92,7 +93,8 @@ TEST(Entry, ShortRepliesKeepTheKeyboardSilently) {
         writeFile(dir.at("x"), "File Cand,ab,9,9\n");
         const RunResult r = enter(dir, reply + LINES + "@\n");
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out, ECHO + PROMPT + GUIDANCE + initialHeader("cands") + TOMAS + zed(2) + ann(3) + ADMISSION);
+        EXPECT_EQ(r.out,
+                  ECHO + PROMPT + GUIDANCE + initialHeader("cands") + TOMAS + zed(2) + ann(3) + ADMISSION);
     }
 }
 
@@ -112,16 +114,17 @@ TEST(Entry, RejectedLinesAreReportedAndSkipped) {
     const std::string n61(61, 'n');
     const RunResult r = enter(dir,
                               "\n"
-                              "\n"                    // empty line: the report spans two lines
-                              ",ab,5,6\n"             // no name
-                              "Ann,,5,6\n"            // no options
-                              "Ann,ab,5.22 ,9.54\n"   // blank before the comma after bac
-                              "Ann,ab,five,6\n"       // bac no number
-                              " @\n"                  // no end mark
-                              + n61 + ",ab,5,6\n"     // name too long: never cut
-                              "Ann,ab cd ef gh ij kl mn op,5,6\n"  // 23 characters of options
-                              "Kept,ab,5,22,9,54\n"   // decimal commas split the scores
-                              "@\n");
+                              "\n"                   // empty line: the report spans two lines
+                              ",ab,5,6\n"            // no name
+                              "Ann,,5,6\n"           // no options
+                              "Ann,ab,5.22 ,9.54\n"  // blank before the comma after bac
+                              "Ann,ab,five,6\n"      // bac no number
+                              " @\n"                 // no end mark
+                                  + n61 +
+                                  ",ab,5,6\n"                          // name too long: never cut
+                                  "Ann,ab cd ef gh ij kl mn op,5,6\n"  // 23 characters of options
+                                  "Kept,ab,5,22,9,54\n"                // decimal commas split the scores
+                                  "@\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
               "Illegal value in input, ignored: \n,, 0.00, 0.00\n"
@@ -130,8 +133,10 @@ TEST(Entry, RejectedLinesAreReportedAndSkipped) {
               "Illegal value in input, ignored: Ann,ab, 5.22, 0.00\n"
               "Illegal value in input, ignored: Ann,ab, 0.00, 0.00\n"
               "Illegal value in input, ignored:  @\n,, 0.00, 0.00\n"
-              "Illegal value in input, ignored: " + std::string(60, 'n') + ",ab, 5.00, 6.00\n"
-              "Illegal value in input, ignored: Ann,ab cd ef gh ij kl mn, 5.00, 6.00\n");
+              "Illegal value in input, ignored: " +
+                  std::string(60, 'n') +
+                  ",ab, 5.00, 6.00\n"
+                  "Illegal value in input, ignored: Ann,ab cd ef gh ij kl mn, 5.00, 6.00\n");
     const std::vector<CandT> recs = parseRecords(readFile(dir.at("cands")));
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_STREQ(recs[0].name, "Kept");

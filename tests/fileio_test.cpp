@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "fileio.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fileio.hpp"
 #include "support.hpp"
 
 namespace {
@@ -84,7 +84,8 @@ TEST(ReplaceFile, MovesTheScratchOverTheTargetOrLeavesTheTargetAlone) {
     writeFile(dir.at("tmp"), "sorted again");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(replaceFile(dir.at("tmp").c_str(), dir.at("missing/cands")));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), dir.at("missing/cands") + ": No such file or directory\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              dir.at("missing/cands") + ": No such file or directory\n");
     EXPECT_FALSE(fileExists(dir.at("tmp")));
 }
 

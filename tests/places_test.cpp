@@ -1,9 +1,9 @@
+#include "places.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "places.hpp"
 
 namespace {
 
@@ -41,6 +41,8 @@ struct EchoCase {
     std::string err;
 };
 
+void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.what; }
+
 class PlacesEcho : public testing::TestWithParam<EchoCase> {};
 
 TEST_P(PlacesEcho, EchoesWhatTheFileSays) {
@@ -57,21 +59,27 @@ const std::string longPiece = "ab,Name," + std::string(1015, ' ');  // exactly 1
 INSTANTIATE_TEST_SUITE_P(
     Lines, PlacesEcho,
     testing::Values(
-        EchoCase{"plain", "3\nab,Informatics,10\ncd,Physics,2\nef,Art,0\n", "ab Informatics 10\ncd Physics 2\nef Art 0\n", ""},
-        EchoCase{"count line with blanks and text", "  2 places\nab,A,1\ncd,B,2\nzz,never read,9\n", "ab A 1\ncd B 2\n", ""},
+        EchoCase{"plain", "3\nab,Informatics,10\ncd,Physics,2\nef,Art,0\n",
+                 "ab Informatics 10\ncd Physics 2\nef Art 0\n", ""},
+        EchoCase{"count line with blanks and text", "  2 places\nab,A,1\ncd,B,2\nzz,never read,9\n",
+                 "ab A 1\ncd B 2\n", ""},
         EchoCase{"zero count", "0\nab,A,1\n", "", ""},
         EchoCase{"run of commas is one separator", "1\nab,,,Name,,4\n", "ab Name 4\n", ""},
         EchoCase{"leading comma moves fields forward", "1\n,ab,10\n", "ab 10\n 0\n", ""},
-        EchoCase{"two fields keep the newline in the name", "1\nab,Informatics\n", "ab Informatics\n 0\n", ""},
+        EchoCase{"two fields keep the newline in the name", "1\nab,Informatics\n", "ab Informatics\n 0\n",
+                 ""},
         EchoCase{"empty line is a place with a newline code", "2\n\nab,A,1\n", "\n  0\nab A 1\n", ""},
         EchoCase{"blanks belong to the fields", "1\n a,  Name ,3\n", " a   Name  3\n", ""},
-        EchoCase{"seats scanned with leading blanks, rest ignored", "1\nab,A, 12 seats,junk\n", "ab A 12\n", ""},
+        EchoCase{"seats scanned with leading blanks, rest ignored", "1\nab,A, 12 seats,junk\n", "ab A 12\n",
+                 ""},
         EchoCase{"CRLF line ends", "2\r\nab,A,5\r\ncd,B\r\n", "ab A 5\ncd B\n 0\n", ""},
         EchoCase{"lone CR is kept", "1\nab,A\rB,5\n", "ab A\rB 5\n", ""},
         EchoCase{"minus one seats echo unsigned", "1\nab,A,-1\n", "ab A 4294967295\n", ""},
         EchoCase{"seats above the signed range", "1\nab,A,3000000000\n", "ab A 3000000000\n", ""},
-        EchoCase{"junk seats", "2\nab,A,many\ncd,B,2\n", "ab A 0\ncd B 2\n", "Wrong number f available places 0\n"},
-        EchoCase{"seats field of blanks only", "1\nab,A,  \n", "ab A 0\n", "Wrong number f available places 0\n"},
+        EchoCase{"junk seats", "2\nab,A,many\ncd,B,2\n", "ab A 0\ncd B 2\n",
+                 "Wrong number f available places 0\n"},
+        EchoCase{"seats field of blanks only", "1\nab,A,  \n", "ab A 0\n",
+                 "Wrong number f available places 0\n"},
         EchoCase{"file ends before the count", "3\nab,A,1\n", "ab A 1\n  0\n  0\n", ""},
         EchoCase{"last line without newline", "1\nab,A,7", "ab A 7\n", ""},
         EchoCase{"long line is read in pieces", "2\n" + longPiece + "7\n", "ab Name 0\n7\n  0\n",

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "ranking.hpp"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "ranking.hpp"
 #include "support.hpp"
 
 namespace {
@@ -63,21 +63,42 @@ CandT withFinal(const char* name, double final) {
 
 TEST(SortFile, Orders) {
     const OrderCase cases[] = {
-        {"best final first", REAL, {withFinal("a", 5), withFinal("b", 9), withFinal("c", 7)}, {"b", "c", "a"}},
-        {"equal finals keep file order", REAL,
-         {withFinal("a", 5), withFinal("b", 8), withFinal("c", 5), withFinal("d", 8)}, {"b", "d", "a", "c"}},
-        {"single precision ties", REAL, {withFinal("first", 9.0000001), withFinal("second", 9.0000002)},
+        {"best final first",
+         REAL,
+         {withFinal("a", 5), withFinal("b", 9), withFinal("c", 7)},
+         {"b", "c", "a"}},
+        {"equal finals keep file order",
+         REAL,
+         {withFinal("a", 5), withFinal("b", 8), withFinal("c", 5), withFinal("d", 8)},
+         {"b", "d", "a", "c"}},
+        {"single precision ties",
+         REAL,
+         {withFinal("first", 9.0000001), withFinal("second", 9.0000002)},
          {"first", "second"}},
-        {"negative and huge", REAL, {withFinal("n", -3), withFinal("h", 1e300), withFinal("z", 0)}, {"h", "z", "n"}},
-        {"names descending", STRING, {withFinal("Adam", 1), withFinal("Zoe", 2), withFinal("Mia", 3)},
+        {"negative and huge",
+         REAL,
+         {withFinal("n", -3), withFinal("h", 1e300), withFinal("z", 0)},
+         {"h", "z", "n"}},
+        {"names descending",
+         STRING,
+         {withFinal("Adam", 1), withFinal("Zoe", 2), withFinal("Mia", 3)},
          {"Zoe", "Mia", "Adam"}},
-        {"lower case before upper case", STRING, {withFinal("Zoe", 1), withFinal("adam", 2)}, {"adam", "Zoe"}},
-        {"a prefix goes after the longer name", STRING, {withFinal("Adam", 1), withFinal("Adams", 2)},
+        {"lower case before upper case",
+         STRING,
+         {withFinal("Zoe", 1), withFinal("adam", 2)},
+         {"adam", "Zoe"}},
+        {"a prefix goes after the longer name",
+         STRING,
+         {withFinal("Adam", 1), withFinal("Adams", 2)},
          {"Adams", "Adam"}},
-        {"bytes compare unsigned", STRING, {withFinal("z", 1), withFinal("\xc3\x89mile", 2)},
+        {"bytes compare unsigned",
+         STRING,
+         {withFinal("z", 1), withFinal("\xc3\x89mile", 2)},
          {"\xc3\x89mile", "z"}},
-        {"equal names keep file order", STRING,
-         {withFinal("Bo", 1), withFinal("Al", 2), withFinal("Bo", 3)}, {"Bo", "Bo", "Al"}},
+        {"equal names keep file order",
+         STRING,
+         {withFinal("Bo", 1), withFinal("Al", 2), withFinal("Bo", 3)},
+         {"Bo", "Bo", "Al"}},
         {"one record", REAL, {withFinal("only", 1)}, {"only"}},
     };
     for (const OrderCase& c : cases) {
@@ -308,8 +329,11 @@ TEST(SelectCand, SplitsInRankOrderAndCountsSeatsDown) {
     PlacesT p = table("3\nab,A,1\ncd,C,0\nef,E,2\n");
     CandT best = makeCand("Best", "AB ef", 9, 9);
     best.opt[10] = 'k';  // behind the terminator: must stay
-    const std::vector<CandT> ranked = {best, makeCand("Second", "ab ef", 9, 8), makeCand("Third", "zz ef", 8, 8),
-                                       makeCand("Weak", "ef", 9, 4), makeCand("Full", "cd ef", 7, 7),
+    const std::vector<CandT> ranked = {best,
+                                       makeCand("Second", "ab ef", 9, 8),
+                                       makeCand("Third", "zz ef", 8, 8),
+                                       makeCand("Weak", "ef", 9, 4),
+                                       makeCand("Full", "cd ef", 7, 7),
                                        makeCand("Fourth", "ef", 6, 6)};
     const Split s = assign(ranked, p);
     ASSERT_EQ(s.status, STATUS_OK);
@@ -324,7 +348,7 @@ TEST(SelectCand, SplitsInRankOrderAndCountsSeatsDown) {
     ASSERT_EQ(s.ko.size(), 3u);
     EXPECT_STREQ(s.ko[0].name, "Second");  // ab's only seat went to the better-ranked
     EXPECT_STREQ(s.ko[1].name, "Weak");
-    EXPECT_STREQ(s.ko[2].name, "Full");    // cd has no seats; ef is not tried
+    EXPECT_STREQ(s.ko[2].name, "Full");                              // cd has no seats; ef is not tried
     EXPECT_EQ(std::memcmp(&s.ko[0], &ranked[1], sizeof(CandT)), 0);  // unchanged
     EXPECT_EQ(p.opts[0].avail, 0);
     EXPECT_EQ(p.opts[1].avail, 0);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +15,8 @@ const std::string PLACES = "4\nab,Informatics,2\ncd,Physics,1\nef,Arts,0\nAB,Sec
 const std::string ECHO = "ab Informatics 2\ncd Physics 1\nef Arts 0\nAB Second Informatics 5\n";
 
 std::vector<CandT> existing() {
-    return {makeCand("Mia", "cd ab", 6, 7),     makeCand("Bo", "ab", 9, 9),   makeCand("Cy", "AB", 8, 8),
-            makeCand("Al", "ab cd", 7, 7.5),    makeCand("Di", "ef cd", 9, 9.5), makeCand("Eve", "zz cd", 5, 5)};
+    return {makeCand("Mia", "cd ab", 6, 7),  makeCand("Bo", "ab", 9, 9),      makeCand("Cy", "AB", 8, 8),
+            makeCand("Al", "ab cd", 7, 7.5), makeCand("Di", "ef cd", 9, 9.5), makeCand("Eve", "zz cd", 5, 5)};
 }
 
 std::string sortedBytes(const std::string& bytes) {
@@ -56,9 +55,8 @@ TEST(Run, ExistingFileIsRankedAssignedAndListed) {
     writeFile(dir.at("cands"), recordBytes(existing()));
     const RunResult r = runAdmission(dir, {"cands"});
     // Finals: Mia 6.8, Bo 9, Cy 8, Al 7.4, Di 9.4, Eve 5.
-    auto line = [](int n, const char* name, const char* opt, const char* bac, const char* avg, const char* fin) {
-        return normalLine(n, name, opt, bac, avg, fin);
-    };
+    auto line = [](int n, const char* name, const char* opt, const char* bac, const char* avg,
+                   const char* fin) { return normalLine(n, name, opt, bac, avg, fin); };
     const std::string initial = line(1, "Mia", "cd ab", "6.000000", " 7.00", " 6.80") +
                                 line(2, "Bo", "ab", "9.000000", " 9.00", " 9.00") +
                                 line(3, "Cy", "AB", "8.000000", " 8.00", " 8.00") +
@@ -135,7 +133,8 @@ TEST(Run, ASecondRunGivesTheSameResults) {
 
 TEST(Run, CandidateFileOnAnotherFilesystem) {
     TempDir dir;
-    struct stat work {}, shm {};
+    struct stat work {
+    }, shm{};
     if (stat(dir.work.c_str(), &work) != 0 || stat("/dev/shm", &shm) != 0 || work.st_dev == shm.st_dev) {
         GTEST_SKIP() << "no second filesystem: /dev/shm is missing or shares the test directory's";
     }
@@ -161,9 +160,11 @@ TEST(Run, CandidateFileNamedLikeTheScratchFile) {
         const RunResult r = runAdmission(dir, {arg});
         EXPECT_EQ(r.status, 0) << name;
         EXPECT_EQ(r.err, "") << name;
-        EXPECT_EQ(namesIn(dir.at("tmp")), (std::vector<std::string>{"Di", "Bo", "Cy", "Al", "Mia", "Eve"})) << name;
+        EXPECT_EQ(namesIn(dir.at("tmp")), (std::vector<std::string>{"Di", "Bo", "Cy", "Al", "Mia", "Eve"}))
+            << name;
         EXPECT_EQ(namesIn(dir.at("tmp.ko")), (std::vector<std::string>{"Eve", "Di", "Al"})) << name;
-        EXPECT_EQ(filesIn(dir.work), (std::vector<std::string>{"Places.txt", "tmp", "tmp.ko", "tmp.ok"})) << name;
+        EXPECT_EQ(filesIn(dir.work), (std::vector<std::string>{"Places.txt", "tmp", "tmp.ko", "tmp.ok"}))
+            << name;
     }
 }
 
@@ -197,7 +198,8 @@ std::vector<CandT> manyCandidates(int n) {
     const char* opts[] = {"ab cd ef", "cd ab", "ef AB cd", "zz ab"};
     std::vector<CandT> recs;
     for (int i = 0; i < n; ++i) {
-        recs.push_back(makeCand(("Candidate " + std::to_string(i)).c_str(), opts[i % 4], score(gen), score(gen)));
+        recs.push_back(
+            makeCand(("Candidate " + std::to_string(i)).c_str(), opts[i % 4], score(gen), score(gen)));
     }
     return recs;
 }
@@ -249,7 +251,8 @@ TEST(Run, KilledAtAnyMomentLosesNoCandidate) {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(runAdmission(probe, {"cands"}).status, 0);
     const long runMicros = std::max<long>(
-        1000, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+        1000, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+                  .count());
 
     std::mt19937 gen(11);
     std::uniform_int_distribution<long> when(0, runMicros);
@@ -262,7 +265,8 @@ TEST(Run, KilledAtAnyMomentLosesNoCandidate) {
         o.killAfterMicros = when(gen);
         o.stdoutPath = "/dev/null";
         runAdmission(dir, {"cands"}, o);
-        EXPECT_EQ(sortedBytes(readFile(dir.at("cands"))), all) << "killed after " << o.killAfterMicros << " us";
+        EXPECT_EQ(sortedBytes(readFile(dir.at("cands"))), all)
+            << "killed after " << o.killAfterMicros << " us";
     }
 }
 

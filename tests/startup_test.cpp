@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "support.hpp"
@@ -27,18 +26,44 @@ struct FatalCase {
 
 TEST(StartUp, FatalCases) {
     const FatalCase cases[] = {
-        {"no places file, even without argument", nullptr, {}, 1, "",
+        {"no places file, even without argument",
+         nullptr,
+         {},
+         1,
+         "",
          "Cannot open file \"Places.txt\"\n: No such file or directory\n"},
         {"empty places file", "", {"cands"}, 2, "", "Invalid number of entries in options file\n"},
-        {"count that is no number", "lots\n", {"cands"}, 2, "", "Invalid number of entries in options file\n"},
+        {"count that is no number",
+         "lots\n",
+         {"cands"},
+         2,
+         "",
+         "Invalid number of entries in options file\n"},
         {"count of minus one", "-1\n", {"cands"}, 3, "", "readOptions(): no more memory\n"},
         {"count beyond the table", "2147483648\nab,A,1\n", {}, 3, "", "readOptions(): no more memory\n"},
-        {"no argument: places first, then usage", PLACES.c_str(), {}, 1, ECHO,
+        {"no argument: places first, then usage",
+         PLACES.c_str(),
+         {},
+         1,
+         ECHO,
          "Usage: " ADMISSION_BIN " <candidate file name>\n"},
-        {"candidate file in a missing directory", PLACES.c_str(), {"nodir/cands"}, 1, ECHO,
+        {"candidate file in a missing directory",
+         PLACES.c_str(),
+         {"nodir/cands"},
+         1,
+         ECHO,
          "Cannot open candidate file nodir/cands\n"},
-        {"candidate file name is a directory", PLACES.c_str(), {"."}, 1, ECHO, "Cannot open candidate file .\n"},
-        {"candidate file that cannot be queried", PLACES.c_str(), {"loop"}, 1, ECHO,
+        {"candidate file name is a directory",
+         PLACES.c_str(),
+         {"."},
+         1,
+         ECHO,
+         "Cannot open candidate file .\n"},
+        {"candidate file that cannot be queried",
+         PLACES.c_str(),
+         {"loop"},
+         1,
+         ECHO,
          "Cannot open candidate file loop\n"},
     };
     for (const FatalCase& c : cases) {
@@ -104,7 +129,8 @@ TEST(StartUp, OneWholeRecordIsAnExistingFileAndNothingIsAsked) {
     const std::string won = "1.Ann" + std::string(57, ' ') + " Physics" + std::string(43, ' ') +
                             " 9.000000 avg= 8.00 fin= 8.20\n";
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, ECHO + line + sortedHeader("cands") + line + SUCCESSFUL_HEADER + won + UNSUCCESSFUL_HEADER);
+    EXPECT_EQ(r.out,
+              ECHO + line + sortedHeader("cands") + line + SUCCESSFUL_HEADER + won + UNSUCCESSFUL_HEADER);
     EXPECT_EQ(r.err, "");
 }
 

@@ -19,8 +19,9 @@
 namespace fs = std::filesystem;
 
 TempDir::TempDir(const char* base) {
-    std::string pattern = std::string(base != nullptr ? base : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp")) +
-                          "/admission-test-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr ? base : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp")) +
+        "/admission-test-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (mkdtemp(buf.data()) == nullptr) {
@@ -145,7 +146,8 @@ RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args,
         }
         if (options.fileSizeLimit >= 0) {
             signal(SIGXFSZ, SIG_IGN);
-            const rlimit lim{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+            const rlimit lim{static_cast<rlim_t>(options.fileSizeLimit),
+                             static_cast<rlim_t>(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &lim);
         }
         execv(ADMISSION_BIN, argv.data());

@@ -30,12 +30,12 @@ std::string recordBytes(const std::vector<CandT>& recs);
 std::vector<CandT> parseRecords(const std::string& bytes);
 
 struct RunOptions {
-    std::string input;           // standard input
-    long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
-    bool asNobody = false;       // drop to an unprivileged user (needs root)
-    long killAfterMicros = -1;   // SIGKILL the run after this long
-    bool noArgv0 = false;        // start with an empty argument vector
-    std::string stdoutPath;      // where standard output goes, if not captured
+    std::string input;          // standard input
+    long fileSizeLimit = -1;    // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+    bool asNobody = false;      // drop to an unprivileged user (needs root)
+    long killAfterMicros = -1;  // SIGKILL the run after this long
+    bool noArgv0 = false;       // start with an empty argument vector
+    std::string stdoutPath;     // where standard output goes, if not captured
 };
 
 struct RunResult {
@@ -46,7 +46,8 @@ struct RunResult {
 };
 
 // Runs the admission program in `dir.work` with the given arguments.
-RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args, const RunOptions& options = {});
+RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args,
+                       const RunOptions& options = {});
 bool runningAsRoot();
 
 // "code name seats" lines after a count line.

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <string>
 
-inline const std::string PROMPT = "If you desire to read data form a text file, type its name,\notherwise press Enter:\n";
+inline const std::string PROMPT =
+    "If you desire to read data form a text file, type its name,\notherwise press Enter:\n";
 inline const std::string GUIDANCE =
     "Input candidate name, a comma, blank separated list of options, a comma, his/hers bac. score,"
     ", then his/hers average score. End with a @ alone\n"
@@ -12,7 +13,9 @@ inline const std::string GUIDANCE =
 inline const std::string RULE = "-------------------------\n";
 
 inline std::string initialHeader(const std::string& n) { return "Initial candidate file " + n + "\n" + RULE; }
-inline std::string sortedHeader(const std::string& n) { return "Candidate file " + n + " sorted by final score\n" + RULE; }
+inline std::string sortedHeader(const std::string& n) {
+    return "Candidate file " + n + " sorted by final score\n" + RULE;
+}
 inline const std::string SUCCESSFUL_HEADER = "Successful candidates\n" + RULE;
 inline const std::string UNSUCCESSFUL_HEADER = "Unsuccessful candidates\n" + RULE;
 
@@ -22,11 +25,11 @@ inline std::string padded(const std::string& s, std::size_t width) {
 }
 inline std::string normalLine(int n, const std::string& name, const std::string& opt, const std::string& bac,
                               const std::string& avg, const std::string& fin) {
-    return std::to_string(n) + "." + padded(name, 60) + " " + padded(opt, 20) + " bac=" + bac + " avg=" + avg +
-           " fin=" + fin + "\n";
+    return std::to_string(n) + "." + padded(name, 60) + " " + padded(opt, 20) + " bac=" + bac +
+           " avg=" + avg + " fin=" + fin + "\n";
 }
-inline std::string successLine(int n, const std::string& name, const std::string& place, const std::string& bac,
-                               const std::string& avg, const std::string& fin) {
+inline std::string successLine(int n, const std::string& name, const std::string& place,
+                               const std::string& bac, const std::string& avg, const std::string& fin) {
     return std::to_string(n) + "." + padded(name, 60) + " " + padded(place, 50) + " " + bac + " avg=" + avg +
            " fin=" + fin + "\n";
 }
