@@ -3,7 +3,7 @@
 # Extra package names may be given: scripts/deps.sh clang strace
 set -euo pipefail
 
-want=(cmake g++ libgtest-dev "$@")
+want=(cmake g++ libgtest-dev strace "$@")
 missing=()
 for pkg in "${want[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

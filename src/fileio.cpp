@@ -70,14 +70,16 @@ bool syncDirOf(const std::string& path) {
         std::perror(dir.c_str());
         return false;
     }
-    const bool ok = syncFd(fd);
+    const bool synced = syncFd(fd);
     const int saved = errno;
-    close(fd);
-    if (!ok) {
-        errno = saved;
+    const bool closed = close(fd) == 0;
+    if (!synced || !closed) {
+        if (!synced) {
+            errno = saved;
+        }
         std::perror(dir.c_str());
     }
-    return ok;
+    return synced && closed;
 }
 
 FileStatT queryFile(const char* path) {
@@ -104,10 +106,9 @@ FileIdT idOfStream(std::FILE* f) {
     return idOf(st);
 }
 
-FileIdT idOfPath(const char* path, bool followLinks) {
+FileIdT idOfPath(const char* path) {
     struct stat st {};
-    const int rc = followLinks ? stat(path, &st) : lstat(path, &st);
-    if (rc != 0) {
+    if (lstat(path, &st) != 0) {
         return {false, 0, 0};
     }
     return idOf(st);
@@ -207,8 +208,10 @@ static bool copyOver(const char* from, const std::string& target) {
     }
     ok = ok && syncFd(outFd);
     int saved = errno;
-    if (inFd >= 0) {
-        close(inFd);
+    if (inFd >= 0 && close(inFd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+        failed = from;
     }
     if (close(outFd) != 0 && ok) {
         ok = false;
@@ -228,19 +231,24 @@ static bool copyOver(const char* from, const std::string& target) {
 }
 
 bool replaceFile(const char* scratch, const std::string& target) {
-    bool ok = true;
     if (rename(scratch, target.c_str()) != 0) {
-        if (errno == EXDEV) {
-            ok = copyOver(scratch, target);
-        } else {
+        if (errno != EXDEV) {
             std::perror(target.c_str());
-            ok = false;
+            unlink(scratch);
+            return false;
         }
-        const int saved = errno;
-        unlink(scratch);
-        errno = saved;
+        if (!copyOver(scratch, target)) {
+            unlink(scratch);
+            return false;
+        }
+        // The target is complete now; a scratch copy left behind is a fault
+        // all the same.
+        if (unlink(scratch) != 0) {
+            std::perror(scratch);
+            return false;
+        }
     }
-    return ok && syncDirOf(target);
+    return syncDirOf(target);
 }
 
 LineResultT readTextLine(std::FILE* f, std::string& line, std::size_t maxChars) {

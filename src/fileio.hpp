@@ -43,7 +43,9 @@ struct FileIdT {
     ino_t ino;
 };
 FileIdT idOfStream(std::FILE* f);
-FileIdT idOfPath(const char* path, bool followLinks);
+// The path itself, a symbolic link not followed. A missing file gives an
+// invalid id with errno ENOENT.
+FileIdT idOfPath(const char* path);
 bool sameFile(const FileIdT& a, const FileIdT& b);
 
 // Creates `path` for writing ("wb") exclusively. An existing regular file or

@@ -2,6 +2,7 @@
 // candidate file to the successful and unsuccessful files.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -37,21 +38,31 @@ StatusT startUp(const std::string& candName, FilePtr& fpIn, BooleanT& haveFile) 
 }
 
 // "tmp", unless that name reaches one of the run's own files: then the
-// first "tmp.K" that does not.
-std::string chooseScratch(std::FILE* const runFiles[], int count) {
+// first "tmp.K" that does not. A name whose identity cannot be told is
+// never used, since the sort would remove whatever it names.
+bool chooseScratch(std::FILE* const runFiles[], const std::string runNames[], int count, std::string& name) {
     FileIdT ids[3] = {};
     for (int i = 0; i < count && i < 3; ++i) {
         ids[i] = idOfStream(runFiles[i]);
+        if (!ids[i].valid) {
+            std::perror(runNames[i].c_str());
+            return false;
+        }
     }
-    std::string name = "tmp";
+    name = "tmp";
     for (int k = 1;; ++k) {
-        const FileIdT id = idOfPath(name.c_str(), false);
+        errno = 0;
+        const FileIdT id = idOfPath(name.c_str());
+        if (!id.valid && errno != ENOENT) {
+            std::perror(name.c_str());
+            return false;
+        }
         bool clash = false;
         for (int i = 0; i < count && i < 3; ++i) {
             clash = clash || sameFile(id, ids[i]);
         }
         if (!clash) {
-            return name;
+            return true;
         }
         name = "tmp." + std::to_string(k);
     }
@@ -74,7 +85,11 @@ StatusT replaceAndReopen(const char* scratch, const std::string& name, FilePtr& 
 StatusT rankAndAssign(FilePtr& fpIn, FilePtr& fpOK, FilePtr& fpKO, const std::string& candName,
                       const std::string& okName, const std::string& koName, PlacesT& places) {
     std::FILE* const runFiles[] = {fpIn.get(), fpOK.get(), fpKO.get()};
-    const std::string scratch = chooseScratch(runFiles, 3);
+    const std::string runNames[] = {candName, okName, koName};
+    std::string scratch;
+    if (!chooseScratch(runFiles, runNames, 3, scratch)) {
+        return STATUS_FAILED;
+    }
 
     StatusT status = sortFile(fpIn.get(), candName.c_str(), REAL, scratch.c_str());
     if (status == STATUS_OK) {
@@ -136,10 +151,16 @@ StatusT admissionRun(FilePtr& fpIn, const std::string& candName, PlacesT& places
     return status == STATUS_OK && !closed ? STATUS_FAILED : status;
 }
 
-// Listings that never reached standard output make a failed run.
+// Listings that never reached standard output make a failed run, and so do
+// messages lost on the error stream, as the standard tools have it.
 int finish(StatusT status) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::perror("stdout");
+        return status == STATUS_OK ? STATUS_FAILED : status;
+    }
+    if (std::ferror(stderr) != 0) {
+        // The failure may have passed; say at least that something is missing.
+        std::fputs("stderr: write error\n", stderr);
         return status == STATUS_OK ? STATUS_FAILED : status;
     }
     return status;
