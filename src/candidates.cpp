@@ -79,13 +79,9 @@ StatusT createFile(std::FILE* f, const char* fileName, FilePtr source, const cha
 }
 
 StatusT showContents(std::FILE* f, const char* fileName, const PlacesT& places, KindT kind) {
-    if (std::fseek(f, 0, SEEK_SET) != 0) {
-        std::perror(fileName);
-        return STATUS_FAILED;
-    }
-    CandT rec;
-    RecordReadT got = RECORD_END;
-    for (int n = 1; (got = readRecord(f, rec)) == RECORD_READ; ++n) {
+    int n = 0;
+    return forEachRecord(f, fileName, [&](const CandT& rec) {
+        ++n;
         if (kind == SUCCESSFUL) {
             // Only a hand-made file holds a code that names no place.
             const char* place = findCode(rec.opt, places.opts.get(), places.nOptions);
@@ -95,12 +91,8 @@ StatusT showContents(std::FILE* f, const char* fileName, const PlacesT& places, 
             std::printf("%d.%-60.60s %-20.20s bac=%lf avg=%5.2lf fin=%5.2lf\n", n, rec.name, rec.opt, rec.bac,
                         rec.avg, rec.final);
         }
-    }
-    if (got == RECORD_ERROR) {
-        std::perror(fileName);
-        return STATUS_FAILED;
-    }
-    return STATUS_OK;
+        return STATUS_OK;
+    });
 }
 
 // Asks where new candidates come from. Standard input unless the reply names

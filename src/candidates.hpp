@@ -42,6 +42,30 @@ enum RecordReadT { RECORD_READ = 0, RECORD_END = 1, RECORD_ERROR = 2 };
 RecordReadT readRecord(std::FILE* f, CandT& rec);
 bool writeRecord(std::FILE* f, const CandT& rec);
 
+// Walks every whole record of `f` from its start. `visit` returns STATUS_OK
+// to go on; anything else ends the walk and is returned. A failed seek or
+// read is reported with `fileName`, never taken for the end of the file.
+template <typename Visit>
+StatusT forEachRecord(std::FILE* f, const char* fileName, Visit visit) {
+    if (std::fseek(f, 0, SEEK_SET) != 0) {
+        std::perror(fileName);
+        return STATUS_FAILED;
+    }
+    CandT rec;
+    RecordReadT got = RECORD_END;
+    while ((got = readRecord(f, rec)) == RECORD_READ) {
+        const StatusT status = visit(rec);
+        if (status != STATUS_OK) {
+            return status;
+        }
+    }
+    if (got == RECORD_ERROR) {
+        std::perror(fileName);
+        return STATUS_FAILED;
+    }
+    return STATUS_OK;
+}
+
 // Scans one candidate line into `rec` (zero-filled first) as the entry does.
 // Fields too long for the record are stored cut, and the line is not
 // accepted. Returns true when the line gives a candidate; then final is set.

@@ -122,11 +122,16 @@ void echoPlaces(const PlacesT& places) {
     }
 }
 
-const char* findCode(const char* code, const OptT* places, int32_t nOptions) {
+int32_t findCodeIndex(const char* code, const OptT* places, int32_t nOptions) {
     for (int32_t i = 0; i < nOptions; ++i) {
         if (std::strncmp(places[i].code, code, sizeof places[i].code) == 0) {
-            return places[i].name;
+            return i;
         }
     }
-    return nullptr;
+    return -1;
+}
+
+const char* findCode(const char* code, const OptT* places, int32_t nOptions) {
+    const int32_t i = findCodeIndex(code, places, nOptions);
+    return i < 0 ? nullptr : places[i].name;
 }

@@ -38,3 +38,5 @@ void echoPlaces(const PlacesT& places);
 // The name of the first place whose code equals `code` byte for byte, or null.
 // `code` need not be terminated beyond the length of a place code.
 const char* findCode(const char* code, const OptT* places, int32_t nOptions);
+// The same lookup, giving the index of that place, or -1.
+int32_t findCodeIndex(const char* code, const OptT* places, int32_t nOptions);

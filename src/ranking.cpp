@@ -45,13 +45,7 @@ void order(std::vector<ElementT>& t, KeyT keyType) {
 
 StatusT gather(std::FILE* f, const char* fileName, KeyT keyType, std::vector<ElementT>& t) {
     t.clear();
-    if (std::fseek(f, 0, SEEK_SET) != 0) {
-        std::perror(fileName);
-        return STATUS_FAILED;
-    }
-    CandT rec;
-    RecordReadT got = RECORD_END;
-    while ((got = readRecord(f, rec)) == RECORD_READ) {
+    return forEachRecord(f, fileName, [&](const CandT& rec) {
         if (t.size() == static_cast<std::size_t>(MAX_RECORDS)) {
             std::fputs("Too many records\n", stderr);
             return STATUS_TOO_BIG;
@@ -64,12 +58,8 @@ StatusT gather(std::FILE* f, const char* fileName, KeyT keyType, std::vector<Ele
             std::memcpy(e.key.name, rec.name, sizeof rec.name);
         }
         t.push_back(e);
-    }
-    if (got == RECORD_ERROR) {
-        std::perror(fileName);
-        return STATUS_FAILED;
-    }
-    return STATUS_OK;
+        return STATUS_OK;
+    });
 }
 
 // Copies the records in table order, re-reading each from `f`.
@@ -173,31 +163,23 @@ int32_t findPlace(const CandT& cand, const OptT* places, int32_t nOptions) {
 
 StatusT selectCand(std::FILE* fIn, const char* inName, std::FILE* fOK, const char* okName, std::FILE* fKO,
                    const char* koName, PlacesT& places) {
-    if (std::fseek(fIn, 0, SEEK_SET) != 0) {
-        std::perror(inName);
-        return STATUS_FAILED;
-    }
-    CandT rec;
-    RecordReadT got = RECORD_END;
-    while ((got = readRecord(fIn, rec)) == RECORD_READ) {
+    return forEachRecord(fIn, inName, [&](CandT rec) {
         const int32_t i = findPlace(rec, places.opts.get(), places.nOptions);
-        if (i >= 0) {
-            OptT& place = places.opts[i];
-            // The code with its zero; the rest of opt keeps what it held.
-            std::memcpy(rec.opt, place.code, strnlen(place.code, sizeof place.code - 1) + 1);
-            --place.avail;
-            if (!writeRecord(fOK, rec)) {
-                std::perror(okName);
+        if (i < 0) {
+            if (!writeRecord(fKO, rec)) {
+                std::perror(koName);
                 return STATUS_FAILED;
             }
-        } else if (!writeRecord(fKO, rec)) {
-            std::perror(koName);
+            return STATUS_OK;
+        }
+        OptT& place = places.opts[i];
+        // The code with its zero; the rest of opt keeps what it held.
+        std::memcpy(rec.opt, place.code, strnlen(place.code, sizeof place.code - 1) + 1);
+        --place.avail;
+        if (!writeRecord(fOK, rec)) {
+            std::perror(okName);
             return STATUS_FAILED;
         }
-    }
-    if (got == RECORD_ERROR) {
-        std::perror(inName);
-        return STATUS_FAILED;
-    }
-    return STATUS_OK;
+        return STATUS_OK;
+    });
 }

@@ -118,7 +118,7 @@ RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args,
     }
 
     std::vector<std::string> argvStore;
-    argvStore.emplace_back(ADMISSION_BIN);
+    argvStore.emplace_back(options.program);
     argvStore.insert(argvStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
     if (!options.noArgv0) {
@@ -150,7 +150,7 @@ RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args,
                              static_cast<rlim_t>(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &lim);
         }
-        execv(ADMISSION_BIN, argv.data());
+        execv(options.program.c_str(), argv.data());
         _exit(127);
     }
     if (options.killAfterMicros >= 0) {

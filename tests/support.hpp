@@ -36,6 +36,7 @@ struct RunOptions {
     long killAfterMicros = -1;  // SIGKILL the run after this long
     bool noArgv0 = false;       // start with an empty argument vector
     std::string stdoutPath;     // where standard output goes, if not captured
+    std::string program = ADMISSION_BIN;
 };
 
 struct RunResult {
@@ -45,7 +46,8 @@ struct RunResult {
     std::string err;
 };
 
-// Runs the admission program in `dir.work` with the given arguments.
+// Runs the admission program (or options.program) in `dir.work` with the
+// given arguments.
 RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args,
                        const RunOptions& options = {});
 bool runningAsRoot();

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "support.hpp"
+#include "texts.hpp"
+
+namespace {
+
+const std::string PLACES = "3\nab,Informatics,2\ncd,Physics,5\nef,Arts,1\n";
+
+RunResult show(const TempDir& dir, const std::vector<std::string>& args) {
+    RunOptions o;
+    o.program = ADMISSION_SHOW_BIN;
+    return runAdmission(dir, args, o);
+}
+
+// The part of an admission's output between two headers.
+std::string section(const std::string& out, const std::string& from, const std::string& to) {
+    const std::size_t start = out.find(from);
+    if (start == std::string::npos) {
+        return "<no " + from + ">";
+    }
+    const std::size_t begin = start + from.size();
+    const std::size_t end = to.empty() ? out.size() : out.find(to, begin);
+    return out.substr(begin, end - begin);
+}
+
+std::vector<std::string> snapshot(const std::string& dir) {
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        files.push_back(e.path().filename().string() + ":" + readFile(e.path().string()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// ab fills up (Cy names it first as AB, so cd is never tried for Cy), ef
+// stays empty (Eve's average is below 5).
+std::vector<CandT> applicants() {
+    return {makeCand("Ann", "ab", 9, 9), makeCand("Bob", "ab cd", 8, 8), makeCand("Cy", "AB cd", 7, 7),
+            makeCand("Di", "cd", 6, 6), makeCand("Eve", "ef", 9, 4)};
+}
+
+struct ShowTest : testing::Test {
+    TempDir dir;
+    RunResult admission;
+    void SetUp() override {
+        writeFile(dir.at("Places.txt"), PLACES);
+        writeFile(dir.at("cands"), recordBytes(applicants()));
+        admission = runAdmission(dir, {"cands"});
+        ASSERT_EQ(admission.status, 0);
+    }
+};
+
+TEST_F(ShowTest, ListingsEqualTheAdmissionsOwnAndChangeNothing) {
+    const std::vector<std::string> before = snapshot(dir.work);
+    const RunResult ranked = show(dir, {"cands"});
+    const RunResult won = show(dir, {"--successful", "cands.ok"});
+    const RunResult lost = show(dir, {"cands.ko"});
+    EXPECT_EQ(ranked.out, section(admission.out, sortedHeader("cands"), SUCCESSFUL_HEADER));
+    EXPECT_EQ(won.out, section(admission.out, SUCCESSFUL_HEADER, UNSUCCESSFUL_HEADER));
+    EXPECT_EQ(lost.out, section(admission.out, UNSUCCESSFUL_HEADER, ""));
+    EXPECT_EQ(ranked.status + won.status + lost.status, 0);
+    EXPECT_EQ(ranked.err + won.err + lost.err, "");
+    EXPECT_EQ(snapshot(dir.work), before);
+}
+
+TEST_F(ShowTest, SummaryByPlace) {
+    const RunResult text = show(dir, {"--summary", "cands.ok"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out, padded("code", 4) + " " + padded("place", 50) + "      seats admitted cut-off\n" +
+                            padded("ab", 4) + " " + padded("Informatics", 50) +
+                            "          2        2    8.00\n" + padded("cd", 4) + " " + padded("Physics", 50) +
+                            "          5        1    6.00\n" + padded("ef", 4) + " " + padded("Arts", 50) +
+                            "          1        0\n");
+    const RunResult csv = show(dir, {"--csv", "--summary", "cands.ok"});
+    EXPECT_EQ(csv.out,
+              "code,place,seats,admitted,cutoff\r\n"
+              "ab,Informatics,2,2,8\r\n"
+              "cd,Physics,5,1,6\r\n"
+              "ef,Arts,1,0,\r\n");
+}
+
+TEST_F(ShowTest, SuccessfulCsvOfARealRun) {
+    const RunResult csv = show(dir, {"--successful", "--csv", "cands.ok"});
+    EXPECT_EQ(csv.status, 0);
+    EXPECT_EQ(csv.out,
+              "rank,name,code,place,bac,avg,final\r\n"
+              "1,Ann,ab,Informatics,9,9,9\r\n"
+              "2,Bob,ab,Informatics,8,8,8\r\n"
+              "3,Di,cd,Physics,6,6,6\r\n");
+}
+
+TEST(Show, CsvQuotesWhatNeedsItAndKeepsEveryDigit) {
+    TempDir dir;
+    writeFile(dir.at("cands"), recordBytes({makeCand("Doe, John", "ab cd", 5.22, 9.54),
+                                            makeCand("Ann \"Nan\" Lee", "ab", 0.1, 1.0 / 3)}));
+    const RunResult r = show(dir, {"--csv", "cands"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "rank,name,options,bac,avg,final\r\n"
+              "1,\"Doe, John\",ab cd,5.22,9.54,8.675999999999998\r\n"
+              "2,\"Ann \"\"Nan\"\" Lee\",ab,0.1,0.3333333333333333,0.2866666666666667\r\n");
+}
+
+TEST(Show, TruncatedFileListsItsWholeRecords) {
+    TempDir dir;
+    writeFile(dir.at("cands"),
+              recordBytes({makeCand("Ann", "ab", 9, 9), makeCand("Bob", "cd", 8, 8)}) + std::string(50, 'x'));
+    const RunResult r = show(dir, {"cands"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, normalLine(1, "Ann", "ab", "9.000000", " 9.00", " 9.00") +
+                         normalLine(2, "Bob", "cd", "8.000000", " 8.00", " 8.00"));
+    EXPECT_EQ(r.err, "cands: 50 bytes at the end are not a whole record\n");
+}
+
+TEST(Show, FailuresAndUsage) {
+    TempDir dir;
+    writeFile(dir.at("cands"), recordBytes({makeCand("Ann", "ab", 9, 9)}));
+    const std::string usage =
+        "Usage: " ADMISSION_SHOW_BIN " [--successful] [--csv] [--summary] <candidate file>\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"missing"}, 1, "missing: No such file or directory\n"},
+        {{}, 2, usage},
+        {{"--bogus", "cands"}, 2, usage},
+        {{"cands", "cands"}, 2, usage},
+        {{"--successful", "cands"}, 1, "Cannot open file \"Places.txt\"\n: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = show(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+    const RunResult help = show(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(usage, 0), 0u);
+}
+
+TEST(Show, UnreadableFile) {
+    TempDir dir;
+    writeFile(dir.at("cands"), recordBytes({makeCand("Ann", "ab", 9, 9)}));
+    chmod(dir.at("cands").c_str(), 0);
+    RunOptions o;
+    o.program = ADMISSION_SHOW_BIN;
+    o.asNobody = runningAsRoot();
+    const RunResult r = runAdmission(dir, {"cands"}, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cands: Permission denied\n");
+}
+
+}  // namespace
