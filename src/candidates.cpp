@@ -1,5 +1,7 @@
 #include "candidates.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -12,6 +14,26 @@ RecordReadT readRecord(std::FILE* f, CandT& rec) {
 }
 
 bool writeRecord(std::FILE* f, const CandT& rec) { return std::fwrite(&rec, sizeof rec, 1, f) == 1; }
+
+bool readRecordAt(int fd, long offset, CandT& rec) {
+    auto* bytes = reinterpret_cast<unsigned char*>(&rec);
+    std::size_t done = 0;
+    while (done < sizeof rec) {
+        const ssize_t got =
+            pread(fd, bytes + done, sizeof rec - done, static_cast<off_t>(offset + static_cast<long>(done)));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            if (got == 0) {
+                errno = EIO;  // the file shrank under us
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
 
 // Copies at most `room` - 1 characters and terminates them.
 static void copyCut(char* to, std::size_t room, const char* from) {

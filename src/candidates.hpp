@@ -41,6 +41,9 @@ constexpr std::size_t OPT_CHARS = sizeof(CandT::opt) - 1;
 enum RecordReadT { RECORD_READ = 0, RECORD_END = 1, RECORD_ERROR = 2 };
 RecordReadT readRecord(std::FILE* f, CandT& rec);
 bool writeRecord(std::FILE* f, const CandT& rec);
+// The record at byte `offset` of the open file `fd`, without moving its
+// position. A record cut short by the end of the file fails with EIO.
+bool readRecordAt(int fd, long offset, CandT& rec);
 
 // Walks every whole record of `f` from its start. `visit` returns STATUS_OK
 // to go on; anything else ends the walk and is returned. A failed seek or

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -12,20 +13,38 @@ void FileCloser::operator()(std::FILE* f) const {
     if (f != nullptr && f != stdin && f != stdout && f != stderr) {
         std::fclose(f);
     }
+    std::free(buffer);
 }
 
-FilePtr openFile(const char* path, const char* mode) { return FilePtr(std::fopen(path, mode)); }
+// Candidate files are read and written whole; a larger buffer than the
+// block size saves most of the system calls. Without memory for it the
+// stream keeps the library's own.
+static FilePtr withBuffer(std::FILE* f) {
+    constexpr std::size_t size = 1 << 16;
+    if (f == nullptr) {
+        return nullptr;
+    }
+    char* buffer = static_cast<char*>(std::malloc(size));
+    if (buffer != nullptr && std::setvbuf(f, buffer, _IOFBF, size) != 0) {
+        std::free(buffer);
+        buffer = nullptr;
+    }
+    return FilePtr(f, FileCloser{buffer});
+}
+
+FilePtr openFile(const char* path, const char* mode) { return withBuffer(std::fopen(path, mode)); }
 
 bool closeFile(FilePtr& f, const char* name) {
+    char* buffer = f.get_deleter().buffer;
+    f.get_deleter().buffer = nullptr;
     std::FILE* raw = f.release();
-    if (raw == nullptr || raw == stdin || raw == stdout || raw == stderr) {
-        return true;
-    }
-    if (std::fclose(raw) != 0) {
+    bool ok = true;
+    if (raw != nullptr && raw != stdin && raw != stdout && raw != stderr && std::fclose(raw) != 0) {
         std::perror(name);
-        return false;
+        ok = false;
     }
-    return true;
+    std::free(buffer);
+    return ok;
 }
 
 static bool syncFd(int fd) {
@@ -129,7 +148,7 @@ FilePtr createScratch(const char* path) {
                 unlink(path);
                 errno = saved;
             }
-            return FilePtr(f);
+            return withBuffer(f);
         }
         if (errno != EEXIST) {
             return nullptr;

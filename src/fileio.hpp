@@ -8,13 +8,16 @@
 #include <memory>
 #include <string>
 
-// Closes a stream it owns, but never one of the standard streams.
+// Closes a stream it owns, but never one of the standard streams, and then
+// frees the stream's buffer where it was given one of its own.
 struct FileCloser {
+    char* buffer = nullptr;
     void operator()(std::FILE* f) const;
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// fopen; a null result leaves errno set.
+// fopen, with a buffer large enough for whole files of records; a null
+// result leaves errno set.
 FilePtr openFile(const char* path, const char* mode);
 
 // Closes `f` and checks the result; on failure prints "name: reason".

@@ -171,7 +171,8 @@ int finish(StatusT status) {
 int main(int argc, char* argv[]) {
     // A full buffer when nobody watches: few writes for long listings.
     if (isatty(STDOUT_FILENO) == 0) {
-        std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+        static char outBuffer[1 << 16];
+        std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
     }
     PlacesT places;
     StatusT status = readPlaces("Places.txt", places);

@@ -62,20 +62,15 @@ StatusT gather(std::FILE* f, const char* fileName, KeyT keyType, std::vector<Ele
     });
 }
 
-// Copies the records in table order, re-reading each from `f`.
+// Copies the records in table order, re-reading each from `f` at its
+// offset: one system call a record, where a seek on the stream would refill
+// a whole buffer for every one.
 bool copyInOrder(std::FILE* f, const char* fileName, const std::vector<ElementT>& t, std::FILE* out,
                  const char* outName) {
+    const int fd = fileno(f);
     CandT rec;
     for (const ElementT& e : t) {
-        if (std::fseek(f, RECORD_SIZE * e.nb, SEEK_SET) != 0) {
-            std::perror(fileName);
-            return false;
-        }
-        const RecordReadT got = readRecord(f, rec);
-        if (got != RECORD_READ) {
-            if (got == RECORD_END) {
-                errno = EIO;  // the file shrank under us
-            }
+        if (!readRecordAt(fd, RECORD_SIZE * e.nb, rec)) {
             std::perror(fileName);
             return false;
         }

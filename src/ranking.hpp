@@ -27,6 +27,7 @@ constexpr int32_t MAX_RECORDS = 1000;
 // More than MAX_RECORDS records: "Too many records" and STATUS_TOO_BIG, with
 // no scratch file made. Any failure removes the scratch file again.
 // On success the scratch file is synced and closed.
+// REQUIRES: `f` is a stream on a file (it has a descriptor).
 StatusT sortFile(std::FILE* f, const char* fileName, KeyT keyType, const char* scratchName);
 
 // Index of the place the candidate gets, or -1.

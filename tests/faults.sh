@@ -11,7 +11,7 @@ set -uo pipefail
 bin=$(readlink -f "$1")
 places=$(readlink -f "$2")
 per_class=${3:-50}
-calls=(openat read write lseek newfstatat fsync rename unlink close)
+calls=(openat read pread64 write lseek newfstatat fsync rename unlink close)
 
 if ! command -v strace >/dev/null; then
     echo "SKIP: strace is not installed, so no faults can be injected"
