@@ -27,7 +27,9 @@ bool outOfOrder(const ElementT& earlier, const ElementT& later, KeyT keyType) {
     if (keyType == REAL) {
         return later.key.average > earlier.key.average;
     }
-    return std::strncmp(earlier.key.name, later.key.name, sizeof earlier.key.name) < 0;
+    // Keys are zero behind their terminator, so comparing all the bytes
+    // orders them as comparing the strings would, only faster.
+    return std::memcmp(earlier.key.name, later.key.name, sizeof earlier.key.name) < 0;
 }
 
 // Neighbour exchanges, every pass to its end: n(n-1)/2 comparisons, and only
@@ -55,7 +57,8 @@ StatusT gather(std::FILE* f, const char* fileName, KeyT keyType, std::vector<Ele
         if (keyType == REAL) {
             e.key.average = toSingle(rec.final);
         } else {
-            std::memcpy(e.key.name, rec.name, sizeof rec.name);
+            std::memset(e.key.name, 0, sizeof e.key.name);
+            std::memcpy(e.key.name, rec.name, strnlen(rec.name, sizeof rec.name));
         }
         t.push_back(e);
         return STATUS_OK;

@@ -271,3 +271,39 @@ TEST(Run, KilledAtAnyMomentLosesNoCandidate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Run, ResultFilesThatCannotBeCreated) {
+    for (const char* blocked : {"cands.ok", "cands.ko"}) {
+        TempDir dir;
+        writeFile(dir.at("Places.txt"), PLACES);
+        const std::string bytes = recordBytes(existing());
+        writeFile(dir.at("cands"), bytes);
+        std::filesystem::create_directory(dir.at(blocked));
+        const RunResult r = runAdmission(dir, {"cands"});
+        EXPECT_EQ(r.status, 1) << blocked;
+        EXPECT_EQ(r.err, "Cannot open candidate file cands\n") << blocked;
+        EXPECT_EQ(readFile(dir.at("cands")), bytes) << blocked;
+        EXPECT_EQ(filesIn(dir.work), (std::vector<std::string>{"Places.txt", "cands", blocked})) << blocked;
+    }
+}
+
+TEST(Run, CandidateFileNamesHaveNoLengthLimit) {
+    TempDir dir;
+    writeFile(dir.at("Places.txt"), PLACES);
+    std::string sub;
+    for (int i = 0; i < 5; ++i) {
+        sub += std::string(60, 'd') + "/";
+        std::filesystem::create_directory(dir.at(sub));
+    }
+    const std::string name = sub + std::string(100, 'c');  // 405 characters
+    writeFile(dir.at(name), recordBytes(existing()));
+    const RunResult r = runAdmission(dir, {name});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(namesIn(dir.at(name + ".ok")), (std::vector<std::string>{"Bo", "Cy", "Mia"}));
+    EXPECT_NE(r.out.find(sortedHeader(name)), std::string::npos);
+}
+
+}  // namespace
