@@ -97,13 +97,15 @@ TEST_F(ShowTest, SuccessfulCsvOfARealRun) {
 TEST(Show, CsvQuotesWhatNeedsItAndKeepsEveryDigit) {
     TempDir dir;
     writeFile(dir.at("cands"), recordBytes({makeCand("Doe, John", "ab cd", 5.22, 9.54),
-                                            makeCand("Ann \"Nan\" Lee", "ab", 0.1, 1.0 / 3)}));
+                                            makeCand("Ann \"Nan\" Lee", "ab", 0.1, 1.0 / 3),
+                                            makeCand("Two\nLines", "cd", 5, 5)}));
     const RunResult r = show(dir, {"--csv", "cands"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               "rank,name,options,bac,avg,final\r\n"
               "1,\"Doe, John\",ab cd,5.22,9.54,8.675999999999998\r\n"
-              "2,\"Ann \"\"Nan\"\" Lee\",ab,0.1,0.3333333333333333,0.2866666666666667\r\n");
+              "2,\"Ann \"\"Nan\"\" Lee\",ab,0.1,0.3333333333333333,0.2866666666666667\r\n"
+              "3,\"Two\nLines\",cd,5,5,5\r\n");
 }
 
 TEST(Show, TruncatedFileListsItsWholeRecords) {
