@@ -40,9 +40,11 @@ StatusT startUp(const std::string& candName, FilePtr& fpIn, BooleanT& haveFile) 
 // "tmp", unless that name reaches one of the run's own files: then the
 // first "tmp.K" that does not. A name whose identity cannot be told is
 // never used, since the sort would remove whatever it names.
-bool chooseScratch(std::FILE* const runFiles[], const std::string runNames[], int count, std::string& name) {
-    FileIdT ids[3] = {};
-    for (int i = 0; i < count && i < 3; ++i) {
+constexpr int RUN_FILES = 3;
+bool chooseScratch(std::FILE* const runFiles[RUN_FILES], const std::string runNames[RUN_FILES],
+                   std::string& name) {
+    FileIdT ids[RUN_FILES] = {};
+    for (int i = 0; i < RUN_FILES; ++i) {
         ids[i] = idOfStream(runFiles[i]);
         if (!ids[i].valid) {
             std::perror(runNames[i].c_str());
@@ -58,8 +60,8 @@ bool chooseScratch(std::FILE* const runFiles[], const std::string runNames[], in
             return false;
         }
         bool clash = false;
-        for (int i = 0; i < count && i < 3; ++i) {
-            clash = clash || sameFile(id, ids[i]);
+        for (const FileIdT& own : ids) {
+            clash = clash || sameFile(id, own);
         }
         if (!clash) {
             return true;
@@ -84,10 +86,10 @@ StatusT replaceAndReopen(const char* scratch, const std::string& name, FilePtr& 
 
 StatusT rankAndAssign(FilePtr& fpIn, FilePtr& fpOK, FilePtr& fpKO, const std::string& candName,
                       const std::string& okName, const std::string& koName, PlacesT& places) {
-    std::FILE* const runFiles[] = {fpIn.get(), fpOK.get(), fpKO.get()};
-    const std::string runNames[] = {candName, okName, koName};
+    std::FILE* const runFiles[RUN_FILES] = {fpIn.get(), fpOK.get(), fpKO.get()};
+    const std::string runNames[RUN_FILES] = {candName, okName, koName};
     std::string scratch;
-    if (!chooseScratch(runFiles, runNames, 3, scratch)) {
+    if (!chooseScratch(runFiles, runNames, scratch)) {
         return STATUS_FAILED;
     }
 
