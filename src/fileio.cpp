@@ -9,8 +9,10 @@
 #include <cstring>
 #include <vector>
 
+static bool isStandard(const std::FILE* f) { return f == stdin || f == stdout || f == stderr; }
+
 void FileCloser::operator()(std::FILE* f) const {
-    if (f != nullptr && f != stdin && f != stdout && f != stderr) {
+    if (f != nullptr && !isStandard(f)) {
         std::fclose(f);
     }
     std::free(buffer);
@@ -39,7 +41,7 @@ bool closeFile(FilePtr& f, const char* name) {
     f.get_deleter().buffer = nullptr;
     std::FILE* raw = f.release();
     bool ok = true;
-    if (raw != nullptr && raw != stdin && raw != stdout && raw != stderr && std::fclose(raw) != 0) {
+    if (raw != nullptr && !isStandard(raw) && std::fclose(raw) != 0) {
         std::perror(name);
         ok = false;
     }
@@ -47,16 +49,9 @@ bool closeFile(FilePtr& f, const char* name) {
     return ok;
 }
 
-static bool syncFd(int fd) {
-    while (fsync(fd) != 0) {
-        // Interrupted before it started; any other failure is final and must
-        // not be retried, since the kernel may already have dropped the data.
-        if (errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
-}
+// A failed fsync is final and never retried: the kernel may already have
+// dropped the data it could not write, and a second call would succeed.
+static bool syncFd(int fd) { return fsync(fd) == 0; }
 
 bool syncFile(std::FILE* f, const char* name) {
     if (std::fflush(f) != 0) {
