@@ -125,32 +125,33 @@ StatusT admissionRun(FilePtr& fpIn, const std::string& candName, PlacesT& places
     const std::string okName = candName + ".ok";
     const std::string koName = candName + ".ko";
     FilePtr fpOK = openFile(okName.c_str(), "wb+");
-    if (!fpOK) {
-        return cannotOpen(candName);
-    }
-    FilePtr fpKO = openFile(koName.c_str(), "wb+");
-    if (!fpKO) {
-        fpOK.reset();
-        removeFile(okName.c_str());
-        return cannotOpen(candName);
-    }
-    StatusT status = rankAndAssign(fpIn, fpOK, fpKO, candName, okName, koName, places);
+    FilePtr fpKO = fpOK ? openFile(koName.c_str(), "wb+") : FilePtr();
+    const bool createdOK = fpOK != nullptr;
+    const bool createdKO = fpKO != nullptr;
+    const StatusT status = createdOK && createdKO
+                               ? rankAndAssign(fpIn, fpOK, fpKO, candName, okName, koName, places)
+                               : cannotOpen(candName);
     if (status != STATUS_OK) {
-        // Half-made result files must not pass for the outcome of a run.
+        // Half-made result files must not pass for the outcome of a run;
+        // only those this run created are removed.
         fpOK.reset();
         fpKO.reset();
-        removeFile(okName.c_str());
-        removeFile(koName.c_str());
+        if (createdOK) {
+            removeFile(okName.c_str());
+        }
+        if (createdKO) {
+            removeFile(koName.c_str());
+        }
         return status;
     }
     std::printf("Successful candidates\n-------------------------\n");
-    status = showContents(fpOK.get(), okName.c_str(), places, SUCCESSFUL);
-    if (status == STATUS_OK) {
+    StatusT listed = showContents(fpOK.get(), okName.c_str(), places, SUCCESSFUL);
+    if (listed == STATUS_OK) {
         std::printf("Unsuccessful candidates\n-------------------------\n");
-        status = showContents(fpKO.get(), koName.c_str(), places, NORMAL);
+        listed = showContents(fpKO.get(), koName.c_str(), places, NORMAL);
     }
     const bool closed = closeFile(fpOK, okName.c_str()) && closeFile(fpKO, koName.c_str());
-    return status == STATUS_OK && !closed ? STATUS_FAILED : status;
+    return listed == STATUS_OK && !closed ? STATUS_FAILED : listed;
 }
 
 // Listings that never reached standard output make a failed run, and so do

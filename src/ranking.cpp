@@ -1,6 +1,5 @@
 #include "ranking.hpp"
 
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
