@@ -2,15 +2,14 @@
 // generated files of 10, 100 and 1000 candidates: three options each,
 // scores spread over 0 to 10, about half of them unsuccessful.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
-#include "candidates.hpp"
+#include "listing.hpp"
 #include "places.hpp"
 #include "ranking.hpp"
 
@@ -18,11 +17,11 @@ namespace {
 
 const char* const CODES[] = {"in", "ph", "ma", "ch", "bi", "ar", "ec", "la"};
 
-std::FILE* candidateFile(int n) {
+std::vector<CandT> candidates(int n) {
     std::mt19937 gen(static_cast<unsigned>(n));
     std::uniform_real_distribution<double> score(0, 10);
     std::uniform_int_distribution<int> code(0, 7);
-    std::FILE* f = std::tmpfile();
+    std::vector<CandT> recs;
     for (int i = 0; i < n; ++i) {
         CandT c;
         std::memset(&c, 0, sizeof c);
@@ -31,10 +30,9 @@ std::FILE* candidateFile(int n) {
         c.bac = score(gen);
         c.avg = score(gen);
         c.final = (c.bac + c.avg * 4) / 5;
-        writeRecord(f, c);
+        recs.push_back(c);
     }
-    std::fflush(f);
-    return f;
+    return recs;
 }
 
 // Seats for about every candidate with an average of 5 or more.
@@ -50,21 +48,15 @@ PlacesT placesFor(int n) {
     return p;
 }
 
-std::string scratchPath() {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr ? dir : "/tmp") + "/bench-admission-tmp-" + std::to_string(getpid());
-}
-
 void sortBench(benchmark::State& state, KeyT key) {
-    std::FILE* f = candidateFile(static_cast<int>(state.range(0)));
-    const std::string scratch = scratchPath();
+    const std::vector<CandT> recs = candidates(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        if (sortFile(f, "cands", key, scratch.c_str()) != STATUS_OK) {
+        std::vector<CandT> sorted = recs;
+        if (sortFile(sorted, key) != STATUS_OK) {
             state.SkipWithError("sort failed");
         }
+        benchmark::DoNotOptimize(sorted.data());
     }
-    unlink(scratch.c_str());
-    std::fclose(f);
 }
 
 void BM_SortByFinal(benchmark::State& state) { sortBench(state, REAL); }
@@ -72,38 +64,26 @@ void BM_SortByName(benchmark::State& state) { sortBench(state, STRING); }
 
 void BM_SelectCand(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    std::FILE* f = candidateFile(n);
-    std::FILE* ok = std::tmpfile();
-    std::FILE* ko = std::tmpfile();
+    const std::vector<CandT> recs = candidates(n);
     for (auto _ : state) {
         state.PauseTiming();
         PlacesT places = placesFor(n);
-        std::rewind(ok);
-        std::rewind(ko);
+        std::vector<CandT> ok;
+        std::vector<CandT> ko;
         state.ResumeTiming();
-        selectCand(f, "cands", ok, "cands.ok", ko, "cands.ko", places);
+        selectCand(recs, places, ok, ko);
+        benchmark::DoNotOptimize(ok.data());
     }
-    std::fclose(ok);
-    std::fclose(ko);
-    std::fclose(f);
 }
 
 void BM_ShowContents(benchmark::State& state) {
-    std::FILE* f = candidateFile(static_cast<int>(state.range(0)));
+    const std::vector<CandT> recs = candidates(static_cast<int>(state.range(0)));
     const PlacesT places = placesFor(static_cast<int>(state.range(0)));
-    // The listing goes to /dev/null; the figures still reach the terminal.
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
+    std::FILE* null = std::fopen("/dev/null", "w");
     for (auto _ : state) {
-        showContents(f, "cands", places, NORMAL);
+        showContents(recs, places, NORMAL, null);
     }
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(null);
-    close(saved);
-    std::fclose(f);
+    std::fclose(null);
 }
 
 BENCHMARK(BM_SortByFinal)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);

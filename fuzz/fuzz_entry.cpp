@@ -1,7 +1,8 @@
 // Bytes as the text source of candidate entry.
 #include <cstring>
 
-#include "candidates.hpp"
+#include "entry.hpp"
+#include "listing.hpp"
 #include "fuzz_common.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -11,15 +12,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::FILE* cands = memoryFile("cands", nullptr, 0);
-    FilePtr source(textStream(data, size));
-    if (createFile(cands, "cands", std::move(source), "candidates.txt") != STATUS_OK) {
+    SourceT source;
+    source.owned.reset(textStream(data, size));
+    source.stream = source.owned.get();
+    source.name = "candidates.txt";
+    std::vector<CandT> entered;
+    if (createFile(cands, "cands", source, entered) != STATUS_OK) {
         std::abort();  // nothing can fail on streams in memory
     }
     PlacesT none;
-    showContents(cands, "cands", none, NORMAL);
+    showContents(entered, none, NORMAL, stdout);
     std::rewind(cands);
+    std::size_t stored = 0;
     CandT rec;
     while (readRecord(cands, rec) == RECORD_READ) {
+        if (stored >= entered.size() || std::memcmp(&rec, &entered[stored++], sizeof rec) != 0) {
+            std::abort();  // the file holds exactly what the entry reports
+        }
         // Every stored record is whole: terminated fields, zero alignment.
         if (std::memchr(rec.name, '\0', sizeof rec.name) == nullptr || rec.name[0] == '\0' ||
             std::memchr(rec.opt, '\0', sizeof rec.opt) == nullptr || rec.opt[0] == '\0') {
@@ -30,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::abort();
             }
         }
+    }
+    if (stored != entered.size()) {
+        std::abort();
     }
     std::fclose(cands);
     return 0;

@@ -1,13 +1,12 @@
 // Bytes as a binary candidate file: the listing, both sorts and the
 // assignment. The first byte chooses the key and one of a few places tables.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "candidates.hpp"
+#include "listing.hpp"
+#include "record.hpp"
 #include "fuzz_common.hpp"
 #include "ranking.hpp"
 
@@ -20,37 +19,23 @@ const char* const TABLES[] = {
     "2\nab,A,4294967295\ncd,C,2147483647\n",
 };
 
-std::string scratchPath;
-
-std::string contents(std::FILE* f) {
-    std::string s;
-    std::rewind(f);
-    char buf[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        s.append(buf, got);
-    }
-    return s;
+bool recordBytesDiffer(const std::vector<CandT>& a, const std::vector<CandT>& b) {
+    return a.size() != b.size() || (!a.empty() && std::memcmp(a.data(), b.data(), a.size() * sizeof(CandT)) != 0);
 }
 
-std::vector<std::string> recordsOf(const std::string& bytes) {
-    std::vector<std::string> recs;
-    for (std::size_t i = 0; i + sizeof(CandT) <= bytes.size(); i += sizeof(CandT)) {
-        recs.push_back(bytes.substr(i, sizeof(CandT)));
+std::vector<std::string> recordsOf(const std::vector<CandT>& recs) {
+    std::vector<std::string> all;
+    for (const CandT& rec : recs) {
+        all.emplace_back(reinterpret_cast<const char*>(&rec), sizeof rec);
     }
-    std::sort(recs.begin(), recs.end());
-    return recs;
+    std::sort(all.begin(), all.end());
+    return all;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     silenceOutput();
-    char dir[] = "/dev/shm/fuzz-records-XXXXXX";
-    if (mkdtemp(dir) == nullptr) {
-        std::abort();
-    }
-    scratchPath = std::string(dir) + "/tmp";
     return 0;
 }
 
@@ -72,32 +57,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     std::FILE* in = memoryFile("cands", data + 1, size - 1);
-    showContents(in, "cands", places, NORMAL);
-    showContents(in, "cands", places, SUCCESSFUL);
-
-    const std::string before = contents(in);
-    const StatusT sorted = sortFile(in, "cands", key, scratchPath.c_str());
-    if (sorted == STATUS_OK) {
-        // The sort moves records, never changes or loses one.
-        std::FILE* out = std::fopen(scratchPath.c_str(), "rb");
-        if (out == nullptr || recordsOf(contents(out)) != recordsOf(before)) {
-            std::abort();
-        }
-        std::fclose(out);
-    } else if (sorted != STATUS_TOO_BIG || access(scratchPath.c_str(), F_OK) == 0) {
+    std::vector<CandT> recs;
+    std::size_t fragment = 0;
+    if (readRecords(in, "cands", recs, fragment) != STATUS_OK || fragment != (size - 1) % sizeof(CandT)) {
         std::abort();
     }
-    if (contents(in) != before) {
+    std::fclose(in);
+    showContents(recs, places, NORMAL, stdout);
+    showContents(recs, places, SUCCESSFUL, stdout);
+
+    std::vector<CandT> sorted = recs;
+    const StatusT status = sortFile(sorted, key);
+    // The sort moves records, never changes or loses one.
+    if (status == STATUS_OK ? recordsOf(sorted) != recordsOf(recs)
+                            : status != STATUS_TOO_BIG || recordBytesDiffer(sorted, recs)) {
         std::abort();
     }
 
-    std::FILE* ok = memoryFile("ok", nullptr, 0);
-    std::FILE* ko = memoryFile("ko", nullptr, 0);
-    if (selectCand(in, "cands", ok, "cands.ok", ko, "cands.ko", places) != STATUS_OK) {
-        std::abort();
-    }
-    const std::size_t total = recordsOf(before).size();
-    if (recordsOf(contents(ok)).size() + recordsOf(contents(ko)).size() != total) {
+    std::vector<CandT> ok;
+    std::vector<CandT> ko;
+    selectCand(sorted, places, ok, ko);
+    if (ok.size() + ko.size() != sorted.size()) {
         std::abort();  // every record goes to exactly one of the two files
     }
     for (int32_t i = 0; i < places.nOptions; ++i) {
@@ -107,10 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
     }
-    showContents(ok, "cands.ok", places, SUCCESSFUL);
-    std::fclose(ok);
-    std::fclose(ko);
-    std::fclose(in);
-    unlink(scratchPath.c_str());
+    showContents(ok, places, SUCCESSFUL, stdout);
     return 0;
 }

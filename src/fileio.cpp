@@ -267,7 +267,8 @@ bool replaceFile(const char* scratch, const std::string& target) {
 
 LineResultT readTextLine(std::FILE* f, std::string& line, std::size_t maxChars) {
     line.clear();
-    while (line.size() < maxChars) {
+    bool tooLong = false;
+    for (;;) {
         int c = std::getc(f);
         if (c == EOF) {
             break;
@@ -280,7 +281,11 @@ LineResultT readTextLine(std::FILE* f, std::string& line, std::size_t maxChars) 
                 std::ungetc(next, f);
             }
         }
-        line.push_back(static_cast<char>(c));
+        if (line.size() < maxChars) {
+            line.push_back(static_cast<char>(c));
+        } else {
+            tooLong = true;
+        }
         if (c == '\n') {
             break;
         }
@@ -295,5 +300,5 @@ LineResultT readTextLine(std::FILE* f, std::string& line, std::size_t maxChars) 
     if (zero != std::string::npos) {
         line.resize(zero);
     }
-    return LINE_READ;
+    return tooLong ? LINE_TOO_LONG : LINE_READ;
 }

@@ -66,10 +66,13 @@ bool replaceFile(const char* scratch, const std::string& target);
 // unlink, ignoring a missing file.
 bool removeFile(const char* path);
 
-// One line of a text stream, as fgets into a buffer of maxChars + 1 would take
-// it: at most maxChars characters, the newline kept. A carriage return right
+// One line of a text stream, whatever its length. A carriage return right
 // before a line feed is dropped, as text mode does on systems that use CRLF.
-// The line ends at an embedded zero byte, as a C string would.
-enum LineResultT { LINE_READ = 0, LINE_END = 1, LINE_ERROR = 2 };
+// Up to maxChars characters, the line break included, the line is read
+// whole (LINE_READ); of a longer one `line` keeps the first maxChars and the
+// rest, through its line break, is skipped (LINE_TOO_LONG), so a source
+// without line breaks cannot fill the memory. The line ends at an embedded
+// zero byte, as a C string would.
+enum LineResultT { LINE_READ = 0, LINE_END = 1, LINE_ERROR = 2, LINE_TOO_LONG = 3 };
 constexpr std::size_t LINE_MAX_CHARS = 1023;
 LineResultT readTextLine(std::FILE* f, std::string& line, std::size_t maxChars = LINE_MAX_CHARS);

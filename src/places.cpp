@@ -1,3 +1,4 @@
+// The places table: the places candidates compete for, read from "Places.txt".
 #include "places.hpp"
 
 #include <cstring>
@@ -95,6 +96,10 @@ StatusT readPlacesFrom(std::FILE* f, const char* fileName, PlacesT& places) {
         if (got == LINE_END) {
             break;  // the remaining entries stay empty
         }
+        if (got == LINE_TOO_LONG) {
+            std::fprintf(stderr, "Place %d ignored: line longer than %zu characters\n", i + 1, LINE_MAX_CHARS);
+            continue;
+        }
         parsePlaceLine(line, i, result.opts[i]);
     }
     places = std::move(result);
@@ -125,6 +130,33 @@ void echoPlaces(const PlacesT& places) {
 int32_t findCodeIndex(const char* code, const OptT* places, int32_t nOptions) {
     for (int32_t i = 0; i < nOptions; ++i) {
         if (std::strncmp(places[i].code, code, sizeof places[i].code) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+namespace {
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool codeEquals(const char* code, const char* option, std::size_t len) {
+    if (strnlen(code, sizeof OptT::code) != len) {
+        return false;
+    }
+    for (std::size_t i = 0; i < len; ++i) {
+        if (lowerAscii(code[i]) != lowerAscii(option[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t findOption(const char* option, std::size_t len, const OptT* places, int32_t nOptions) {
+    for (int32_t i = 0; i < nOptions; ++i) {
+        if (codeEquals(places[i].code, option, len)) {
             return i;
         }
     }

@@ -35,8 +35,13 @@ StatusT readPlacesFrom(std::FILE* f, const char* fileName, PlacesT& places);
 // Prints every place as "code name seats".
 void echoPlaces(const PlacesT& places);
 
+// Two lookups by two rules. The listings and views turn a code stored by the
+// assignment back into its place: exact, as it was copied from the table.
 // The name of the first place whose code equals `code` byte for byte, or null.
 // `code` need not be terminated beyond the length of a place code.
 const char* findCode(const char* code, const OptT* places, int32_t nOptions);
 // The same lookup, giving the index of that place, or -1.
 int32_t findCodeIndex(const char* code, const OptT* places, int32_t nOptions);
+// The assignment matches a candidate's typed option, `len` bytes at
+// `option`, ignoring ASCII case: the index of the first such place, or -1.
+int32_t findOption(const char* option, std::size_t len, const OptT* places, int32_t nOptions);

@@ -1,18 +1,15 @@
+// Ranking and assignment: the records of a file put in key order, and the
+// seats given to the ranked candidates.
 #include "ranking.hpp"
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
-#include <vector>
 
-#include "fileio.hpp"
-
-namespace {
-
-// double to float as IEEE rounding does, without the undefined behaviour
-// that C++ gives a value beyond the float range.
 float toSingle(double d) {
+    // C++ leaves a conversion beyond the float range undefined.
     if (!std::isfinite(d) || std::fabs(d) <= static_cast<double>(FLT_MAX)) {
         return static_cast<float>(d);
     }
@@ -21,6 +18,8 @@ float toSingle(double d) {
     const float big = std::fabs(d) < limit ? FLT_MAX : INFINITY;
     return d < 0 ? -big : big;
 }
+
+namespace {
 
 bool outOfOrder(const ElementT& earlier, const ElementT& later, KeyT keyType) {
     if (keyType == REAL) {
@@ -44,94 +43,44 @@ void order(std::vector<ElementT>& t, KeyT keyType) {
     }
 }
 
-StatusT gather(std::FILE* f, const char* fileName, KeyT keyType, std::vector<ElementT>& t) {
-    t.clear();
-    return forEachRecord(f, fileName, [&](const CandT& rec) {
-        if (t.size() == static_cast<std::size_t>(MAX_RECORDS)) {
-            std::fputs("Too many records\n", stderr);
-            return STATUS_TOO_BIG;
-        }
-        ElementT e{};
-        e.nb = static_cast<int32_t>(t.size());
-        if (keyType == REAL) {
-            e.key.average = toSingle(rec.final);
-        } else {
-            std::memset(e.key.name, 0, sizeof e.key.name);
-            std::memcpy(e.key.name, rec.name, strnlen(rec.name, sizeof rec.name));
-        }
-        t.push_back(e);
-        return STATUS_OK;
-    });
-}
-
-// Copies the records in table order, re-reading each from `f` at its
-// offset: one system call a record, where a seek on the stream would refill
-// a whole buffer for every one.
-bool copyInOrder(std::FILE* f, const char* fileName, const std::vector<ElementT>& t, std::FILE* out,
-                 const char* outName) {
-    const int fd = fileno(f);
-    CandT rec;
-    for (const ElementT& e : t) {
-        if (!readRecordAt(fd, RECORD_SIZE * e.nb, rec)) {
-            std::perror(fileName);
-            return false;
-        }
-        if (!writeRecord(out, rec)) {
-            std::perror(outName);
-            return false;
-        }
+ElementT keyOf(const CandT& rec, int32_t nb, KeyT keyType) {
+    ElementT e{};
+    e.nb = nb;
+    if (keyType == REAL) {
+        e.key.average = toSingle(rec.final);
+    } else {
+        std::memset(e.key.name, 0, sizeof e.key.name);
+        std::memcpy(e.key.name, rec.name, strnlen(rec.name, sizeof rec.name));
     }
-    return true;
+    return e;
 }
 
 }  // namespace
 
-StatusT sortFile(std::FILE* f, const char* fileName, KeyT keyType, const char* scratchName) {
+StatusT sortFile(std::vector<CandT>& recs, KeyT keyType) {
+    if (recs.size() > static_cast<std::size_t>(MAX_RECORDS)) {
+        std::fputs("Too many records\n", stderr);
+        return STATUS_TOO_BIG;
+    }
     std::vector<ElementT> t;
-    t.reserve(static_cast<std::size_t>(MAX_RECORDS));
-    const StatusT status = gather(f, fileName, keyType, t);
-    if (status != STATUS_OK) {
-        return status;
+    t.reserve(recs.size());
+    for (std::size_t j = 0; j < recs.size(); ++j) {
+        t.push_back(keyOf(recs[j], static_cast<int32_t>(j), keyType));
     }
     order(t, keyType);
-
-    FilePtr out = createScratch(scratchName);
-    if (!out) {
-        std::perror(scratchName);
-        return STATUS_FAILED;
+    std::vector<CandT> sorted;
+    sorted.reserve(recs.size());
+    for (const ElementT& e : t) {
+        sorted.push_back(recs[static_cast<std::size_t>(e.nb)]);
     }
-    const bool ok = copyInOrder(f, fileName, t, out.get(), scratchName) && syncFile(out.get(), scratchName) &&
-                    closeFile(out, scratchName);
-    if (!ok) {
-        out.reset();
-        removeFile(scratchName);
-        return STATUS_FAILED;
-    }
+    recs = std::move(sorted);
     return STATUS_OK;
 }
 
-namespace {
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool codeEquals(const char* code, const char* option, std::size_t len) {
-    if (strnlen(code, sizeof OptT::code) != len) {
-        return false;
-    }
-    for (std::size_t i = 0; i < len; ++i) {
-        if (lowerAscii(code[i]) != lowerAscii(option[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
-int32_t findPlace(const CandT& cand, const OptT* places, int32_t nOptions) {
+PlaceChoiceT choosePlace(const CandT& cand, const OptT* places, int32_t nOptions) {
     // Written so that an average that is no number fails too.
     if (!(cand.avg >= 5)) {
-        return -1;
+        return {-1, -1, true};
     }
     // A hand-made record need not terminate its options.
     const std::size_t len = strnlen(cand.opt, sizeof cand.opt);
@@ -148,35 +97,31 @@ int32_t findPlace(const CandT& cand, const OptT* places, int32_t nOptions) {
         if (p == start) {
             break;
         }
-        for (int32_t i = 0; i < nOptions; ++i) {
-            if (codeEquals(places[i].code, start, static_cast<std::size_t>(p - start))) {
-                // The first known option decides, full or not.
-                return places[i].avail > 0 ? i : -1;
-            }
+        const int32_t i = findOption(start, static_cast<std::size_t>(p - start), places, nOptions);
+        if (i >= 0) {
+            // The first known option decides, full or not.
+            return {places[i].avail > 0 ? i : -1, i, false};
         }
     }
-    return -1;
+    return {-1, -1, false};
 }
 
-StatusT selectCand(std::FILE* fIn, const char* inName, std::FILE* fOK, const char* okName, std::FILE* fKO,
-                   const char* koName, PlacesT& places) {
-    return forEachRecord(fIn, inName, [&](CandT rec) {
+int32_t findPlace(const CandT& cand, const OptT* places, int32_t nOptions) {
+    return choosePlace(cand, places, nOptions).place;
+}
+
+void selectCand(const std::vector<CandT>& ranked, PlacesT& places, std::vector<CandT>& ok,
+                std::vector<CandT>& ko) {
+    for (CandT rec : ranked) {
         const int32_t i = findPlace(rec, places.opts.get(), places.nOptions);
         if (i < 0) {
-            if (!writeRecord(fKO, rec)) {
-                std::perror(koName);
-                return STATUS_FAILED;
-            }
-            return STATUS_OK;
+            ko.push_back(rec);
+            continue;
         }
         OptT& place = places.opts[i];
         // The code with its zero; the rest of opt keeps what it held.
         std::memcpy(rec.opt, place.code, strnlen(place.code, sizeof place.code - 1) + 1);
         --place.avail;
-        if (!writeRecord(fOK, rec)) {
-            std::perror(okName);
-            return STATUS_FAILED;
-        }
-        return STATUS_OK;
-    });
+        ok.push_back(rec);
+    }
 }

@@ -1,40 +1,48 @@
-// Ranking a candidate file into a scratch file, and the assignment of seats.
+// Ranking and assignment: the records of a file put in key order, and the
+// seats given to the ranked candidates.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <vector>
 
-#include "candidates.hpp"
 #include "places.hpp"
+#include "record.hpp"
 #include "status.hpp"
 
+// REAL: by the final score, best first; STRING: by the name, descending.
 enum KeyT { REAL = 0, STRING = 1 };
 
 // One entry of the key table: where the record lies and what it sorts by.
 struct ElementT {
     int32_t nb;  // record number in the source file
     union {
-        float average;  // the final score at single precision
+        float average;  // despite its name, the final score at single precision
         char name[61];
     } key;
 };
 
-constexpr int32_t MAX_RECORDS = 1000;
+// double to float as IEEE rounding does, also beyond the float range.
+float toSingle(double d);
 
-// Writes the records of `f` to a new `scratchName` in key order: REAL puts
-// the best final score first, STRING orders names descending by bytes; equal
-// keys keep their file order. `f` is never changed.
-// More than MAX_RECORDS records: "Too many records" and STATUS_TOO_BIG, with
-// no scratch file made. Any failure removes the scratch file again.
-// On success the scratch file is synced and closed.
-// REQUIRES: `f` is a stream on a file (it has a descriptor).
-StatusT sortFile(std::FILE* f, const char* fileName, KeyT keyType, const char* scratchName);
+// Puts `recs` in key order: REAL puts the best final score (at single
+// precision) first, STRING orders names descending by bytes; equal keys keep
+// their file order. Records are moved whole, never changed.
+// More than MAX_RECORDS records: "Too many records" on the error stream,
+// STATUS_TOO_BIG, and `recs` as it was.
+StatusT sortFile(std::vector<CandT>& recs, KeyT keyType);
+
+// What decides a candidate's outcome.
+struct PlaceChoiceT {
+    int32_t place;      // index of the place won, or -1
+    int32_t decidedBy;  // index of the place of the first known option, or -1
+    bool averageBelow5;  // also when the average is no number
+};
+PlaceChoiceT choosePlace(const CandT& cand, const OptT* places, int32_t nOptions);
 
 // Index of the place the candidate gets, or -1.
 int32_t findPlace(const CandT& cand, const OptT* places, int32_t nOptions);
 
-// Writes every record of `fIn` to `fOK` (with the won code in opt, a seat
-// counted down) or to `fKO`, in the order of `fIn`. Stops at the first
-// record that cannot be read or written.
-StatusT selectCand(std::FILE* fIn, const char* inName, std::FILE* fOK, const char* okName, std::FILE* fKO,
-                   const char* koName, PlacesT& places);
+// Walks `ranked` in order and appends every record to `ok` (with the won
+// code in opt, a seat counted down) or, unchanged, to `ko`.
+void selectCand(const std::vector<CandT>& ranked, PlacesT& places, std::vector<CandT>& ok,
+                std::vector<CandT>& ko);

@@ -145,16 +145,29 @@ TEST(Entry, RejectedLinesAreReportedAndSkipped) {
     EXPECT_DOUBLE_EQ(recs[0].final, 18.6);
 }
 
-TEST(Entry, LongLinesAreTakenInPieces) {
+TEST(Entry, ALineLongerThan1023CharactersIsOneRejectedLine) {
+    // Counted with the line break: 1023 is read whole, 1024 is too long.
+    const std::string fits = "Ann,ab,5,6," + std::string(1023 - 12, 'x') + "\n";
+    const std::string tooLong = "Bob,cd,7,8," + std::string(1024 - 12, 'x') + "\n";
+    // Its tail is skipped through the line break, never read as lines.
+    const std::string tailed = "Cy,cd,7,8," + std::string(1500, 'y') + "@,ef,9,9\nDi,ab,9,9\n";
+    const std::string endsEntry = "@" + std::string(2000, 'z') + "\nNot Read,ab,9,9\n";
     TempDir dir;
-    // 1023 characters make the first piece; the rest is a line of its own.
-    const std::string first = "Ann,ab,5,6," + std::string(1023 - 11, 'x');
-    const RunResult r = enter(dir, "\n" + first + "Bob,cd,7,8\n@\n");
-    EXPECT_EQ(r.err, "");
+    const RunResult r = enter(dir, "\n" + fits + tooLong + tailed + endsEntry);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Illegal value in input, ignored: Bob,cd, 7.00, 8.00\n"
+                     "Illegal value in input, ignored: Cy,cd, 7.00, 8.00\n");
     const std::vector<CandT> recs = parseRecords(readFile(dir.at("cands")));
     ASSERT_EQ(recs.size(), 2u);
-    EXPECT_STREQ(recs[0].name, "Bob");  // ranked first
+    EXPECT_STREQ(recs[0].name, "Di");  // ranked first
     EXPECT_STREQ(recs[1].name, "Ann");
+}
+
+TEST(Entry, ALongLineShowsItsFieldsCut) {
+    TempDir dir;
+    const std::string line = std::string(1100, 'n') + ",ab,5,6\n";
+    const RunResult r = enter(dir, "\n" + line + "@\n");
+    EXPECT_EQ(r.err, "Illegal value in input, ignored: " + std::string(60, 'n') + ",, 0.00, 0.00\n");
 }
 
 TEST(Entry, ACandidateThatCannotBeStoredEndsTheRun) {
@@ -169,8 +182,9 @@ TEST(Entry, ACandidateThatCannotBeStoredEndsTheRun) {
     o.fileSizeLimit = 112 * 10;
     const RunResult r = runAdmission(dir, {"cands"}, o);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "cands: File too large\n");
+    EXPECT_EQ(r.err, "cands: File too large\ncands: 10 candidates were stored before the failure\n");
     EXPECT_EQ(r.out, ECHO + PROMPT + GUIDANCE);
+    EXPECT_EQ(readFile(dir.at("cands")).size(), 112u * 10);
     EXPECT_FALSE(fileExists(dir.at("cands.ok")));
 }
 

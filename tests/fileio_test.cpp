@@ -28,9 +28,23 @@ TEST(ReadTextLine, LineRules) {
     EXPECT_EQ(linesOf("end\r"), (L{"end\r"}));
     EXPECT_EQ(linesOf("\n\n"), (L{"\n", "\n"}));
     EXPECT_EQ(linesOf(std::string("ab\0cd\nx\n", 8)), (L{"ab", "x\n"}));
-    EXPECT_EQ(linesOf("abcdefg\n", 3), (L{"abc", "def", "g\n"}));
+    EXPECT_EQ(linesOf("ab\nc\n", 3), (L{"ab\n", "c\n"}));
     EXPECT_EQ(linesOf("abc\r\nd", 4), (L{"abc\n", "d"}));  // CRLF counts as one character
     EXPECT_EQ(linesOf(""), L{});
+}
+
+TEST(ReadTextLine, ALongerLineKeepsItsStartAndSkipsItsRest) {
+    std::string text = "abcdefg\r\nxy\nabc\n";
+    std::FILE* f = fmemopen(text.data(), text.size(), "r");
+    std::string line;
+    EXPECT_EQ(readTextLine(f, line, 3), LINE_TOO_LONG);
+    EXPECT_EQ(line, "abc");
+    EXPECT_EQ(readTextLine(f, line, 3), LINE_READ);
+    EXPECT_EQ(line, "xy\n");
+    EXPECT_EQ(readTextLine(f, line, 3), LINE_TOO_LONG);  // the line break counts
+    EXPECT_EQ(line, "abc");
+    EXPECT_EQ(readTextLine(f, line, 3), LINE_END);
+    std::fclose(f);
 }
 
 TEST(ReadTextLine, AReadErrorIsNoEnd) {

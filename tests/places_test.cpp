@@ -54,7 +54,9 @@ TEST_P(PlacesEcho, EchoesWhatTheFileSays) {
 }
 
 const std::string name50(50, 'n');
-const std::string longPiece = "ab,Name," + std::string(1015, ' ');  // exactly 1023 characters
+// Line lengths count the line break: 1023 in all is read whole.
+const std::string fits1023 = "ab,Name,7" + std::string(1013, ' ') + "\n";
+const std::string long1024 = "ab,Name,7" + std::string(1014, ' ') + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, PlacesEcho,
@@ -82,8 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "Wrong number f available places 0\n"},
         EchoCase{"file ends before the count", "3\nab,A,1\n", "ab A 1\n  0\n  0\n", ""},
         EchoCase{"last line without newline", "1\nab,A,7", "ab A 7\n", ""},
-        EchoCase{"long line is read in pieces", "2\n" + longPiece + "7\n", "ab Name 0\n7\n  0\n",
-                 "Wrong number f available places 0\n"},
+        EchoCase{"line of 1023 characters is read whole", "1\n" + fits1023, "ab Name 7\n", ""},
+        EchoCase{"longer line leaves its entry empty and is one line", "2\n" + long1024 + "cd,Phys,3\n",
+                 "  0\ncd Phys 3\n", "Place 1 ignored: line longer than 1023 characters\n"},
+        EchoCase{"long count line is used as its first 1023 characters",
+                 "1" + std::string(3000, ' ') + "9\ncd,Phys,3\n", "cd Phys 3\n", ""},
         EchoCase{"name of 50 characters fits", "1\nab," + name50 + ",1\n", "ab " + name50 + " 1\n", ""},
         EchoCase{"code longer than 2 leaves the entry empty", "2\nabc,A,1\ncd,B,2\n", "  0\ncd B 2\n",
                  "Place 1 ignored: code longer than 2 or name longer than 50 characters\n"},

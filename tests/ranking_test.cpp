@@ -1,14 +1,9 @@
 #include "ranking.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,34 +11,21 @@
 
 namespace {
 
-std::FILE* fileOf(const std::vector<CandT>& recs, const std::string& extra = "") {
-    std::FILE* f = std::tmpfile();
-    const std::string bytes = recordBytes(recs) + extra;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fflush(f);
-    return f;
-}
-
 struct Sorted {
     StatusT status;
     std::string err;
     std::vector<std::string> names;
-    std::string bytes;
-    bool scratchExists;
+    std::vector<CandT> recs;
 };
 
-Sorted sortInto(const TempDir& dir, std::FILE* f, KeyT key) {
-    const std::string scratch = dir.at("tmp");
-    testing::internal::CaptureStderr();
+Sorted sortOf(const std::vector<CandT>& in, KeyT key) {
     Sorted s;
-    s.status = sortFile(f, "cands", key, scratch.c_str());
+    s.recs = in;
+    testing::internal::CaptureStderr();
+    s.status = sortFile(s.recs, key);
     s.err = testing::internal::GetCapturedStderr();
-    s.scratchExists = fileExists(scratch);
-    if (s.scratchExists) {
-        s.bytes = readFile(scratch);
-        for (const CandT& c : parseRecords(s.bytes)) {
-            s.names.emplace_back(c.name);
-        }
+    for (const CandT& c : s.recs) {
+        s.names.emplace_back(c.name);
     }
     return s;
 }
@@ -102,10 +84,7 @@ TEST(SortFile, Orders) {
         {"one record", REAL, {withFinal("only", 1)}, {"only"}},
     };
     for (const OrderCase& c : cases) {
-        TempDir dir;
-        std::FILE* f = fileOf(c.in);
-        const Sorted s = sortInto(dir, f, c.key);
-        std::fclose(f);
+        const Sorted s = sortOf(c.in, c.key);
         EXPECT_EQ(s.status, STATUS_OK) << c.what;
         EXPECT_EQ(s.names, c.out) << c.what;
         EXPECT_EQ(s.err, "") << c.what;
@@ -113,11 +92,8 @@ TEST(SortFile, Orders) {
 }
 
 TEST(SortFile, EqualNamesKeepFileOrderWhateverTheirScores) {
-    TempDir dir;
-    std::FILE* f = fileOf({withFinal("Bo", 1), withFinal("Al", 2), withFinal("Bo", 3)});
-    const Sorted s = sortInto(dir, f, STRING);
-    std::fclose(f);
-    const std::vector<CandT> out = parseRecords(s.bytes);
+    const Sorted s = sortOf({withFinal("Bo", 1), withFinal("Al", 2), withFinal("Bo", 3)}, STRING);
+    const std::vector<CandT>& out = s.recs;
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[0].final, 1);
     EXPECT_EQ(out[1].final, 3);
@@ -133,32 +109,15 @@ TEST(SortFile, CopiesWholeRecordsByteForByte) {
         std::memset(c.align, 0xF0 + i, sizeof c.align);
         recs.push_back(c);
     }
-    TempDir dir;
-    std::FILE* f = fileOf(recs);
-    const Sorted s = sortInto(dir, f, REAL);
-    std::fclose(f);
+    const Sorted s = sortOf(recs, REAL);
     const std::vector<CandT> reversed(recs.rbegin(), recs.rend());
-    EXPECT_EQ(s.bytes, recordBytes(reversed));
+    EXPECT_EQ(recordBytes(s.recs), recordBytes(reversed));
 }
 
-TEST(SortFile, SourcesWithoutRecordsGiveAnEmptyScratch) {
-    for (const std::string& extra : {std::string(), std::string(111, 'x')}) {
-        TempDir dir;
-        std::FILE* f = fileOf({}, extra);
-        const Sorted s = sortInto(dir, f, REAL);
-        std::fclose(f);
-        EXPECT_EQ(s.status, STATUS_OK);
-        EXPECT_TRUE(s.scratchExists);
-        EXPECT_EQ(s.bytes, "");
-    }
-}
-
-TEST(SortFile, ATrailingFragmentIsLeftOut) {
-    TempDir dir;
-    std::FILE* f = fileOf({withFinal("a", 1), withFinal("b", 2)}, std::string(50, 'x'));
-    const Sorted s = sortInto(dir, f, REAL);
-    std::fclose(f);
-    EXPECT_EQ(s.names, (std::vector<std::string>{"b", "a"}));
+TEST(SortFile, NoRecordsSortToNone) {
+    const Sorted s = sortOf({}, REAL);
+    EXPECT_EQ(s.status, STATUS_OK);
+    EXPECT_TRUE(s.recs.empty());
 }
 
 TEST(SortFile, ThousandRecordsSortWholeAndOneMoreIsRefused) {
@@ -167,94 +126,22 @@ TEST(SortFile, ThousandRecordsSortWholeAndOneMoreIsRefused) {
         recs.push_back(withFinal(("c" + std::to_string(i)).c_str(), i % 7));
     }
     {
-        TempDir dir;
-        std::FILE* f = fileOf(recs);
-        const Sorted s = sortInto(dir, f, REAL);
-        std::fclose(f);
+        const Sorted s = sortOf(recs, REAL);
         EXPECT_EQ(s.status, STATUS_OK);
         EXPECT_EQ(s.err, "");
         EXPECT_EQ(s.names.size(), 1000u);
         EXPECT_EQ(s.names.front(), "c6");
     }
     recs.push_back(withFinal("last", 10));
-    TempDir dir;
-    std::FILE* f = fileOf(recs);
-    const Sorted s = sortInto(dir, f, REAL);
-    std::fclose(f);
+    const Sorted s = sortOf(recs, REAL);
     EXPECT_EQ(s.status, STATUS_TOO_BIG);
     EXPECT_EQ(s.err, "Too many records\n");
-    EXPECT_FALSE(s.scratchExists);
-}
-
-TEST(SortFile, ScratchThatCannotBeMadeIsReported) {
-    TempDir dir;
-    std::FILE* f = fileOf({withFinal("a", 1)});
-    testing::internal::CaptureStderr();
-    const std::string scratch = dir.at("missing/tmp");
-    EXPECT_EQ(sortFile(f, "cands", REAL, scratch.c_str()), STATUS_FAILED);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), scratch + ": No such file or directory\n");
-    std::fclose(f);
-}
-
-TEST(SortFile, ScratchThatIsADirectoryIsReported) {
-    TempDir dir;
-    const std::string scratch = dir.at("tmp");
-    mkdir(scratch.c_str(), 0755);
-    std::FILE* f = fileOf({withFinal("a", 1)});
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(sortFile(f, "cands", REAL, scratch.c_str()), STATUS_FAILED);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), scratch + ": Is a directory\n");
-    std::fclose(f);
-}
-
-TEST(SortFile, ASourceThatCannotBeReadIsNeverRanked) {
-    TempDir dir;
-    // A stream open for writing only: every read fails with an error.
-    std::FILE* f = std::fopen(dir.at("cands").c_str(), "wb");
-    writeRecord(f, withFinal("a", 1));
-    const Sorted s = sortInto(dir, f, REAL);
-    std::fclose(f);
-    EXPECT_EQ(s.status, STATUS_FAILED);
-    EXPECT_EQ(s.err, "cands: Bad file descriptor\n");
-    EXPECT_FALSE(s.scratchExists);
-}
-
-// Runs `body` in a child whose files may not grow beyond `limit` bytes.
-int inChildWithFileLimit(long limit, const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit lim{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-        setrlimit(RLIMIT_FSIZE, &lim);
-        _exit(body());
-    }
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    return WIFEXITED(ws) ? WEXITSTATUS(ws) : 100 + WTERMSIG(ws);
-}
-
-TEST(SortFile, AFailedWriteRemovesTheScratch) {
-    TempDir dir;
-    std::vector<CandT> recs(200, withFinal("a", 1));
-    std::FILE* f = fileOf(recs);
-    const std::string scratch = dir.at("tmp");
-    const int rc = inChildWithFileLimit(5000, [&] { return sortFile(f, "cands", REAL, scratch.c_str()); });
-    std::fclose(f);
-    EXPECT_EQ(rc, STATUS_FAILED);
-    EXPECT_FALSE(fileExists(scratch));
+    EXPECT_EQ(recordBytes(s.recs), recordBytes(recs));  // left as it was
 }
 
 // --- assignment ---
 
-PlacesT table(const std::string& text) {
-    std::string t = text;
-    std::FILE* f = fmemopen(t.data(), t.size(), "r");
-    PlacesT p;
-    EXPECT_EQ(readPlacesFrom(f, "Places.txt", p), STATUS_OK);
-    std::fclose(f);
-    return p;
-}
+PlacesT table(const std::string& text) { return placesFrom(text); }
 
 struct PlaceCase {
     const char* what;
@@ -298,30 +185,13 @@ TEST(FindPlace, UnterminatedOptionsStayInTheRecord) {
 }
 
 struct Split {
-    StatusT status;
     std::vector<CandT> ok;
     std::vector<CandT> ko;
 };
 
 Split assign(const std::vector<CandT>& ranked, PlacesT& p) {
-    std::FILE* in = fileOf(ranked);
-    std::FILE* ok = std::tmpfile();
-    std::FILE* ko = std::tmpfile();
     Split s;
-    s.status = selectCand(in, "cands", ok, "cands.ok", ko, "cands.ko", p);
-    for (std::FILE* f : {ok, ko}) {
-        std::fflush(f);
-        std::rewind(f);
-        std::string bytes;
-        char buf[4096];
-        std::size_t got = 0;
-        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
-            bytes.append(buf, got);
-        }
-        (f == ok ? s.ok : s.ko) = parseRecords(bytes);
-        std::fclose(f);
-    }
-    std::fclose(in);
+    selectCand(ranked, p, s.ok, s.ko);
     return s;
 }
 
@@ -336,7 +206,6 @@ TEST(SelectCand, SplitsInRankOrderAndCountsSeatsDown) {
                                        makeCand("Full", "cd ef", 7, 7),
                                        makeCand("Fourth", "ef", 6, 6)};
     const Split s = assign(ranked, p);
-    ASSERT_EQ(s.status, STATUS_OK);
     ASSERT_EQ(s.ok.size(), 3u);
     EXPECT_STREQ(s.ok[0].name, "Best");
     EXPECT_STREQ(s.ok[0].opt, "ab");  // the code as the places file writes it
@@ -353,22 +222,6 @@ TEST(SelectCand, SplitsInRankOrderAndCountsSeatsDown) {
     EXPECT_EQ(p.opts[0].avail, 0);
     EXPECT_EQ(p.opts[1].avail, 0);
     EXPECT_EQ(p.opts[2].avail, 0);
-}
-
-TEST(SelectCand, AFailedWriteIsReported) {
-    PlacesT p = table("1\nab,A,100\n");
-    std::vector<CandT> ranked(100, makeCand("X", "ab", 9, 9));
-    std::FILE* in = fileOf(ranked);
-    std::FILE* ok = std::fopen("/dev/full", "wb");
-    std::FILE* ko = std::tmpfile();
-    testing::internal::CaptureStderr();
-    const StatusT status = selectCand(in, "cands", ok, "cands.ok", ko, "cands.ko", p);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, STATUS_FAILED);
-    EXPECT_EQ(err, "cands.ok: No space left on device\n");
-    std::fclose(ok);
-    std::fclose(ko);
-    std::fclose(in);
 }
 
 }  // namespace

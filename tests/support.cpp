@@ -183,3 +183,28 @@ std::string placesFile(const std::vector<std::string>& lines) {
     }
     return s;
 }
+
+std::string captured(const std::function<void(std::FILE*)>& write) {
+    char* buf = nullptr;
+    std::size_t len = 0;
+    std::FILE* out = open_memstream(&buf, &len);
+    if (out == nullptr) {
+        throw std::runtime_error("open_memstream failed");
+    }
+    write(out);
+    std::fclose(out);
+    std::string s(buf, len);
+    std::free(buf);
+    return s;
+}
+
+PlacesT placesFrom(const std::string& text) {
+    std::string t = text;
+    std::FILE* f = fmemopen(t.data(), t.size(), "r");
+    PlacesT p;
+    if (f == nullptr || readPlacesFrom(f, "Places.txt", p) != STATUS_OK) {
+        throw std::runtime_error("places table does not read: " + text);
+    }
+    std::fclose(f);
+    return p;
+}

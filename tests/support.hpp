@@ -2,10 +2,13 @@
 // the built program in a directory of their own.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "candidates.hpp"
+#include "places.hpp"
+#include "record.hpp"
 
 // A fresh directory under the system's temporary area, removed afterwards.
 // `work` is where a run starts; the run's own stdin/stdout/stderr files lie
@@ -54,3 +57,10 @@ bool runningAsRoot();
 
 // "code name seats" lines after a count line.
 std::string placesFile(const std::vector<std::string>& lines);
+
+// What `write` puts on a stream, caught in memory.
+std::string captured(const std::function<void(std::FILE*)>& write);
+
+// The places table that `text` gives as "Places.txt"; a test fails when it
+// does not read.
+PlacesT placesFrom(const std::string& text);

@@ -1,0 +1,119 @@
+// Candidate entry: the prompt for a source, and candidate lines turned into
+// records of a new candidate file.
+#include "entry.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Copies at most `room` - 1 characters and terminates them.
+void copyCut(char* to, std::size_t room, const char* from) {
+    const std::size_t len = strnlen(from, room - 1);
+    std::memcpy(to, from, len);
+    to[len] = '\0';
+}
+
+void reportIllegal(const CandT& rec) {
+    std::fprintf(stderr, "Illegal value in input, ignored: %s,%s,%5.2lf,%5.2lf\n", rec.name, rec.opt, rec.bac,
+                 rec.avg);
+}
+
+}  // namespace
+
+bool scanCandidate(const std::string& line, CandT& rec) {
+    // Every byte zero, padding included; all-zero bits are 0.0 in IEEE 754.
+    // cppcheck-suppress memsetClassFloat
+    std::memset(&rec, 0, sizeof rec);
+    // As long as the line, so the scan cannot overrun them whatever it holds.
+    std::vector<char> name(line.size() + 1, '\0');
+    std::vector<char> opt(line.size() + 1, '\0');
+    // The line's meaning is defined by this very scan, edge cases and all.
+    // cppcheck-suppress invalidscanf
+    const int got = std::sscanf(  // NOLINT(cert-err34-c)
+        line.c_str(), "%[^,]%*c%[^,]%*c%lf%*c%lf%*c", name.data(), opt.data(), &rec.bac, &rec.avg);
+    copyCut(rec.name, sizeof rec.name, name.data());
+    copyCut(rec.opt, sizeof rec.opt, opt.data());
+    // A cut name could merge two candidates and a cut list split a code.
+    if (got != 4 || std::strlen(name.data()) > NAME_CHARS || std::strlen(opt.data()) > OPT_CHARS) {
+        return false;
+    }
+    rec.final = (rec.bac + rec.avg * 4) / 5;
+    return true;
+}
+
+StatusT chooseSource(std::FILE* console, SourceT& source) {
+    // "form" is the program's own wording, kept as users know it.
+    std::printf("If you desire to read data form a text file, type its name,\notherwise press Enter:\n");
+    std::fflush(stdout);
+    source.stream = console;
+    source.name = "stdin";
+    source.owned.reset();
+    std::string reply;
+    const LineResultT got = readTextLine(console, reply);
+    if (got == LINE_ERROR) {
+        std::perror(source.name.c_str());
+        return STATUS_FAILED;
+    }
+    if (got == LINE_END || reply.size() <= 2) {
+        return STATUS_OK;
+    }
+    reply.pop_back();  // normally the newline, but whatever it is
+    FilePtr text = openFile(reply.c_str(), "r");
+    if (!text) {
+        const int saved = errno;
+        std::fprintf(stderr, "Cannot open %s\n", reply.c_str());
+        errno = saved;
+        std::perror(reply.c_str());
+        std::printf("Using stdin instead\n");
+        return STATUS_OK;
+    }
+    source.owned = std::move(text);
+    source.stream = source.owned.get();
+    source.name = reply;
+    return STATUS_OK;
+}
+
+StatusT createFile(std::FILE* f, const char* fileName, SourceT& source, std::vector<CandT>& entered) {
+    // Three pieces with no line break after the first, as users know it.
+    std::printf(
+        "Input candidate name, a comma, blank separated list of options, a comma, his/hers bac. score,");
+    std::printf(", then his/hers average score. End with a @ alone\n");
+    std::printf("E.g.\nTomas Vrielek,ab at eb et,5.22,9.54\n");
+    std::fflush(stdout);
+    entered.clear();
+    std::string line;
+    for (;;) {
+        const LineResultT got = readTextLine(source.stream, line);
+        if (got == LINE_ERROR) {
+            std::perror(source.name.c_str());
+            return STATUS_FAILED;
+        }
+        if (got == LINE_END || line[0] == '@') {
+            break;
+        }
+        CandT rec;
+        // A line too long to read whole is never a candidate: its tail is lost.
+        if (!scanCandidate(line, rec) || got == LINE_TOO_LONG) {
+            reportIllegal(rec);
+            continue;
+        }
+        if (!writeRecord(f, rec) || std::fflush(f) != 0) {
+            const int saved = errno;
+            std::perror(fileName);
+            std::fprintf(stderr, "%s: %zu candidates were stored before the failure\n", fileName,
+                         entered.size());
+            errno = saved;
+            return STATUS_FAILED;
+        }
+        entered.push_back(rec);
+    }
+    // The entered candidates exist nowhere else: make sure they are stored.
+    if (!syncFile(f, fileName)) {
+        return STATUS_FAILED;
+    }
+    if (source.owned && !closeFile(source.owned, source.name.c_str())) {
+        return STATUS_FAILED;
+    }
+    return STATUS_OK;
+}

@@ -1,0 +1,107 @@
+#include "listing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "support.hpp"
+
+namespace {
+
+TEST(Records, ATrailingFragmentIsNoRecord) {
+    const CandT a = makeCand("A", "ab", 5, 6);
+    for (const std::size_t extra : {0u, 1u, 111u}) {
+        std::string bytes = recordBytes({a}) + std::string(extra, 'x');
+        std::FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+        CandT rec;
+        EXPECT_EQ(readRecord(f, rec), RECORD_READ);
+        EXPECT_EQ(std::memcmp(&rec, &a, sizeof a), 0);
+        EXPECT_EQ(readRecord(f, rec), RECORD_END) << extra;
+        std::vector<CandT> all;
+        std::size_t fragment = 0;
+        EXPECT_EQ(readRecords(f, "cands", all, fragment), STATUS_OK);
+        EXPECT_EQ(all.size(), 1u);
+        EXPECT_EQ(fragment, extra);
+        std::fclose(f);
+    }
+}
+
+TEST(Records, ReadInBlocksWhateverTheirNumber) {
+    std::vector<CandT> recs;
+    for (int i = 0; i < 2500; ++i) {
+        recs.push_back(makeCand(std::to_string(i).c_str(), "ab", i, i));
+    }
+    std::string bytes = recordBytes(recs) + "xy";
+    std::FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+    std::vector<CandT> all;
+    std::size_t fragment = 0;
+    EXPECT_EQ(readRecords(f, "cands", all, fragment), STATUS_OK);
+    EXPECT_EQ(recordBytes(all), recordBytes(recs));
+    EXPECT_EQ(fragment, 2u);
+    std::fclose(f);
+}
+
+TEST(Records, OnlyTerminatedFieldsMakeACandidateRecord) {
+    CandT c = makeCand("A", "ab", 1, 2);
+    EXPECT_TRUE(isCandidateRecord(c));
+    std::memset(c.name, 'n', sizeof c.name);
+    EXPECT_FALSE(isCandidateRecord(c));
+    c = makeCand("A", "ab", 1, 2);
+    std::memset(c.opt, 'o', sizeof c.opt);
+    EXPECT_FALSE(isCandidateRecord(c));
+}
+
+std::string listing(const std::vector<CandT>& recs, KindT kind, const char* places = "0\n") {
+    const PlacesT table = placesFrom(places);
+    return captured([&](std::FILE* out) { showContents(recs, table, kind, out); });
+}
+
+TEST(Listing, NormalLineColumns) {
+    const std::string n60(60, 'n');
+    EXPECT_EQ(listing({makeCand("Tomas Vrielek", "ab at eb et", 5.22, 9.54)}, NORMAL),
+              "1.Tomas Vrielek" + std::string(47, ' ') + " ab at eb et" + std::string(9, ' ') +
+                  " bac=5.220000 avg= 9.54 fin= 8.68\n");
+    EXPECT_EQ(listing({makeCand(n60.c_str(), "ab cd ef gh ij kl mn", 10, 10)}, NORMAL),
+              "1." + n60 + " ab cd ef gh ij kl mn bac=10.000000 avg=10.00 fin=10.00\n");
+    EXPECT_EQ(
+        listing({makeCand("A", "", 0, 9.5)}, NORMAL),
+        "1.A" + std::string(59, ' ') + " " + std::string(20, ' ') + " bac=0.000000 avg= 9.50 fin= 7.60\n");
+}
+
+TEST(Listing, LineNumbersAreNotPadded) {
+    std::vector<CandT> recs(100, makeCand("X", "ab", 1, 1));
+    const std::string out = listing(recs, NORMAL);
+    const std::string rest =
+        "X" + std::string(59, ' ') + " ab" + std::string(18, ' ') + " bac=1.000000 avg= 1.00 fin= 1.00\n";
+    std::string expected;
+    for (int n = 1; n <= 100; ++n) {
+        expected += std::to_string(n) + "." + rest;
+    }
+    EXPECT_EQ(out, expected);
+}
+
+TEST(Listing, SuccessfulLinesShowThePlaceName) {
+    CandT won = makeCand("Ann", "cd", 9, 8);
+    CandT unknown = makeCand("Bob", "zz", 7, 6);
+    const std::string out = listing({won, unknown}, SUCCESSFUL, "2\nab,Informatics,1\ncd,Physics,1\n");
+    EXPECT_EQ(out, "1.Ann" + std::string(57, ' ') + " Physics" + std::string(43, ' ') +
+                       " 9.000000 avg= 8.00 fin= 8.20\n" + "2.Bob" + std::string(57, ' ') + " " +
+                       std::string(50, ' ') + " 7.000000 avg= 6.00 fin= 6.20\n");
+}
+
+TEST(Listing, EmptyFilesPrintNothing) { EXPECT_EQ(listing({}, NORMAL), ""); }
+
+TEST(Listing, UnterminatedFieldsOfAHandMadeRecordStayInTheirColumns) {
+    CandT c;
+    std::memset(&c, 'z', sizeof c);
+    c.bac = 1;
+    c.avg = 2;
+    c.final = 3;
+    const std::string out = listing({c}, SUCCESSFUL, "1\nzz,Place,1\n");
+    EXPECT_EQ(out,
+              "1." + std::string(60, 'z') + " " + std::string(50, ' ') + " 1.000000 avg= 2.00 fin= 3.00\n");
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "entry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "support.hpp"
+
+namespace {
+
+struct ScanCase {
+    const char* line;
+    bool accepted;
+    const char* name;
+    const char* opt;
+    double bac;
+    double avg;
+};
+
+TEST(ScanCandidate, FollowsTheScanFormat) {
+    const ScanCase cases[] = {
+        {"Tomas Vrielek,ab at eb et,5.22,9.54\n", true, "Tomas Vrielek", "ab at eb et", 5.22, 9.54},
+        {"  Ann Lee ,ab ,7,8\n", true, "  Ann Lee ", "ab ", 7, 8},
+        {"Ann,ab, 5.5, 6.5 \n", true, "Ann", "ab", 5.5, 6.5},
+        {"Ann,ab,5.22 ,9.54\n", false, "Ann", "ab", 5.22, 0},
+        {"Ann,ab,5.5;6.5\n", true, "Ann", "ab", 5.5, 6.5},
+        {"Ann,ab,5.5 6.5\n", true, "Ann", "ab", 5.5, 6.5},
+        {"Ann,ab,5,22,9,54\n", true, "Ann", "ab", 5, 22},
+        {"Ann,ab,5,6,fifth field\n", true, "Ann", "ab", 5, 6},
+        {"Ann,ab,5,6", true, "Ann", "ab", 5, 6},
+        {"\n", false, "\n", "", 0, 0},
+        {"Ann\n", false, "Ann\n", "", 0, 0},
+        {",ab,5,6\n", false, "", "", 0, 0},
+        {"Ann,,5,6\n", false, "Ann", "", 0, 0},
+        {"Ann,ab,x,6\n", false, "Ann", "ab", 0, 0},
+        {" @\n", false, " @\n", "", 0, 0},
+        {"Ann,ab,0x1p3,0x10\n", true, "Ann", "ab", 8, 16},
+        {"", false, "", "", 0, 0},
+    };
+    for (const ScanCase& c : cases) {
+        CandT rec;
+        EXPECT_EQ(scanCandidate(c.line, rec), c.accepted) << c.line;
+        EXPECT_STREQ(rec.name, c.name) << c.line;
+        EXPECT_STREQ(rec.opt, c.opt) << c.line;
+        EXPECT_EQ(rec.bac, c.bac) << c.line;
+        EXPECT_EQ(rec.avg, c.avg) << c.line;
+        EXPECT_EQ(rec.final, c.accepted ? (c.bac + c.avg * 4) / 5 : 0.0) << c.line;
+    }
+}
+
+TEST(ScanCandidate, NotANumberAndInfinityScanAsTheLibraryReadsThem) {
+    CandT rec;
+    ASSERT_TRUE(scanCandidate("Ann,ab,nan,inf\n", rec));
+    EXPECT_TRUE(std::isnan(rec.bac));
+    EXPECT_TRUE(std::isinf(rec.avg));
+}
+
+TEST(ScanCandidate, FieldsAtTheirLimitsAreStoredWholeAndLongerOnesRejectedCut) {
+    const std::string n60(60, 'n');
+    const std::string o20 = "ab cd ef gh ij kl mn";
+    CandT rec;
+    ASSERT_TRUE(scanCandidate(n60 + "," + o20 + ",5,6\n", rec));
+    EXPECT_EQ(std::string(rec.name), n60);
+    EXPECT_EQ(std::string(rec.opt), o20);
+
+    EXPECT_FALSE(scanCandidate(n60 + "x," + o20 + ",5,6\n", rec));
+    EXPECT_EQ(std::string(rec.name), n60);  // shown cut in the report
+    EXPECT_EQ(rec.bac, 5);
+    EXPECT_FALSE(scanCandidate("Ann," + o20 + "x,5,6\n", rec));
+    EXPECT_EQ(std::string(rec.opt), o20);
+
+    // Nothing after the terminators: the record is zero-filled first.
+    ASSERT_TRUE(scanCandidate("A,b,1,2\n", rec));
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&rec);
+    for (std::size_t i = 2; i < offsetof(CandT, bac); ++i) {
+        if (i != offsetof(CandT, opt)) {
+            EXPECT_EQ(bytes[i], 0) << i;
+        }
+    }
+}
+
+}  // namespace
