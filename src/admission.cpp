@@ -1,19 +1,24 @@
 // admission CANDFILE: one admission run, from the places table and the
 // candidate file to the successful and unsuccessful files.
+#include <getopt.h>
+#include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "entry.hpp"
-#include "listing.hpp"
-#include "record.hpp"
 #include "fileio.hpp"
+#include "listing.hpp"
 #include "places.hpp"
 #include "ranking.hpp"
+#include "record.hpp"
 #include "status.hpp"
+
+#ifndef ADMISSION_VERSION
+#define ADMISSION_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -22,236 +27,210 @@ StatusT cannotOpen(const std::string& candName) {
     return STATUS_FAILED;
 }
 
-// Opens the candidate file for update when it already holds a record, else
-// creates or empties it. Only a file that does not exist counts as new: one
-// that cannot be queried is left alone.
-enum BooleanT { FALSE = 0, TRUE = 1 };
+StatusT failed(const IoErrorT& err) {
+    printError(err);
+    return STATUS_FAILED;
+}
 
-StatusT startUp(const std::string& candName, FilePtr& fpIn, BooleanT& haveFile) {
-    haveFile = FALSE;
-    const char* openMode = "wb+";
-    const FileStatT st = queryFile(candName.c_str());
-    if (st.state == FILE_QUERY_FAILED) {
+// Holds the candidate file for this run, creating it when missing, and reads
+// what it holds. An empty file is new; anything but whole candidate records
+// is refused before it is touched.
+StatusT startUp(const std::string& candName, HeldFileT& held, std::vector<CandT>& recs) {
+    IoErrorT err;
+    switch (holdCandidateFile(candName, true, held, err)) {
+    case HOLD_OK:
+        break;
+    case HOLD_IN_USE:
+        std::fprintf(stderr, "Candidate file %s is in use by another run\n", candName.c_str());
+        return STATUS_FAILED;
+    case HOLD_CANNOT_OPEN:
         return cannotOpen(candName);
     }
-    if (st.state == FILE_EXISTS && st.size >= RECORD_SIZE) {
-        openMode = "rb+";
-        haveFile = TRUE;
-    }
-    fpIn = openFile(candName.c_str(), openMode);
-    return fpIn ? STATUS_OK : cannotOpen(candName);
-}
-
-// "tmp", unless that name reaches one of the run's own files: then the
-// first "tmp.K" that does not. A name whose identity cannot be told is
-// never used, since the sort would remove whatever it names.
-constexpr int RUN_FILES = 3;
-bool chooseScratch(std::FILE* const runFiles[RUN_FILES], const std::string runNames[RUN_FILES],
-                   std::string& name) {
-    FileIdT ids[RUN_FILES] = {};
-    for (int i = 0; i < RUN_FILES; ++i) {
-        ids[i] = idOfStream(runFiles[i]);
-        if (!ids[i].valid) {
-            std::perror(runNames[i].c_str());
-            return false;
-        }
-    }
-    name = "tmp";
-    for (int k = 1;; ++k) {
-        errno = 0;
-        const FileIdT id = idOfPath(name.c_str());
-        if (!id.valid && errno != ENOENT) {
-            std::perror(name.c_str());
-            return false;
-        }
-        bool clash = false;
-        for (const FileIdT& own : ids) {
-            clash = clash || sameFile(id, own);
-        }
-        if (!clash) {
-            return true;
-        }
-        name = "tmp." + std::to_string(k);
-    }
-}
-
-// Writes `recs` to a new scratch file and moves it over `name`.
-StatusT writeSorted(const std::vector<CandT>& recs, const char* scratch, const std::string& name) {
-    FilePtr out = createScratch(scratch);
-    if (!out) {
-        std::perror(scratch);
+    switch (readHeldRecords(held, recs, err)) {
+    case READ_OK:
+        return STATUS_OK;
+    case READ_FAILED:
+        return failed(err);
+    case READ_NOT_RECORDS:
+        std::fprintf(stderr, "%s: not a file of candidate records\n", candName.c_str());
         return STATUS_FAILED;
+    case READ_TOO_MANY:
+        std::fputs("Too many records\n", stderr);
+        return STATUS_TOO_BIG;
     }
-    bool ok = true;
-    for (const CandT& rec : recs) {
-        ok = ok && writeRecord(out.get(), rec);
-    }
-    if (!ok) {
-        std::perror(scratch);
-    }
-    ok = ok && syncFile(out.get(), scratch) && closeFile(out, scratch);
-    if (!ok) {
-        out.reset();
-        removeFile(scratch);
-        return STATUS_FAILED;
-    }
-    return replaceFile(scratch, name) ? STATUS_OK : STATUS_FAILED;
+    return STATUS_FAILED;
 }
 
-// Reopens `name` after its replacement and reads it back.
-StatusT reread(const std::string& name, FilePtr& f, std::vector<CandT>& recs, const std::string& candName) {
-    f = openFile(name.c_str(), "rb");
+// A new candidate file: asks where the candidates come from and enters them
+// into the file itself, which is empty, so nothing can be lost.
+StatusT enterCandidates(const HeldFileT& held, const PlacesT& places, std::vector<CandT>& recs) {
+    SourceT source;
+    StatusT status = chooseSource(stdin, source);
+    if (status != STATUS_OK) {
+        return status;
+    }
+    IoErrorT err;
+    FilePtr f = entryStream(held, err);
     if (!f) {
-        return cannotOpen(candName);
+        return failed(err);
     }
-    std::size_t fragment = 0;
-    return readRecords(f.get(), name.c_str(), recs, fragment);
-}
-
-StatusT rankAndAssign(std::vector<CandT> recs, FilePtr& fpIn, FilePtr& fpOK, FilePtr& fpKO,
-                      const std::string& candName, const std::string& okName, const std::string& koName,
-                      PlacesT& places) {
-    std::FILE* const runFiles[RUN_FILES] = {fpIn.get(), fpOK.get(), fpKO.get()};
-    const std::string runNames[RUN_FILES] = {candName, okName, koName};
-    std::string scratch;
-    if (!chooseScratch(runFiles, runNames, scratch)) {
-        return STATUS_FAILED;
-    }
-    StatusT status = sortFile(recs, REAL);
-    if (status == STATUS_OK && !closeFile(fpIn, candName.c_str())) {
+    status = createFile(f.get(), held.name.c_str(), source, recs);
+    if (status == STATUS_OK && !closeFile(f, held.name.c_str())) {
         status = STATUS_FAILED;
-    }
-    if (status == STATUS_OK) {
-        status = writeSorted(recs, scratch.c_str(), candName);
-    }
-    std::vector<CandT> ranked;
-    if (status == STATUS_OK) {
-        status = reread(candName, fpIn, ranked, candName);
     }
     if (status != STATUS_OK) {
         return status;
     }
-    std::printf("Candidate file %s sorted by final score\n-------------------------\n", candName.c_str());
-    showContents(ranked, places, NORMAL, stdout);
-    std::vector<CandT> ok;
-    std::vector<CandT> ko;
-    selectCand(ranked, places, ok, ko);
-    for (const CandT& rec : ok) {
-        if (!writeRecord(fpOK.get(), rec)) {
-            std::perror(okName.c_str());
-            return STATUS_FAILED;
-        }
-    }
-    if (!syncFile(fpOK.get(), okName.c_str()) || !closeFile(fpIn, candName.c_str())) {
-        return STATUS_FAILED;
-    }
-    status = sortFile(ko, STRING);
-    if (status == STATUS_OK && !closeFile(fpKO, koName.c_str())) {
-        status = STATUS_FAILED;
-    }
-    if (status == STATUS_OK) {
-        status = writeSorted(ko, scratch.c_str(), koName);
-    }
-    return status;
+    std::printf("Initial candidate file %s\n-------------------------\n", held.name.c_str());
+    showContents(recs, places, NORMAL, stdout);
+    return STATUS_OK;
 }
 
-StatusT admissionRun(std::vector<CandT> recs, FilePtr& fpIn, const std::string& candName, PlacesT& places) {
-    const std::string okName = candName + ".ok";
-    const std::string koName = candName + ".ko";
-    FilePtr fpOK = openFile(okName.c_str(), "wb+");
-    FilePtr fpKO = fpOK ? openFile(koName.c_str(), "wb+") : FilePtr();
-    const bool createdOK = fpOK != nullptr;
-    const bool createdKO = fpKO != nullptr;
-    StatusT status = createdOK && createdKO
-                         ? rankAndAssign(std::move(recs), fpIn, fpOK, fpKO, candName, okName, koName, places)
-                         : cannotOpen(candName);
+// `recs` written to `scratch` and read back, as the listing shows them.
+StatusT writeAndReread(ScratchT& scratch, std::vector<CandT>& recs) {
+    IoErrorT err;
+    if (!writeScratch(scratch, recs, err) || !readScratch(scratch, recs, err)) {
+        return failed(err);
+    }
+    return STATUS_OK;
+}
+
+// Ranks, assigns and lists; the three new files replace the candidate file
+// and the result files only when all of it, the listings included, worked.
+StatusT admissionRun(HeldFileT& held, std::vector<CandT> recs, PlacesT& places) {
+    const std::string& candName = held.name;
+    const OwnerT sameMode = ownerOf(held, false);
+    IoErrorT err;
+    ScratchT fpOK;
+    ScratchT fpKO;
+    if (!createScratch(candName + ".ok", sameMode, fpOK, err) ||
+        !createScratch(candName + ".ko", sameMode, fpKO, err)) {
+        return cannotOpen(candName);
+    }
+    StatusT status = sortFile(recs, REAL);
+    if (status != STATUS_OK) {
+        return status;
+    }
+    ScratchT fpIn;
+    if (!createReplacement(held, fpIn, err)) {
+        return failed(err);
+    }
+    status = writeAndReread(fpIn, recs);
+    if (status != STATUS_OK) {
+        return status;
+    }
+    std::printf("Candidate file %s sorted by final score\n-------------------------\n", candName.c_str());
+    showContents(recs, places, NORMAL, stdout);
+
     std::vector<CandT> ok;
     std::vector<CandT> ko;
+    selectCand(recs, places, ok, ko);
+    status = writeAndReread(fpOK, ok);
     if (status == STATUS_OK) {
-        std::size_t fragment = 0;
-        status = readRecords(fpOK.get(), okName.c_str(), ok, fragment);
+        status = sortFile(ko, STRING);
     }
     if (status == STATUS_OK) {
-        status = reread(koName, fpKO, ko, candName);
+        status = writeAndReread(fpKO, ko);
     }
     if (status != STATUS_OK) {
-        // Half-made result files must not pass for the outcome of a run;
-        // only those this run created are removed.
-        fpOK.reset();
-        fpKO.reset();
-        if (createdOK) {
-            removeFile(okName.c_str());
-        }
-        if (createdKO) {
-            removeFile(koName.c_str());
-        }
         return status;
     }
     std::printf("Successful candidates\n-------------------------\n");
     showContents(ok, places, SUCCESSFUL, stdout);
     std::printf("Unsuccessful candidates\n-------------------------\n");
     showContents(ko, places, NORMAL, stdout);
-    const bool closed = closeFile(fpOK, okName.c_str()) && closeFile(fpKO, koName.c_str());
-    return closed ? STATUS_OK : STATUS_FAILED;
+
+    status = checkStandardStreams();
+    if (status != STATUS_OK) {
+        return status;
+    }
+    if (!commitScratches({&fpIn, &fpOK, &fpKO}, err)) {
+        return failed(err);
+    }
+    holdReplacement(held, fpIn);
+    return STATUS_OK;
 }
 
-// Listings that never reached standard output make a failed run, and so do
-// messages lost on the error stream, as the standard tools have it.
-int finish(StatusT status) {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::perror("stdout");
-        return status == STATUS_OK ? STATUS_FAILED : status;
+void usage(const char* self, std::FILE* out) { std::fprintf(out, "Usage: %s <candidate file name>\n", self); }
+
+void help(const char* self) {
+    usage(self, stdout);
+    std::printf(
+        "Carries out one admission: reads the places from Places.txt, lists the\n"
+        "candidate file (or asks for candidates when it is new or empty), ranks it\n"
+        "by final score and writes the successful candidates to CANDFILE.ok and the\n"
+        "unsuccessful ones to CANDFILE.ko.\n"
+        "  --help     show this text\n"
+        "  --version  show the version\n"
+        "A candidate file named like an option is reached as ./--help.\n");
+}
+
+// --help and --version end the program at once; anything else that looks
+// like an option is a usage error. Returns -1 to go on with the run.
+int parseOptions(int argc, char* argv[], const char* self) {
+    static const option LONG_OPTIONS[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    int c = 0;
+    while ((c = getopt_long(argc, argv, "+", LONG_OPTIONS, nullptr)) != -1) {
+        switch (c) {
+        case 'h':
+            help(self);
+            return checkStandardStreams();
+        case 'V':
+            std::printf("admission %s\n", ADMISSION_VERSION);
+            return checkStandardStreams();
+        default:
+            usage(self, stderr);
+            return STATUS_FAILED;
+        }
     }
-    if (std::ferror(stderr) != 0) {
-        // The failure may have passed; say at least that something is missing.
-        std::fputs("stderr: write error\n", stderr);
-        return status == STATUS_OK ? STATUS_FAILED : status;
-    }
-    return status;
+    return -1;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    guardStandardDescriptors();
+    // A closed pipe is a failed write, reported like any other.
+    signal(SIGPIPE, SIG_IGN);
     // A full buffer when nobody watches: few writes for long listings.
     if (isatty(STDOUT_FILENO) == 0) {
         static char outBuffer[1 << 16];
         std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
     }
+    const char* self = argc > 0 ? argv[0] : "admission";
+    const int early = argc > 0 ? parseOptions(argc, argv, self) : -1;
+    if (early >= 0) {
+        return early;
+    }
+    const int fileArg = argc > 0 ? optind : 1;
+
     PlacesT places;
     StatusT status = readPlaces("Places.txt", places);
     if (status != STATUS_OK) {
-        return finish(status);
+        checkStandardStreams();
+        return status;
     }
     echoPlaces(places);
-    if (argc < 2) {
-        std::fprintf(stderr, "Usage: %s <candidate file name>\n", argc > 0 ? argv[0] : "admission");
-        return finish(STATUS_FAILED);
+    if (fileArg >= argc) {
+        usage(self, stderr);
+        checkStandardStreams();
+        return STATUS_FAILED;
     }
-    const std::string candName = argv[1];
-    FilePtr fpIn;
-    BooleanT haveFile = FALSE;
-    status = startUp(candName, fpIn, haveFile);
+    HeldFileT held;
     std::vector<CandT> recs;
-    if (status == STATUS_OK && haveFile == TRUE) {
-        std::size_t fragment = 0;
-        status = readRecords(fpIn.get(), candName.c_str(), recs, fragment);
-        if (status == STATUS_OK) {
-            showContents(recs, places, NORMAL, stdout);
-        }
+    status = startUp(argv[fileArg], held, recs);
+    if (status == STATUS_OK && !recs.empty()) {
+        showContents(recs, places, NORMAL, stdout);
     } else if (status == STATUS_OK) {
-        SourceT source;
-        status = chooseSource(stdin, source);
-        if (status == STATUS_OK) {
-            status = createFile(fpIn.get(), candName.c_str(), source, recs);
-        }
-        if (status == STATUS_OK) {
-            std::printf("Initial candidate file %s\n-------------------------\n", candName.c_str());
-            showContents(recs, places, NORMAL, stdout);
-        }
+        status = enterCandidates(held, places, recs);
     }
     if (status == STATUS_OK) {
-        status = admissionRun(std::move(recs), fpIn, candName, places);
+        status = admissionRun(held, std::move(recs), places);
     }
-    return finish(status);
+    const StatusT streams = checkStandardStreams();
+    return status == STATUS_OK ? streams : status;
 }

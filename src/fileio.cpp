@@ -1,27 +1,40 @@
+// The file layer: the one place that opens, creates, locks, syncs, replaces
+// and removes files.
 #include "fileio.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <random>
 
-static bool isStandard(const std::FILE* f) { return f == stdin || f == stdout || f == stderr; }
+IoErrorT ioError(const std::string& name) { return {name, errno, nullptr}; }
+
+void printError(const IoErrorT& e) {
+    std::fprintf(stderr, "%s: %s\n", e.name.c_str(), e.reason != nullptr ? e.reason : std::strerror(e.err));
+}
 
 void FileCloser::operator()(std::FILE* f) const {
-    if (f != nullptr && !isStandard(f)) {
+    if (f != nullptr) {
         std::fclose(f);
     }
     std::free(buffer);
 }
 
+namespace {
+
+constexpr const char* NOT_REGULAR = "Not a regular file";
+
 // Candidate files are read and written whole; a larger buffer than the
 // block size saves most of the system calls. Without memory for it the
 // stream keeps the library's own.
-static FilePtr withBuffer(std::FILE* f) {
+FilePtr withBuffer(std::FILE* f) {
     constexpr std::size_t size = 1 << 16;
     if (f == nullptr) {
         return nullptr;
@@ -34,24 +47,209 @@ static FilePtr withBuffer(std::FILE* f) {
     return FilePtr(f, FileCloser{buffer});
 }
 
+// A failed fsync is final and never retried: the kernel may already have
+// dropped the data it could not write, and a second call would succeed.
+bool syncFd(int fd) { return fsync(fd) == 0; }
+
+bool closeFd(int& fd) {
+    const int f = fd;
+    fd = -1;
+    return f < 0 || close(f) == 0;
+}
+
+std::string dirOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    if (slash == 0) {
+        return "/";
+    }
+    return path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool writeAll(int fd, const void* data, std::size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t put = write(fd, p, size);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            if (put == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        p += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// Reads up to `size` bytes from offset 0; `got` says how many there were.
+bool readAllAt(int fd, void* data, std::size_t size, std::size_t& got) {
+    auto* p = static_cast<char*>(data);
+    got = 0;
+    while (got < size) {
+        const ssize_t n = pread(fd, p + got, size - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// --- names of scratch files, removed when a signal ends the job ---
+
+constexpr int MAX_NAMED = 8;
+// Written only with the signals below blocked, read by the handler.
+char* namedScratch[MAX_NAMED];
+const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+void removeNamedAndDie(int sig) {
+    for (char* path : namedScratch) {
+        if (path != nullptr) {
+            unlink(path);
+        }
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+sigset_t endingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : ENDING_SIGNALS) {
+        sigaddset(&set, sig);
+    }
+    return set;
+}
+
+// Holds back the signals that end a job while it lives.
+struct SignalsHeldT {
+    sigset_t old;
+    SignalsHeldT() {
+        const sigset_t set = endingSignals();
+        sigprocmask(SIG_BLOCK, &set, &old);
+    }
+    ~SignalsHeldT() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+    SignalsHeldT(const SignalsHeldT&) = delete;
+    SignalsHeldT& operator=(const SignalsHeldT&) = delete;
+};
+
+void installCleanup() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    for (const int sig : ENDING_SIGNALS) {
+        struct sigaction old {};
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_IGN) {
+            continue;  // ignored by whoever started us: stay so
+        }
+        struct sigaction sa {};
+        sa.sa_handler = removeNamedAndDie;
+        sa.sa_mask = endingSignals();
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+// Call with the ending signals blocked.
+void rememberName(const std::string& path) {
+    for (char*& slot : namedScratch) {
+        if (slot == nullptr) {
+            slot = strdup(path.c_str());
+            return;
+        }
+    }
+}
+
+void forgetName(const std::string& path) {
+    const SignalsHeldT held;
+    for (char*& slot : namedScratch) {
+        if (slot != nullptr && path == slot) {
+            std::free(slot);
+            slot = nullptr;
+        }
+    }
+}
+
+// A name beside `target` that nothing has: ".NAME.XXXXXX", the name cut
+// so that the whole stays within the system's limit.
+std::string freshName(const std::string& target) {
+    static std::mt19937_64 gen(std::random_device{}() ^ static_cast<unsigned long>(getpid()));
+    const char* const digits = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string base = baseOf(target).substr(0, 200);
+    std::string suffix(12, 'x');
+    for (char& c : suffix) {
+        c = digits[gen() % 62];
+    }
+    const std::string dir = dirOf(target);
+    return (dir == "/" ? "" : dir) + "/." + base + "." + suffix;
+}
+
+bool procFdWorks() {
+    static const int works = access("/proc/self/fd", X_OK) == 0 ? 1 : 0;
+    return works == 1;
+}
+
+}  // namespace
+
 FilePtr openFile(const char* path, const char* mode) { return withBuffer(std::fopen(path, mode)); }
+
+FilePtr openRegular(const char* path, IoErrorT& err) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        err = ioError(path);
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        err = ioError(path);
+        close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        err = S_ISDIR(st.st_mode) ? IoErrorT{path, EISDIR, nullptr} : IoErrorT{path, 0, NOT_REGULAR};
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* f = fdopen(fd, "r");
+    if (f == nullptr) {
+        err = ioError(path);
+        close(fd);
+    }
+    return withBuffer(f);
+}
 
 bool closeFile(FilePtr& f, const char* name) {
     char* buffer = f.get_deleter().buffer;
     f.get_deleter().buffer = nullptr;
     std::FILE* raw = f.release();
     bool ok = true;
-    if (raw != nullptr && !isStandard(raw) && std::fclose(raw) != 0) {
+    if (raw != nullptr && std::fclose(raw) != 0) {
         std::perror(name);
         ok = false;
     }
     std::free(buffer);
     return ok;
 }
-
-// A failed fsync is final and never retried: the kernel may already have
-// dropped the data it could not write, and a second call would succeed.
-static bool syncFd(int fd) { return fsync(fd) == 0; }
 
 bool syncFile(std::FILE* f, const char* name) {
     if (std::fflush(f) != 0) {
@@ -66,203 +264,367 @@ bool syncFile(std::FILE* f, const char* name) {
     return true;
 }
 
-static std::string dirOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
+void guardStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            // Read-only: a write to a closed output fails as it did.
+            const int null = open("/dev/null", O_RDONLY);
+            if (null >= 0 && null != fd) {
+                dup2(null, fd);
+                close(null);
+            }
+        }
     }
-    if (slash == 0) {
-        return "/";
-    }
-    return path.substr(0, slash);
 }
 
-bool syncDirOf(const std::string& path) {
-    const std::string dir = dirOf(path);
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+StatusT checkStandardStreams() {
+    static bool reported = false;  // a failure is told once
+    if (reported) {
+        return STATUS_FAILED;
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::perror("stdout");
+        reported = true;
+        return STATUS_FAILED;
+    }
+    if (std::ferror(stderr) != 0) {
+        // The failure may have passed; say at least that something is missing.
+        std::fputs("stderr: write error\n", stderr);
+        reported = true;
+        return STATUS_FAILED;
+    }
+    return STATUS_OK;
+}
+
+// --- candidate files held by one job ---
+
+HeldFileT::~HeldFileT() { closeFd(fd); }
+
+namespace {
+
+// Follows symbolic links from `name` to the file itself, which need not
+// exist yet: a link's target is read relative to the link's directory.
+bool resolveLinks(const std::string& name, std::string& path, IoErrorT& err) {
+    path = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) {
+                return true;
+            }
+            err = ioError(name);
+            return false;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            return true;
+        }
+        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+        const ssize_t len = readlink(path.c_str(), buf.data(), buf.size() - 1);
+        if (len < 0) {
+            err = ioError(name);
+            return false;
+        }
+        const std::string to(buf.data(), static_cast<std::size_t>(len));
+        path = to.starts_with('/') ? to : dirOf(path) + "/" + to;
+    }
+    errno = ELOOP;
+    err = ioError(name);
+    return false;
+}
+
+}  // namespace
+
+HoldResultT holdCandidateFile(const std::string& name, bool create, HeldFileT& held, IoErrorT& err) {
+    held.name = name;
+    if (!resolveLinks(name, held.path, err)) {
+        return HOLD_CANNOT_OPEN;
+    }
+    // A replacement between opening and locking gives another file to lock.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        closeFd(held.fd);
+        struct stat st {};
+        if (lstat(held.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            err = S_ISDIR(st.st_mode) ? IoErrorT{held.path, EISDIR, nullptr} : IoErrorT{held.path, 0, NOT_REGULAR};
+            return HOLD_CANNOT_OPEN;
+        }
+        // O_NOFOLLOW: a link put there since is refused, never followed.
+        const int flags = O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
+        held.fd = open(held.path.c_str(), flags, 0666);
+        if (held.fd < 0) {
+            err = ioError(held.path);
+            return HOLD_CANNOT_OPEN;
+        }
+        if (fstat(held.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            err = ioError(held.path);
+            err.reason = NOT_REGULAR;
+            closeFd(held.fd);
+            return HOLD_CANNOT_OPEN;
+        }
+        if (flock(held.fd, LOCK_EX | LOCK_NB) != 0) {
+            err = ioError(held.path);
+            closeFd(held.fd);
+            return errno == EWOULDBLOCK ? HOLD_IN_USE : HOLD_CANNOT_OPEN;
+        }
+        struct stat now {};
+        if (lstat(held.path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+            fcntl(held.fd, F_SETFL, fcntl(held.fd, F_GETFL) & ~O_NONBLOCK);
+            held.mode = st.st_mode & 07777;
+            held.uid = st.st_uid;
+            held.gid = st.st_gid;
+            held.size = static_cast<long long>(st.st_size);
+            return HOLD_OK;
+        }
+    }
+    errno = EAGAIN;
+    err = ioError(held.path);
+    closeFd(held.fd);
+    return HOLD_CANNOT_OPEN;
+}
+
+ReadResultT readHeldRecords(const HeldFileT& held, std::vector<CandT>& recs, IoErrorT& err) {
+    recs.clear();
+    if (held.size % RECORD_SIZE != 0) {
+        return READ_NOT_RECORDS;
+    }
+    // Far beyond what a run ranks; a listing of it would help nobody.
+    constexpr long long LIMIT = 64LL * MAX_RECORDS * RECORD_SIZE;
+    if (held.size > LIMIT) {
+        return READ_TOO_MANY;
+    }
+    recs.resize(static_cast<std::size_t>(held.size / RECORD_SIZE));
+    std::size_t got = 0;
+    if (!readAllAt(held.fd, recs.data(), recs.size() * sizeof(CandT), got)) {
+        err = ioError(held.name);
+        recs.clear();
+        return READ_FAILED;
+    }
+    if (got != recs.size() * sizeof(CandT)) {
+        recs.clear();
+        return READ_NOT_RECORDS;  // it shrank under us
+    }
+    for (const CandT& rec : recs) {
+        if (!isCandidateRecord(rec)) {
+            recs.clear();
+            return READ_NOT_RECORDS;
+        }
+    }
+    return READ_OK;
+}
+
+FilePtr entryStream(const HeldFileT& held, IoErrorT& err) {
+    const int fd = dup(held.fd);
+    std::FILE* f = fd < 0 ? nullptr : fdopen(fd, "r+b");
+    if (f == nullptr) {
+        err = ioError(held.name);
+        if (fd >= 0) {
+            close(fd);
+        }
+        return nullptr;
+    }
+    return withBuffer(f);
+}
+
+// --- scratch files ---
+
+ScratchT::~ScratchT() {
+    closeFd(fd);
+    if (!tempPath.empty()) {
+        unlink(tempPath.c_str());
+        forgetName(tempPath);
+    }
+}
+
+OwnerT ownerOf(const HeldFileT& held, bool withOwner) {
+    return {static_cast<mode_t>(held.mode & 0777), held.uid, held.gid, withOwner};
+}
+
+bool createScratch(const std::string& target, const OwnerT& owner, ScratchT& scratch, IoErrorT& err) {
+    scratch.target = target;
+    scratch.label = target + " (new copy)";
+    struct stat st {};
+    if (lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        err = ioError(target);
+        return false;
+    }
+    const std::string dir = dirOf(target);
+    if (procFdWorks()) {
+        scratch.fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        scratch.anonymous = scratch.fd >= 0;
+        // Filesystems without unnamed files say so in several ways.
+        if (scratch.fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            err = ioError(target);
+            return false;
+        }
+    }
+    if (scratch.fd < 0) {
+        installCleanup();
+        const SignalsHeldT held;
+        for (int attempt = 0; attempt < 100 && scratch.fd < 0; ++attempt) {
+            const std::string name = freshName(target);
+            scratch.fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (scratch.fd >= 0) {
+                scratch.tempPath = name;
+                rememberName(name);
+            } else if (errno != EEXIST) {
+                err = ioError(target);
+                return false;
+            }
+        }
+        if (scratch.fd < 0) {
+            err = ioError(target);
+            return false;
+        }
+    }
+    // Only a process that may change the owner does; others keep their own.
+    if (owner.setOwner && (owner.uid != geteuid() || owner.gid != getegid())) {
+        if (fchown(scratch.fd, owner.uid, owner.gid) != 0) {
+            [[maybe_unused]] const int ignored = fchown(scratch.fd, static_cast<uid_t>(-1), owner.gid);
+        }
+    }
+    if (fchmod(scratch.fd, owner.mode) != 0) {
+        err = ioError(scratch.label);
+        return false;
+    }
+    return true;
+}
+
+bool createReplacement(const HeldFileT& held, ScratchT& scratch, IoErrorT& err) {
+    if (!createScratch(held.path, ownerOf(held, true), scratch, err)) {
+        return false;
+    }
+    scratch.label = held.name + " (new copy)";
+    // Locked before it gets the name, so no job finds it free.
+    if (flock(scratch.fd, LOCK_EX | LOCK_NB) != 0) {
+        err = ioError(scratch.label);
+        return false;
+    }
+    return true;
+}
+
+bool writeScratch(ScratchT& scratch, const std::vector<CandT>& recs, IoErrorT& err) {
+    if (!writeAll(scratch.fd, recs.data(), recs.size() * sizeof(CandT))) {
+        err = ioError(scratch.label);
+        return false;
+    }
+    return true;
+}
+
+bool readScratch(const ScratchT& scratch, std::vector<CandT>& recs, IoErrorT& err) {
+    struct stat st {};
+    if (fstat(scratch.fd, &st) != 0) {
+        err = ioError(scratch.label);
+        return false;
+    }
+    recs.resize(static_cast<std::size_t>(st.st_size / RECORD_SIZE));
+    std::size_t got = 0;
+    if (!readAllAt(scratch.fd, recs.data(), recs.size() * sizeof(CandT), got)) {
+        err = ioError(scratch.label);
+        return false;
+    }
+    recs.resize(got / sizeof(CandT));
+    return true;
+}
+
+namespace {
+
+// Gives the scratch file the name of its target, replacing what was there.
+bool renameIn(ScratchT& scratch, IoErrorT& err) {
+    if (scratch.anonymous) {
+        // Linked under a fresh name first: link cannot replace a file.
+        const std::string self = "/proc/self/fd/" + std::to_string(scratch.fd);
+        for (int attempt = 0; attempt < 100 && scratch.tempPath.empty(); ++attempt) {
+            const std::string name = freshName(scratch.target);
+            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                scratch.tempPath = name;
+            } else if (errno != EEXIST) {
+                err = ioError(scratch.target);
+                return false;
+            }
+        }
+        if (scratch.tempPath.empty()) {
+            err = ioError(scratch.target);
+            return false;
+        }
+    }
+    if (rename(scratch.tempPath.c_str(), scratch.target.c_str()) != 0) {
+        err = ioError(scratch.target);
+        return false;
+    }
+    forgetName(scratch.tempPath);
+    scratch.tempPath.clear();
+    return true;
+}
+
+bool syncDir(const std::string& dir, IoErrorT& err) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        std::perror(dir.c_str());
+        err = ioError(dir);
         return false;
     }
     const bool synced = syncFd(fd);
-    const int saved = errno;
-    const bool closed = close(fd) == 0;
-    if (!synced || !closed) {
-        if (!synced) {
-            errno = saved;
-        }
-        std::perror(dir.c_str());
+    if (!synced) {
+        err = ioError(dir);
     }
-    return synced && closed;
-}
-
-FileStatT queryFile(const char* path) {
-    struct stat st {};
-    if (stat(path, &st) == 0) {
-        return {FILE_EXISTS, static_cast<long long>(st.st_size)};
-    }
-    // ENOTDIR: a leading part of the path is a plain file, so nothing of
-    // that name can exist either.
-    if (errno == ENOENT || errno == ENOTDIR) {
-        return {FILE_MISSING, 0};
-    }
-    return {FILE_QUERY_FAILED, 0};
-}
-
-static FileIdT idOf(const struct stat& st) { return {true, st.st_dev, st.st_ino}; }
-
-FileIdT idOfStream(std::FILE* f) {
-    struct stat st {};
-    const int fd = fileno(f);
-    if (fd < 0 || fstat(fd, &st) != 0) {
-        return {false, 0, 0};
-    }
-    return idOf(st);
-}
-
-FileIdT idOfPath(const char* path) {
-    struct stat st {};
-    if (lstat(path, &st) != 0) {
-        return {false, 0, 0};
-    }
-    return idOf(st);
-}
-
-bool sameFile(const FileIdT& a, const FileIdT& b) {
-    return a.valid && b.valid && a.dev == b.dev && a.ino == b.ino;
-}
-
-FilePtr createScratch(const char* path) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            std::FILE* f = fdopen(fd, "wb");
-            if (f == nullptr) {
-                const int saved = errno;
-                close(fd);
-                unlink(path);
-                errno = saved;
-            }
-            return withBuffer(f);
-        }
-        if (errno != EEXIST) {
-            return nullptr;
-        }
-        struct stat st {};
-        if (lstat(path, &st) != 0) {
-            if (errno == ENOENT) {
-                continue;  // gone in between; try again
-            }
-            return nullptr;
-        }
-        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-            errno = S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
-            return nullptr;
-        }
-        if (unlink(path) != 0 && errno != ENOENT) {
-            return nullptr;
-        }
-    }
-    errno = EEXIST;
-    return nullptr;
-}
-
-bool removeFile(const char* path) { return unlink(path) == 0 || errno == ENOENT; }
-
-// Copies `from` into a new exclusive temporary beside `target`, syncs it and
-// renames it over `target`. Used when a plain rename cannot cross devices.
-static bool copyOver(const char* from, const std::string& target) {
-    std::string temp = target + ".XXXXXX";
-    std::vector<char> tempName(temp.begin(), temp.end());
-    tempName.push_back('\0');
-    const int outFd = mkostemp(tempName.data(), O_CLOEXEC);
-    if (outFd < 0) {
-        std::perror(target.c_str());
+    if (!closeFd(fd) && synced) {
+        err = ioError(dir);
         return false;
     }
-    // mkstemp creates 0600; give the copy the mode a newly created file gets.
-    const mode_t mask = umask(0);
-    umask(mask);
-    bool ok = fchmod(outFd, 0666 & ~mask) == 0;
-    const char* failed = tempName.data();
-
-    const int inFd = ok ? open(from, O_RDONLY | O_CLOEXEC) : -1;
-    if (ok && inFd < 0) {
-        ok = false;
-        failed = from;
-    }
-    char buf[1 << 16];
-    while (ok) {
-        const ssize_t got = read(inFd, buf, sizeof buf);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            ok = false;
-            failed = from;
-            break;
-        }
-        if (got == 0) {
-            break;
-        }
-        for (ssize_t done = 0; done < got && ok;) {
-            const ssize_t put = write(outFd, buf + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR) {
-                continue;
-            }
-            if (put <= 0) {
-                if (put == 0) {
-                    errno = EIO;
-                }
-                ok = false;
-            } else {
-                done += put;
-            }
-        }
-    }
-    ok = ok && syncFd(outFd);
-    int saved = errno;
-    if (inFd >= 0 && close(inFd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-        failed = from;
-    }
-    if (close(outFd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok && rename(tempName.data(), target.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-        failed = target.c_str();
-    }
-    if (!ok) {
-        unlink(tempName.data());
-        errno = saved;
-        std::perror(failed);
-    }
-    return ok;
+    return synced;
 }
 
-bool replaceFile(const char* scratch, const std::string& target) {
-    if (rename(scratch, target.c_str()) != 0) {
-        if (errno != EXDEV) {
-            std::perror(target.c_str());
-            unlink(scratch);
-            return false;
-        }
-        if (!copyOver(scratch, target)) {
-            unlink(scratch);
-            return false;
-        }
-        // The target is complete now; a scratch copy left behind is a fault
-        // all the same.
-        if (unlink(scratch) != 0) {
-            std::perror(scratch);
+}  // namespace
+
+bool commitScratches(const std::vector<ScratchT*>& scratches, IoErrorT& err) {
+    for (ScratchT* s : scratches) {
+        if (!syncFd(s->fd)) {
+            err = ioError(s->label);
             return false;
         }
     }
-    return syncDirOf(target);
+    const SignalsHeldT held;
+    std::vector<std::string> dirs;
+    for (ScratchT* s : scratches) {
+        if (!renameIn(*s, err)) {
+            return false;
+        }
+        const std::string dir = dirOf(s->target);
+        bool seen = false;
+        for (const std::string& d : dirs) {
+            seen = seen || d == dir;
+        }
+        if (!seen) {
+            dirs.push_back(dir);
+        }
+    }
+    for (const std::string& dir : dirs) {
+        if (!syncDir(dir, err)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void holdReplacement(HeldFileT& held, ScratchT& scratch) {
+    // A job that opened the old file finds it locked, or finds on checking
+    // that the name has moved on to this one, which is locked too.
+    closeFd(held.fd);
+    held.fd = scratch.fd;
+    scratch.fd = -1;
+    struct stat st {};
+    if (fstat(held.fd, &st) == 0) {
+        held.size = static_cast<long long>(st.st_size);
+    }
+}
+
+bool replaceRecords(HeldFileT& held, const std::vector<CandT>& recs, IoErrorT& err) {
+    ScratchT scratch;
+    if (!createReplacement(held, scratch, err) || !writeScratch(scratch, recs, err) ||
+        !commitScratches({&scratch}, err)) {
+        return false;
+    }
+    holdReplacement(held, scratch);
+    return true;
 }
 
 LineResultT readTextLine(std::FILE* f, std::string& line, std::size_t maxChars) {

@@ -1,5 +1,9 @@
-// The one place that opens scratch files, syncs, replaces, moves and removes
-// files. Everything here reports through its result and leaves errno set.
+// The file layer: the one place that opens, creates, locks, syncs, replaces
+// and removes files. A job changes nothing until it has succeeded: every
+// file it writes is a new file in the directory of the file it replaces,
+// renamed over it only when complete and synced, and one job at a time
+// holds a candidate file. Functions report through their result and an
+// IoErrorT; the driver prints it.
 #pragma once
 
 #include <sys/types.h>
@@ -7,9 +11,22 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
-// Closes a stream it owns, but never one of the standard streams, and then
-// frees the stream's buffer where it was given one of its own.
+#include "record.hpp"
+#include "status.hpp"
+
+// A failed operation: the file it concerned and the system's reason.
+struct IoErrorT {
+    std::string name;
+    int err = 0;
+    const char* reason = nullptr;  // set where no errno says it
+};
+IoErrorT ioError(const std::string& name);  // with the current errno
+// "name: reason" and a line break on the error stream.
+void printError(const IoErrorT& e);
+
+// Closes the stream it owns and frees the buffer it was given.
 struct FileCloser {
     char* buffer = nullptr;
     void operator()(std::FILE* f) const;
@@ -19,52 +36,99 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // fopen, with a buffer large enough for whole files of records; a null
 // result leaves errno set.
 FilePtr openFile(const char* path, const char* mode);
-
-// Closes `f` and checks the result; on failure prints "name: reason".
+// A regular file for reading, opened without blocking on a FIFO or device;
+// anything else fails with "Is a directory" or "Not a regular file".
+FilePtr openRegular(const char* path, IoErrorT& err);
+// Closes `f` and checks the result.
 bool closeFile(FilePtr& f, const char* name);
-
-// Pushes buffered data of `f` to the file and the file to the disk. On failure
-// prints "name: reason". Streams not backed by a file (fmemopen) only flush.
+// Pushes buffered data of `f` to the file and the file to the disk. Streams
+// not backed by a file (fmemopen) only flush.
 bool syncFile(std::FILE* f, const char* name);
 
-// Syncs the directory that holds `path`, so a rename in it is durable.
-bool syncDirOf(const std::string& path);
+// Descriptors 0, 1 and 2 that are closed at start are opened on /dev/null,
+// read-only, so no file a job opens takes their number and writes to a
+// closed output still fail.
+void guardStandardDescriptors();
+// Listings that never reached standard output make a failed job, and so do
+// messages lost on the error stream; says so and returns STATUS_FAILED.
+StatusT checkStandardStreams();
 
-// The status query of start-up. EXISTS: size is set; MISSING: no such file;
-// QUERY_FAILED: anything else (errno set), which must not count as missing.
-enum FileStateT { FILE_EXISTS = 0, FILE_MISSING = 1, FILE_QUERY_FAILED = 2 };
-struct FileStatT {
-    FileStateT state;
-    long long size;
+// A candidate file held by one job from start to end: symbolic links
+// followed to the file itself, open for update and locked. The lock passes
+// to each file that replaces it, so a second job is kept out throughout.
+struct HeldFileT {
+    std::string name;  // as the user gave it
+    std::string path;  // the file itself, in its own directory
+    int fd = -1;
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    long long size = 0;
+    HeldFileT() = default;
+    HeldFileT(const HeldFileT&) = delete;
+    HeldFileT& operator=(const HeldFileT&) = delete;
+    ~HeldFileT();
 };
-FileStatT queryFile(const char* path);
-
-// Identity of a file, for telling whether two names reach the same file.
-struct FileIdT {
-    bool valid;
-    dev_t dev;
-    ino_t ino;
+enum HoldResultT {
+    HOLD_OK = 0,
+    HOLD_IN_USE = 1,       // another job holds it
+    HOLD_CANNOT_OPEN = 2,  // missing and not to be created, no regular file, or no access
 };
-FileIdT idOfStream(std::FILE* f);
-// The path itself, a symbolic link not followed. A missing file gives an
-// invalid id with errno ENOENT.
-FileIdT idOfPath(const char* path);
-bool sameFile(const FileIdT& a, const FileIdT& b);
+// Opens and locks `name`, creating it empty when missing and `create` is set.
+// Never blocks: not on a FIFO or device, not on another job's lock.
+HoldResultT holdCandidateFile(const std::string& name, bool create, HeldFileT& held, IoErrorT& err);
 
-// Creates `path` for writing ("wb") exclusively. An existing regular file or
-// symbolic link of that name is removed first, never followed, so the
-// scratch file cannot be redirected to a file elsewhere.
-FilePtr createScratch(const char* path);
+// Every record of the held file. A file whose size is no whole number of
+// records, or one holding a record with an unterminated name or options, is
+// no candidate file: NOT_RECORDS. So is one too large to be a candidate file
+// at all (the ranking refuses more than MAX_RECORDS anyway): TOO_MANY.
+enum ReadResultT { READ_OK = 0, READ_FAILED = 1, READ_NOT_RECORDS = 2, READ_TOO_MANY = 3 };
+ReadResultT readHeldRecords(const HeldFileT& held, std::vector<CandT>& recs, IoErrorT& err);
+// A stream that writes into the held file at its start, for the entry of
+// candidates into a new file.
+FilePtr entryStream(const HeldFileT& held, IoErrorT& err);
 
-// Moves the finished, synced `scratch` over `target` atomically and syncs the
-// target's directory. When they lie on different filesystems the records are
-// copied to a synced temporary beside `target` which is then renamed. On
-// success `scratch` is gone; on failure `target` is untouched, `scratch` is
-// removed, and "name: reason" has been printed.
-bool replaceFile(const char* scratch, const std::string& target);
+// A new file that is to replace `target`: created exclusively in the
+// directory of `target`, nameless where the system allows (O_TMPFILE) or
+// under a fresh name removed on any failure and on SIGINT, SIGTERM and
+// SIGHUP. It takes the permission bits (and, where the process may set
+// them, the owner) it is given.
+struct ScratchT {
+    std::string target;
+    std::string label;  // names it in messages
+    int fd = -1;
+    bool anonymous = false;
+    std::string tempPath;  // its name while it has one
+    ScratchT() = default;
+    ScratchT(const ScratchT&) = delete;
+    ScratchT& operator=(const ScratchT&) = delete;
+    ~ScratchT();
+};
+struct OwnerT {
+    mode_t mode;
+    uid_t uid;
+    gid_t gid;
+    bool setOwner;
+};
+OwnerT ownerOf(const HeldFileT& held, bool withOwner);
+// Fails when `target` is a directory or its directory cannot be written.
+bool createScratch(const std::string& target, const OwnerT& owner, ScratchT& scratch, IoErrorT& err);
+// The new copy of a held file: it is locked like the held file, so the lock
+// stays on whatever file the name reaches.
+bool createReplacement(const HeldFileT& held, ScratchT& scratch, IoErrorT& err);
+bool writeScratch(ScratchT& scratch, const std::vector<CandT>& recs, IoErrorT& err);
+// What the scratch file holds now, read back from the disk's view of it.
+bool readScratch(const ScratchT& scratch, std::vector<CandT>& recs, IoErrorT& err);
+// Syncs every scratch file, renames each over its target in order, and syncs
+// their directories. Signals that end the job wait until it is done, so each
+// target is either as before or complete.
+bool commitScratches(const std::vector<ScratchT*>& scratches, IoErrorT& err);
 
-// unlink, ignoring a missing file.
-bool removeFile(const char* path);
+// After its commit, the held file is the replacement, locked by `held`.
+void holdReplacement(HeldFileT& held, ScratchT& scratch);
+// Writes `recs` as the new contents of the held file, all at once; the
+// held file is the new one afterwards.
+bool replaceRecords(HeldFileT& held, const std::vector<CandT>& recs, IoErrorT& err);
 
 // One line of a text stream, whatever its length. A carriage return right
 // before a line feed is dropped, as text mode does on systems that use CRLF.

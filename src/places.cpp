@@ -107,10 +107,12 @@ StatusT readPlacesFrom(std::FILE* f, const char* fileName, PlacesT& places) {
 }
 
 StatusT readPlaces(const char* fileName, PlacesT& places) {
-    FilePtr f = openFile(fileName, "r");
+    IoErrorT err;
+    FilePtr f = openRegular(fileName, err);
     if (!f) {
-        const std::string what = std::string("Cannot open file \"") + fileName + "\"\n";
-        std::perror(what.c_str());
+        // The system's reason follows the line break, as perror has it.
+        err.name = std::string("Cannot open file \"") + fileName + "\"\n";
+        printError(err);
         return STATUS_FAILED;
     }
     const StatusT status = readPlacesFrom(f.get(), fileName, places);

@@ -4,6 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include "support.hpp"
 
 namespace {
@@ -55,52 +60,139 @@ TEST(ReadTextLine, AReadErrorIsNoEnd) {
     std::fclose(f);
 }
 
-TEST(QueryFile, OnlyAMissingFileCountsAsMissing) {
+TEST(HoldCandidateFile, OpensLocksAndCreatesOnlyWhenAsked) {
     TempDir dir;
-    writeFile(dir.at("plain"), "12345");
+    IoErrorT err;
+    {
+        HeldFileT held;
+        EXPECT_EQ(holdCandidateFile(dir.at("new"), false, held, err), HOLD_CANNOT_OPEN);
+        EXPECT_EQ(err.err, ENOENT);
+        EXPECT_FALSE(fileExists(dir.at("new")));
+    }
+    HeldFileT held;
+    ASSERT_EQ(holdCandidateFile(dir.at("new"), true, held, err), HOLD_OK);
+    EXPECT_EQ(held.size, 0);
+    HeldFileT second;  // another open file, as another job would have
+    EXPECT_EQ(holdCandidateFile(dir.at("new"), true, second, err), HOLD_IN_USE);
+}
+
+TEST(HoldCandidateFile, RefusesWhatIsNoRegularFileWithoutBlocking) {
+    TempDir dir;
+    mkdir(dir.at("dir").c_str(), 0755);
+    mkfifo(dir.at("fifo").c_str(), 0644);
     symlink("loop", dir.at("loop").c_str());
-    EXPECT_EQ(queryFile(dir.at("plain").c_str()).state, FILE_EXISTS);
-    EXPECT_EQ(queryFile(dir.at("plain").c_str()).size, 5);
-    EXPECT_EQ(queryFile(dir.at("none").c_str()).state, FILE_MISSING);
-    EXPECT_EQ(queryFile(dir.at("plain/below").c_str()).state, FILE_MISSING);
-    EXPECT_EQ(queryFile(dir.at("loop").c_str()).state, FILE_QUERY_FAILED);
+    for (const char* name : {"dir", "fifo", "loop", "/dev/null"}) {
+        HeldFileT held;
+        IoErrorT err;
+        const std::string path = name[0] == '/' ? name : dir.at(name);
+        EXPECT_EQ(holdCandidateFile(path, true, held, err), HOLD_CANNOT_OPEN) << name;
+    }
 }
 
-TEST(CreateScratch, ReplacesFilesAndLinksButNeverWritesThroughALink) {
+TEST(HoldCandidateFile, FollowsLinksToTheFileItself) {
     TempDir dir;
-    const std::string scratch = dir.at("tmp");
-    writeFile(dir.at("target"), "target");
-    symlink(dir.at("target").c_str(), scratch.c_str());
-    FilePtr f = createScratch(scratch.c_str());
-    ASSERT_TRUE(f);
-    std::fputs("new", f.get());
-    ASSERT_TRUE(closeFile(f, "tmp"));
-    EXPECT_EQ(readFile(dir.at("target")), "target");
+    mkdir(dir.at("elsewhere").c_str(), 0755);
+    writeFile(dir.at("elsewhere/cands"), "");
+    symlink("elsewhere/cands", dir.at("link").c_str());
+    symlink("link", dir.at("link2").c_str());
+    HeldFileT held;
+    IoErrorT err;
+    ASSERT_EQ(holdCandidateFile(dir.at("link2"), true, held, err), HOLD_OK);
+    EXPECT_EQ(held.path, dir.work + "/elsewhere/cands");
+    EXPECT_EQ(held.name, dir.at("link2"));
+}
+
+TEST(ReadHeldRecords, OnlyWholeTerminatedRecordsMakeACandidateFile) {
+    CandT unterminated = makeCand("A", "ab", 1, 2);
+    std::memset(unterminated.opt, 'o', sizeof unterminated.opt);
+    const struct {
+        const char* what;
+        std::string bytes;
+        ReadResultT result;
+    } cases[] = {
+        {"empty", "", READ_OK},
+        {"two records", recordBytes({makeCand("A", "ab", 1, 2), makeCand("B", "cd", 3, 4)}), READ_OK},
+        {"a fragment", std::string(55, 'x'), READ_NOT_RECORDS},
+        {"records and a fragment", recordBytes({makeCand("A", "ab", 1, 2)}) + "x", READ_NOT_RECORDS},
+        {"unterminated options", recordBytes({makeCand("A", "ab", 1, 2), unterminated}), READ_NOT_RECORDS},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        writeFile(dir.at("cands"), c.bytes);
+        HeldFileT held;
+        IoErrorT err;
+        ASSERT_EQ(holdCandidateFile(dir.at("cands"), false, held, err), HOLD_OK) << c.what;
+        std::vector<CandT> recs;
+        EXPECT_EQ(readHeldRecords(held, recs, err), c.result) << c.what;
+        if (c.result == READ_OK) {
+            EXPECT_EQ(recordBytes(recs), c.bytes) << c.what;
+        }
+    }
+}
+
+TEST(Scratch, IsInvisibleUntilCommittedAndGoneWhenDropped) {
+    TempDir dir;
+    writeFile(dir.at("cands.ok"), "old");
+    {
+        ScratchT s;
+        IoErrorT err;
+        ASSERT_TRUE(createScratch(dir.at("cands.ok"), OwnerT{0640, 0, 0, false}, s, err));
+        ASSERT_TRUE(writeScratch(s, {makeCand("A", "ab", 1, 2)}, err));
+        std::vector<CandT> back;
+        ASSERT_TRUE(readScratch(s, back, err));
+        EXPECT_EQ(recordBytes(back), recordBytes({makeCand("A", "ab", 1, 2)}));
+        EXPECT_EQ(readFile(dir.at("cands.ok")), "old");
+    }
+    EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"cands.ok"});
+    EXPECT_EQ(readFile(dir.at("cands.ok")), "old");
+}
+
+TEST(Scratch, ReplacesItsTargetAndALinkOfThatNameWithTheModeGiven) {
+    TempDir dir;
+    writeFile(dir.root + "/precious", "keep me");
+    symlink((dir.root + "/precious").c_str(), dir.at("cands.ko").c_str());
+    ScratchT s;
+    IoErrorT err;
+    ASSERT_TRUE(createScratch(dir.at("cands.ko"), OwnerT{0600, 0, 0, false}, s, err));
+    ASSERT_TRUE(writeScratch(s, {makeCand("A", "ab", 1, 2)}, err));
+    ASSERT_TRUE(commitScratches({&s}, err));
+    EXPECT_EQ(readFile(dir.root + "/precious"), "keep me");
     struct stat st {};
-    ASSERT_EQ(lstat(scratch.c_str(), &st), 0);
+    ASSERT_EQ(lstat(dir.at("cands.ko").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(readFile(scratch), "new");
-
-    f = createScratch(scratch.c_str());  // an existing regular file is replaced
-    ASSERT_TRUE(f);
-    f.reset();
-    EXPECT_EQ(readFile(scratch), "");
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(readFile(dir.at("cands.ko")).size(), sizeof(CandT));
+    EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"cands.ko"});
 }
 
-TEST(ReplaceFile, MovesTheScratchOverTheTargetOrLeavesTheTargetAlone) {
+TEST(Scratch, CannotReplaceADirectoryOrLiveInAMissingOne) {
     TempDir dir;
-    writeFile(dir.at("tmp"), "sorted");
-    writeFile(dir.at("cands"), "old");
-    EXPECT_TRUE(replaceFile(dir.at("tmp").c_str(), dir.at("cands")));
-    EXPECT_EQ(readFile(dir.at("cands")), "sorted");
-    EXPECT_FALSE(fileExists(dir.at("tmp")));
+    mkdir(dir.at("cands.ok").c_str(), 0755);
+    for (const std::string& target : {dir.at("cands.ok"), dir.at("missing/cands.ok")}) {
+        ScratchT s;
+        IoErrorT err;
+        EXPECT_FALSE(createScratch(target, OwnerT{0644, 0, 0, false}, s, err)) << target;
+        EXPECT_NE(err.err, 0) << target;
+    }
+    EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"cands.ok"});
+}
 
-    writeFile(dir.at("tmp"), "sorted again");
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(replaceFile(dir.at("tmp").c_str(), dir.at("missing/cands")));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              dir.at("missing/cands") + ": No such file or directory\n");
-    EXPECT_FALSE(fileExists(dir.at("tmp")));
+TEST(ReplaceRecords, TheNewFileIsHeldAsTheOldOneWas) {
+    TempDir dir;
+    writeFile(dir.at("cands"), recordBytes({makeCand("A", "ab", 1, 2)}));
+    chmod(dir.at("cands").c_str(), 0604);
+    HeldFileT held;
+    IoErrorT err;
+    ASSERT_EQ(holdCandidateFile(dir.at("cands"), false, held, err), HOLD_OK);
+    const std::vector<CandT> recs = {makeCand("B", "cd", 3, 4), makeCand("C", "ef", 5, 6)};
+    ASSERT_TRUE(replaceRecords(held, recs, err));
+    EXPECT_EQ(readFile(dir.at("cands")), recordBytes(recs));
+    struct stat st {};
+    ASSERT_EQ(stat(dir.at("cands").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+    HeldFileT other;
+    EXPECT_EQ(holdCandidateFile(dir.at("cands"), false, other, err), HOLD_IN_USE);
+    EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"cands"});
 }
 
 }  // namespace

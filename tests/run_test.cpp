@@ -32,22 +32,7 @@ std::string sortedBytes(const std::string& bytes) {
     return all;
 }
 
-std::vector<std::string> namesIn(const std::string& path) {
-    std::vector<std::string> names;
-    for (const CandT& c : parseRecords(readFile(path))) {
-        names.emplace_back(c.name);
-    }
-    return names;
-}
 
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-        names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(Run, ExistingFileIsRankedAssignedAndListed) {
     TempDir dir;
@@ -168,30 +153,6 @@ TEST(Run, CandidateFileNamedLikeTheScratchFile) {
     }
 }
 
-TEST(Run, ScratchSymlinkIsNeverFollowed) {
-    TempDir dir;
-    writeFile(dir.at("Places.txt"), PLACES);
-    writeFile(dir.at("cands"), recordBytes(existing()));
-    writeFile(dir.root + "/precious", "keep me");
-    ASSERT_EQ(symlink((dir.root + "/precious").c_str(), dir.at("tmp").c_str()), 0);
-    const RunResult r = runAdmission(dir, {"cands"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(readFile(dir.root + "/precious"), "keep me");
-    EXPECT_FALSE(fileExists(dir.at("tmp")));
-    EXPECT_EQ(namesIn(dir.at("cands")), (std::vector<std::string>{"Di", "Bo", "Cy", "Al", "Mia", "Eve"}));
-}
-
-TEST(Run, AnExistingScratchFileIsReplaced) {
-    TempDir dir;
-    writeFile(dir.at("Places.txt"), PLACES);
-    writeFile(dir.at("cands"), recordBytes(existing()));
-    writeFile(dir.at("tmp"), "left over from another run");
-    const RunResult r = runAdmission(dir, {"cands"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_FALSE(fileExists(dir.at("tmp")));
-    EXPECT_EQ(namesIn(dir.at("cands.ok")), (std::vector<std::string>{"Bo", "Cy", "Mia"}));
-}
-
 std::vector<CandT> manyCandidates(int n) {
     std::mt19937 gen(7);
     std::uniform_real_distribution<double> score(0, 10);
@@ -214,33 +175,6 @@ TEST(Run, TooManyRecordsChangeNothing) {
     EXPECT_EQ(r.err, "Too many records\n");
     EXPECT_EQ(readFile(dir.at("cands")), bytes);
     EXPECT_EQ(filesIn(dir.work), (std::vector<std::string>{"Places.txt", "cands"}));
-}
-
-TEST(Run, AFailedWriteLeavesTheCandidateFileWhole) {
-    TempDir dir;
-    writeFile(dir.at("Places.txt"), PLACES);
-    const std::string bytes = recordBytes(manyCandidates(100));
-    writeFile(dir.at("cands"), bytes);
-    RunOptions o;
-    o.fileSizeLimit = 5000;
-    o.stdoutPath = "/dev/null";  // the listings are no file the limit applies to
-    const RunResult r = runAdmission(dir, {"cands"}, o);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tmp: File too large\n");
-    EXPECT_EQ(readFile(dir.at("cands")), bytes);
-    EXPECT_EQ(filesIn(dir.work), (std::vector<std::string>{"Places.txt", "cands"}));
-}
-
-TEST(Run, ListingsThatCannotBeWrittenFailTheRun) {
-    TempDir dir;
-    writeFile(dir.at("Places.txt"), PLACES);
-    writeFile(dir.at("cands"), recordBytes(existing()));
-    RunOptions o;
-    o.stdoutPath = "/dev/full";
-    const RunResult r = runAdmission(dir, {"cands"}, o);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "stdout: No space left on device\n");
-    EXPECT_EQ(namesIn(dir.at("cands.ok")), (std::vector<std::string>{"Bo", "Cy", "Mia"}));
 }
 
 TEST(Run, KilledAtAnyMomentLosesNoCandidate) {
@@ -274,7 +208,7 @@ TEST(Run, KilledAtAnyMomentLosesNoCandidate) {
 
 namespace {
 
-TEST(Run, ResultFilesThatCannotBeCreated) {
+TEST(Run, ResultFilesThatCannotBeReplacedStopTheRunFirst) {
     for (const char* blocked : {"cands.ok", "cands.ko"}) {
         TempDir dir;
         writeFile(dir.at("Places.txt"), PLACES);

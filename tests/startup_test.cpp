@@ -101,20 +101,17 @@ TEST(StartUp, ExtraArgumentsAreIgnored) {
     EXPECT_FALSE(fileExists(dir.at("more")));
 }
 
-TEST(StartUp, ShortFilesAreNewAndEmptied) {
-    for (const std::size_t size : {0u, 1u, 111u}) {
-        TempDir dir;
-        writeFile(dir.at("Places.txt"), PLACES);
-        writeFile(dir.at("cands"), std::string(size, 'x'));
-        const RunResult r = runAdmission(dir, {"cands"});
-        EXPECT_EQ(r.status, 0) << size;
-        EXPECT_EQ(r.out, ECHO + emptyRun("cands")) << size;
-        EXPECT_EQ(r.err, "") << size;
-        EXPECT_EQ(readFile(dir.at("cands")), "") << size;
-        EXPECT_EQ(readFile(dir.at("cands.ok")), "") << size;
-        EXPECT_EQ(readFile(dir.at("cands.ko")), "") << size;
-        EXPECT_FALSE(fileExists(dir.at("tmp"))) << size;
-    }
+TEST(StartUp, AnEmptyFileIsNew) {
+    TempDir dir;
+    writeFile(dir.at("Places.txt"), PLACES);
+    writeFile(dir.at("cands"), "");
+    const RunResult r = runAdmission(dir, {"cands"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, ECHO + emptyRun("cands"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(dir.at("cands")), "");
+    EXPECT_EQ(readFile(dir.at("cands.ok")), "");
+    EXPECT_EQ(readFile(dir.at("cands.ko")), "");
 }
 
 TEST(StartUp, OneWholeRecordIsAnExistingFileAndNothingIsAsked) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -42,6 +43,23 @@ std::string readFile(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> namesIn(const std::string& path) {
+    std::vector<std::string> names;
+    for (const CandT& c : parseRecords(readFile(path))) {
+        names.emplace_back(c.name);
+    }
+    return names;
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {
@@ -144,6 +162,19 @@ RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args,
         if (options.asNobody && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
             _exit(126);
         }
+        if (options.closeStdin) {
+            close(0);
+        }
+        if (options.closeStdout) {
+            close(1);
+        }
+        if (options.closeStderr) {
+            close(2);
+        }
+        for (const std::string& e : options.env) {
+            putenv(const_cast<char*>(e.c_str()));
+        }
+        alarm(options.timeoutSeconds);
         if (options.fileSizeLimit >= 0) {
             signal(SIGXFSZ, SIG_IGN);
             const rlimit lim{static_cast<rlim_t>(options.fileSizeLimit),

@@ -24,6 +24,10 @@ struct TempDir {
 };
 
 std::string readFile(const std::string& path);
+// The names in a directory, sorted.
+std::vector<std::string> filesIn(const std::string& dir);
+// The candidate names in a file of records, in file order.
+std::vector<std::string> namesIn(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
 
@@ -40,6 +44,11 @@ struct RunOptions {
     bool noArgv0 = false;       // start with an empty argument vector
     std::string stdoutPath;     // where standard output goes, if not captured
     std::string program = ADMISSION_BIN;
+    bool closeStdin = false;  // start with descriptor 0, 1 or 2 closed
+    bool closeStdout = false;
+    bool closeStderr = false;
+    unsigned timeoutSeconds = 60;  // SIGALRM ends a run that hangs
+    std::vector<std::string> env;  // NAME=value added to the environment
 };
 
 struct RunResult {
