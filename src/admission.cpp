@@ -87,7 +87,7 @@ StatusT enterCandidates(const HeldFileT& held, const PlacesT& places, std::vecto
 }
 
 // `recs` written to `scratch` and read back, as the listing shows them.
-StatusT writeAndReread(ScratchT& scratch, std::vector<CandT>& recs) {
+StatusT writeAndReread(const ScratchT& scratch, std::vector<CandT>& recs) {
     IoErrorT err;
     if (!writeScratch(scratch, recs, err) || !readScratch(scratch, recs, err)) {
         return failed(err);

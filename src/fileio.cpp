@@ -325,7 +325,13 @@ bool resolveLinks(const std::string& name, std::string& path, IoErrorT& err) {
             return false;
         }
         const std::string to(buf.data(), static_cast<std::size_t>(len));
-        path = to.starts_with('/') ? to : dirOf(path) + "/" + to;
+        if (to.starts_with('/')) {
+            path = to;
+        } else {
+            path = dirOf(path);
+            path += '/';
+            path += to;
+        }
     }
     errno = ELOOP;
     err = ioError(name);
@@ -438,7 +444,8 @@ OwnerT ownerOf(const HeldFileT& held, bool withOwner) {
     return {static_cast<mode_t>(held.mode & 0777), held.uid, held.gid, withOwner};
 }
 
-bool createScratch(const std::string& target, const OwnerT& owner, ScratchT& scratch, IoErrorT& err) {
+bool createScratch(const std::string& target, const OwnerT& owner, ScratchT& scratch, IoErrorT& err,
+                   bool nameless) {
     scratch.target = target;
     scratch.label = target + " (new copy)";
     struct stat st {};
@@ -448,7 +455,7 @@ bool createScratch(const std::string& target, const OwnerT& owner, ScratchT& scr
         return false;
     }
     const std::string dir = dirOf(target);
-    if (procFdWorks()) {
+    if (nameless && procFdWorks()) {
         scratch.fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         scratch.anonymous = scratch.fd >= 0;
         // Filesystems without unnamed files say so in several ways.
@@ -502,7 +509,7 @@ bool createReplacement(const HeldFileT& held, ScratchT& scratch, IoErrorT& err) 
     return true;
 }
 
-bool writeScratch(ScratchT& scratch, const std::vector<CandT>& recs, IoErrorT& err) {
+bool writeScratch(const ScratchT& scratch, const std::vector<CandT>& recs, IoErrorT& err) {
     if (!writeAll(scratch.fd, recs.data(), recs.size() * sizeof(CandT))) {
         err = ioError(scratch.label);
         return false;

@@ -112,11 +112,13 @@ struct OwnerT {
 };
 OwnerT ownerOf(const HeldFileT& held, bool withOwner);
 // Fails when `target` is a directory or its directory cannot be written.
-bool createScratch(const std::string& target, const OwnerT& owner, ScratchT& scratch, IoErrorT& err);
+// `nameless` false takes the named kind even where unnamed files work.
+bool createScratch(const std::string& target, const OwnerT& owner, ScratchT& scratch, IoErrorT& err,
+                   bool nameless = true);
 // The new copy of a held file: it is locked like the held file, so the lock
 // stays on whatever file the name reaches.
 bool createReplacement(const HeldFileT& held, ScratchT& scratch, IoErrorT& err);
-bool writeScratch(ScratchT& scratch, const std::vector<CandT>& recs, IoErrorT& err);
+bool writeScratch(const ScratchT& scratch, const std::vector<CandT>& recs, IoErrorT& err);
 // What the scratch file holds now, read back from the disk's view of it.
 bool readScratch(const ScratchT& scratch, std::vector<CandT>& recs, IoErrorT& err);
 // Syncs every scratch file, renames each over its target in order, and syncs

@@ -1,26 +1,35 @@
 #!/usr/bin/env bash
 # Fails each system call of a whole run in turn, with strace's fault
-# injection, and checks what the run makes of it: no crash; every candidate
-# record kept; status 0 only when the listings and every file equal those of
-# a fault-free run; otherwise a message and no result file that looks
-# complete but is not.
+# injection, and ends runs with SIGTERM and SIGKILL at chosen calls, then
+# checks what is left: no crash; every candidate record kept; status 0 only
+# when the listings and every file equal those of a fault-free run;
+# otherwise a message; the candidate file and the result files of the
+# earlier run each either as they were or complete from this run; and no
+# scratch file left behind (after SIGKILL at most the one being renamed in
+# that instant). The fault-free run is also traced to check that every new
+# file is synced before it is renamed in, and the directory after.
 #   tests/faults.sh ADMISSION_BINARY PLACES_FILE [MAX_PER_CLASS]
-# Exits 77 (skipped) where strace is missing.
+# Exits 77 (skipped) where strace is missing or cannot trace, unless CI is
+# set: there a check that cannot run is a failure.
 set -uo pipefail
 
 bin=$(readlink -f "$1")
 places=$(readlink -f "$2")
 per_class=${3:-50}
-calls=(openat read pread64 write lseek newfstatat fsync rename unlink close)
+calls=(openat read pread64 write newfstatat fcntl flock fchmod fsync linkat rename unlink close)
+signal_calls=(read write fsync linkat rename)
 
-if ! command -v strace >/dev/null; then
-    echo "SKIP: strace is not installed, so no faults can be injected"
+skip() {
+    if [ -n "${CI:-}" ]; then
+        echo "FAIL: $1 (CI is set, so this check may not be skipped)"
+        exit 1
+    fi
+    echo "SKIP: $1"
     exit 77
-fi
-if ! strace -qq -o /dev/null -e trace=getpid -e inject=getpid:error=EIO:when=1 true 2>/dev/null; then
-    echo "SKIP: strace cannot trace here (ptrace is not allowed)"
-    exit 77
-fi
+}
+command -v strace >/dev/null || skip "strace is not installed, so no faults can be injected"
+strace -qq -o /dev/null -e trace=getpid -e inject=getpid:error=EIO:when=1 true 2>/dev/null ||
+    skip "strace cannot trace here (ptrace is not allowed)"
 
 base=$(mktemp -d "${TMPDIR:-/tmp}/admission-faults-XXXXXX")
 trap 'rm -rf "$base"' EXIT
@@ -31,7 +40,8 @@ records() {  # one line per whole record, sorted
     [ -f "$1" ] && od -An -v -tx1 -w112 "$1" | awk 'length($0) == 336' | sort
 }
 
-# --- the two runs: an existing file of 150 candidates, and an entry of 40
+# --- the two runs: an existing file of 150 candidates, and an entry of 40,
+# both where an earlier run on other candidates left its results
 awk 'BEGIN { srand(5); for (i = 1; i <= 150; i++)
     printf "Candidate %03d,%s,%.2f,%.2f\n", i, (i % 3 ? "in ph ma" : "IN ec bi"), rand() * 10, 3 + rand() * 7 }' \
     >"$base/150.txt"
@@ -40,13 +50,20 @@ awk 'BEGIN { srand(9); for (i = 1; i <= 40; i++)
     printf "Typed %02d,%s,%.2f,%.2f\n", i, (i % 2 ? "ma in" : "bi zz ec"), rand() * 10, 3 + rand() * 7 }' \
     >"$base/40.txt"
 printf 'bad line\n@\n' >>"$base/40.txt"
+printf 'Earlier One,in,9,9\nEarlier Two,zz,4,4\n@\n' >"$base/earlier.txt"
 
-mkdir "$base/seed-existing" "$base/seed-entry"
-cp "$places" "$base/seed-existing/Places.txt"
-cp "$places" "$base/seed-entry/Places.txt"
+for scenario in existing entry; do
+    seed=$base/seed-$scenario
+    mkdir "$seed"
+    cp "$places" "$seed/Places.txt"
+    (cd "$seed" && cp ../earlier.txt . && echo earlier.txt | "$bin" cands >/dev/null 2>&1 && rm earlier.txt cands)
+    [ -s "$seed/cands.ok" ] || { echo "could not make the earlier results"; exit 1; }
+done
 (cd "$base/seed-existing" && cp ../150.txt . && echo 150.txt | "$bin" cands >/dev/null 2>&1 && rm 150.txt)
 [ "$(stat -c %s "$base/seed-existing/cands")" = 16800 ] || { echo "could not make the candidate file"; exit 1; }
-echo "left over" >"$base/seed-existing/tmp"  # a stale scratch file gets removed
+# Put the earlier results back: the run above replaced them.
+(cd "$base/seed-entry" && cp cands.ok cands.ko ../seed-existing/)
+echo "my own notes" >"$base/seed-existing/tmp"  # nothing of that name is touched
 { echo; cat "$base/40.txt"; } >"$base/input-entry"
 echo -n >"$base/input-existing"
 
@@ -55,8 +72,9 @@ run() {
     local scenario=$1 dir=$2
     shift 2
     rm -rf "$dir"
-    cp -r "$base/seed-$scenario" "$dir"
-    (cd "$dir" && strace -f -qq -o /dev/null "$@" "$bin" cands <"$base/input-$scenario" >"$dir.out" 2>"$dir.err")
+    cp -a "$base/seed-$scenario" "$dir"
+    # The shell's own word on a killed job is no output of the run.
+    { (cd "$dir" && strace -f -qq -o /dev/null "$@" "$bin" cands <"$base/input-$scenario" >"$dir.out" 2>"$dir.err"); } 2>/dev/null
 }
 
 same_file() { cmp -s "$1" "$2" || { [ ! -e "$1" ] && [ ! -e "$2" ]; }; }
@@ -67,70 +85,129 @@ fail() {
     failed=$((failed + 1))
 }
 
+# The files a run may leave: the seed's and the results.
+leftovers() {
+    (cd "$1" && ls -A) | grep -vxE 'Places.txt|tmp|cands|cands\.ok|cands\.ko'
+}
+
+# check CASE SCENARIO DIR STATUS KILLED: one run against the reference
+check() {
+    local case_name=$1 scenario=$2 dir=$3 status=$4 killed=$5
+    local ref=$base/ref-$scenario seed=$base/seed-$scenario have f extra
+    if [ "$status" -ge 128 ] && [ "$killed" = no ]; then
+        fail "$case_name" "ended by signal $((status - 128))" "$dir"
+        return
+    fi
+    have=$(records "$dir/cands")
+    if [ "$scenario" = existing ] && [ "$have" != "$(records "$seed/cands")" ]; then
+        fail "$case_name" "the candidate file lost records (status $status)" "$dir"
+        return
+    fi
+    if [ "$scenario" = entry ] && [ -n "$(comm -23 <(echo "$have") <(echo "$want"))" ]; then
+        fail "$case_name" "the candidate file holds records never entered" "$dir"
+        return
+    fi
+    extra=$(leftovers "$dir")
+    if [ -n "$extra" ]; then
+        # SIGKILL may catch the one file linked under a fresh name to be
+        # renamed in; it must be complete all the same.
+        local n target
+        n=$(echo "$extra" | wc -l)
+        target=$(echo "$extra" | sed -E 's/^\.(.*)\.[A-Za-z0-9]{12}$/\1/')
+        if [ "$killed" != SIGKILL ] || [ "$n" -ne 1 ] || ! cmp -s "$dir/$extra" "$ref/$target"; then
+            fail "$case_name" "left behind: $(echo "$extra" | tr '\n' ' ')" "$dir"
+            return
+        fi
+    fi
+    if [ "$status" -eq 0 ]; then
+        local ok=1
+        cmp -s "$dir.out" "$ref.out" || ok=0
+        cmp -s "$dir.err" "$ref.err" || ok=0
+        for f in cands cands.ok cands.ko tmp; do
+            same_file "$dir/$f" "$ref/$f" || ok=0
+        done
+        if [ $ok -eq 0 ]; then
+            fail "$case_name" "status 0, but the output or the files differ from a fault-free run" "$dir"
+            return
+        fi
+    else
+        if [ "$killed" = no ] && [ ! -s "$dir.err" ]; then
+            fail "$case_name" "status $status without a message" "$dir"
+            return
+        fi
+        local bad=""
+        for f in cands.ok cands.ko; do
+            cmp -s "$dir/$f" "$seed/$f" || cmp -s "$dir/$f" "$ref/$f" || bad="$bad $f"
+        done
+        cmp -s "$dir/tmp" "$seed/tmp" || { [ ! -e "$seed/tmp" ] && [ ! -e "$dir/tmp" ]; } || bad="$bad tmp"
+        if [ -n "$bad" ]; then
+            fail "$case_name" "status $status leaves$bad neither as before nor complete" "$dir"
+            return
+        fi
+    fi
+    passed=$((passed + 1))
+}
+
+# picks N K: the call numbers to hit, all of them up to K, else K spread out
+picks() {
+    awk -v n="$1" -v k="$2" 'BEGIN {
+        if (n <= k) { for (i = 1; i <= n; i++) print i }
+        else { for (i = 0; i < k; i++) print 1 + int(i * n / k) } }' | sort -un
+}
+
 for scenario in existing entry; do
     ref=$base/ref-$scenario
     run "$scenario" "$ref" -e trace=none
     [ $? -eq 0 ] || { echo "fault-free $scenario run failed"; cat "$ref.err"; exit 1; }
-    run "$scenario" "$base/count" -e trace="$(IFS=,; echo "${calls[*]}")" -o "$base/trace"
+    all=("${calls[@]}")
+    run "$scenario" "$base/count" -e trace="$(IFS=,; echo "${all[*]}")" -o "$base/trace"
     if [ "$scenario" = existing ]; then
         want=$(records "$base/seed-existing/cands")
     else
         want=$(records "$ref/cands")
     fi
 
+    # Every new file is synced before its name is given to it, and the
+    # directory is synced after the last rename.
+    run "$scenario" "$base/order" -e trace=openat,fsync,linkat,rename -o "$base/order.trace"
+    if ! sed -E 's/^[0-9]+ +//' "$base/order.trace" | awk '
+        /^openat\(.*O_DIRECTORY/ { match($0, /= [0-9]+/); dirfd = substr($0, RSTART + 2, RLENGTH - 2) }
+        /^fsync\(/ { fd = $0; sub(/^fsync\(/, "", fd); sub(/\).*/, "", fd); synced[fd] = 1
+                     if (fd == dirfd && renames > 0) dirsynced = renames }
+        /^linkat\(/ { fd = $0; sub(/^linkat\(AT_FDCWD, "\/proc\/self\/fd\//, "", fd); sub(/".*/, "", fd)
+                      if (!(fd in synced)) { print "linked before its fsync: " $0; bad = 1 } }
+        /^rename\(/ { renames++ }
+        END { if (renames != 3) { print "renames: " renames; bad = 1 }
+              if (dirsynced != renames) { print "no directory fsync after the last rename"; bad = 1 }
+              exit bad }'; then
+        echo "FAIL [$scenario order]: the files are not synced before and after their renames"
+        failed=$((failed + 1))
+    else
+        passed=$((passed + 1))
+    fi
+
     for call in "${calls[@]}"; do
         total=$(sed -E 's/^[0-9]+ +//' "$base/trace" | grep -c "^$call(")
-        picks=$(awk -v n="$total" -v k="$per_class" 'BEGIN {
-            if (n <= k) { for (i = 1; i <= n; i++) print i }
-            else { for (i = 0; i < k; i++) print 1 + int(i * n / k) } }' | sort -un)
         count=0
-        for when in $picks; do
-            case_name="$scenario $call#$when of $total"
-            dir=$base/case
-            run "$scenario" "$dir" -e trace="$call" -e inject="$call:error=EIO:when=$when"
-            status=$?
+        for when in $(picks "$total" "$per_class"); do
+            run "$scenario" "$base/case" -e trace="$call" -e inject="$call:error=EIO:when=$when"
+            check "$scenario $call#$when of $total" "$scenario" "$base/case" $? no
             count=$((count + 1))
-            if [ "$status" -ge 128 ]; then
-                fail "$case_name" "ended by signal $((status - 128))" "$dir"
-                continue
-            fi
-            have=$(records "$dir/cands")
-            if [ "$scenario" = existing ] && [ "$have" != "$want" ]; then
-                fail "$case_name" "the candidate file lost records (status $status)" "$dir"
-                continue
-            fi
-            if [ "$scenario" = entry ] && [ -n "$(comm -23 <(echo "$have") <(echo "$want"))" ]; then
-                fail "$case_name" "the candidate file holds records never entered" "$dir"
-                continue
-            fi
-            if [ "$status" -eq 0 ]; then
-                ok=1
-                cmp -s "$dir.out" "$ref.out" || ok=0
-                cmp -s "$dir.err" "$ref.err" || ok=0
-                for f in cands cands.ok cands.ko tmp; do
-                    same_file "$dir/$f" "$ref/$f" || ok=0
-                done
-                if [ $ok -eq 0 ]; then
-                    fail "$case_name" "status 0, but the output or the files differ from a fault-free run" "$dir"
-                    continue
-                fi
-            else
-                if [ ! -s "$dir.err" ]; then
-                    fail "$case_name" "status $status without a message" "$dir"
-                    continue
-                fi
-                bad=""
-                for f in cands.ok cands.ko; do
-                    [ ! -e "$dir/$f" ] || cmp -s "$dir/$f" "$ref/$f" || bad="$bad $f"
-                done
-                if [ -n "$bad" ]; then
-                    fail "$case_name" "status $status leaves an incomplete$bad" "$dir"
-                    continue
-                fi
-            fi
-            passed=$((passed + 1))
         done
         echo "$scenario: $call: $count of $total calls failed in turn"
+    done
+
+    for sig in SIGTERM SIGKILL; do
+        for call in "${signal_calls[@]}"; do
+            total=$(sed -E 's/^[0-9]+ +//' "$base/trace" | grep -c "^$call(")
+            count=0
+            for when in $(picks "$total" "$per_class"); do
+                run "$scenario" "$base/case" -e trace="$call" -e inject="$call:signal=$sig:when=$when"
+                check "$scenario $sig at $call#$when of $total" "$scenario" "$base/case" $? $sig
+                count=$((count + 1))
+            done
+            echo "$scenario: $sig at $count of $total $call calls"
+        done
     done
 done
 

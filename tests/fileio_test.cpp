@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -58,6 +60,11 @@ TEST(ReadTextLine, AReadErrorIsNoEnd) {
     std::string line;
     EXPECT_EQ(readTextLine(f, line), LINE_ERROR);
     std::fclose(f);
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
 TEST(HoldCandidateFile, OpensLocksAndCreatesOnlyWhenAsked) {
@@ -163,6 +170,42 @@ TEST(Scratch, ReplacesItsTargetAndALinkOfThatNameWithTheModeGiven) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(readFile(dir.at("cands.ko")).size(), sizeof(CandT));
     EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"cands.ko"});
+}
+
+TEST(Scratch, ANamedOneIsRemovedWhenDroppedOrEndedBySignal) {
+    TempDir dir;
+    IoErrorT err;
+    {
+        ScratchT s;
+        ASSERT_TRUE(createScratch(dir.at("cands"), OwnerT{0644, 0, 0, false}, s, err, false));
+        EXPECT_FALSE(s.anonymous);
+        const std::vector<std::string> names = filesIn(dir.work);
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_TRUE(names[0].starts_with(".cands.")) << names[0];
+    }
+    EXPECT_TRUE(filesIn(dir.work).empty());
+
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ScratchT s;
+        if (!createScratch(dir.at("cands"), OwnerT{0644, 0, 0, false}, s, err, false)) {
+            _exit(1);
+        }
+        raise(SIGTERM);
+        _exit(2);
+    }
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM);
+    EXPECT_TRUE(filesIn(dir.work).empty());
+
+    ScratchT s;
+    ASSERT_TRUE(createScratch(dir.at("cands"), OwnerT{0640, 0, 0, false}, s, err, false));
+    ASSERT_TRUE(writeScratch(s, {makeCand("A", "ab", 1, 2)}, err));
+    ASSERT_TRUE(commitScratches({&s}, err));
+    EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"cands"});
+    EXPECT_EQ(modeOf(dir.at("cands")) & 0777, 0640u);
 }
 
 TEST(Scratch, CannotReplaceADirectoryOrLiveInAMissingOne) {

@@ -187,3 +187,42 @@ TEST(StartUp, OddPlacesFileIsEchoedAsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StartUp, HelpAndVersionTouchNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* outStart;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: ", ""},
+        {{"--version"}, 0, "admission ", ""},
+        {{"--bogus"}, 1, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;  // no Places.txt: it is not read
+        const RunResult r = runAdmission(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_TRUE(r.out.starts_with(c.outStart)) << r.out;
+        if (c.err != nullptr) {
+            EXPECT_EQ(r.err, c.err) << c.args[0];
+        } else {
+            EXPECT_TRUE(r.err.ends_with("Usage: " ADMISSION_BIN " <candidate file name>\n")) << r.err;
+        }
+        EXPECT_TRUE(filesIn(dir.work).empty()) << c.args[0];
+    }
+}
+
+TEST(StartUp, AFileNamedLikeAnOptionIsReachedByItsPath) {
+    TempDir dir;
+    writeFile(dir.at("Places.txt"), PLACES);
+    writeFile(dir.at("--help"), recordBytes({makeCand("Ann", "cd", 9, 8)}));
+    const RunResult r = runAdmission(dir, {"./--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(namesIn(dir.at("--help.ok")), std::vector<std::string>{"Ann"});
+}
+
+}  // namespace
