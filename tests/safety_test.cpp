@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -302,47 +305,128 @@ TEST(Safety, ASecondRunOnAHeldFileIsRefusedAtOnce) {
     e.expectUnchanged("held file");
 }
 
+// A run of the admission on "cands" in `dir` that waits at the prompt for
+// lines written to `feed`.
+struct Waiting {
+    pid_t pid = -1;
+    int feed = -1;
+    Waiting(const TempDir& dir, const std::vector<std::string>& prefix = {}) {
+        int in[2];
+        if (pipe(in) != 0) {
+            throw std::runtime_error("pipe");
+        }
+        std::fflush(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0);
+            close(in[1]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            if (chdir(dir.work.c_str()) != 0) {
+                _exit(126);
+            }
+            std::vector<std::string> args = prefix;
+            args.insert(args.end(), {ADMISSION_BIN, "cands"});
+            std::vector<char*> argv;
+            for (std::string& a : args) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        feed = in[1];
+    }
+    void send(const std::string& text) const {
+        if (write(feed, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            throw std::runtime_error("write");
+        }
+    }
+    // The exit status, or 128 + the signal.
+    int finish() {
+        if (feed >= 0) {
+            close(feed);
+            feed = -1;
+        }
+        int ws = 0;
+        waitpid(pid, &ws, 0);
+        return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    }
+    ~Waiting() {
+        if (feed >= 0) {
+            close(feed);
+        }
+    }
+};
+
+bool waitUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 500; ++i) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 TEST(Safety, AnEntryHoldsTheNewFileAgainstASecondRun) {
     TempDir dir;
     writeFile(dir.at("Places.txt"), PLACES);
-    // The first run waits at the prompt on a pipe that stays open.
-    int in[2];
-    ASSERT_EQ(pipe(in), 0);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(in[0], 0);
-        close(in[1]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        if (chdir(dir.work.c_str()) != 0) {
-            _exit(126);
-        }
-        execl(ADMISSION_BIN, ADMISSION_BIN, "cands", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in[0]);
-    const std::string first = "\nAnn,ab,5,6\n";
-    ASSERT_EQ(write(in[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
-    RunResult second;
-    for (int i = 0; i < 200; ++i) {  // until the first has made and held the file
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (readFile(dir.at("cands")).size() == sizeof(CandT)) {
-            break;
-        }
-    }
-    second = runAdmission(dir, {"cands"});
-    const std::string rest = "Bo,cd,7,8\n@\n";
-    ASSERT_EQ(write(in[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
-    close(in[1]);
-    int ws = 0;
-    waitpid(pid, &ws, 0);
+    Waiting first(dir);
+    first.send("\nAnn,ab,5,6\n");
+    ASSERT_TRUE(waitUntil([&] { return readFile(dir.at("cands")).size() == sizeof(CandT); }));
+    const RunResult second = runAdmission(dir, {"cands"});
+    first.send("Bo,cd,7,8\n@\n");
+    EXPECT_EQ(first.finish(), 0);
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.err, "Candidate file cands is in use by another run\n");
-    ASSERT_TRUE(WIFEXITED(ws));
-    EXPECT_EQ(WEXITSTATUS(ws), 0);
     EXPECT_EQ(namesIn(dir.at("cands")), (std::vector<std::string>{"Bo", "Ann"}));
+}
+
+TEST(Safety, AnInterruptedEntryKeepsTheCandidatesAccepted) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        TempDir dir;
+        writeFile(dir.at("Places.txt"), PLACES);
+        Waiting run(dir);
+        run.send("\nAnn,ab,5,6\nbad line\nBo,cd,7,8\n");
+        ASSERT_TRUE(waitUntil([&] { return readFile(dir.at("cands")).size() == 2 * sizeof(CandT); })) << sig;
+        kill(run.pid, sig);
+        EXPECT_EQ(run.finish(), 128 + sig) << sig;
+        EXPECT_EQ(namesIn(dir.at("cands")), (std::vector<std::string>{"Ann", "Bo"})) << sig;
+        EXPECT_EQ(filesIn(dir.work), (std::vector<std::string>{"Places.txt", "cands"})) << sig;
+    }
+}
+
+bool straceWorks() {
+    return std::system("strace -qq -o /dev/null -e trace=getpid true >/dev/null 2>&1") == 0;
+}
+
+TEST(Safety, TheLockStaysOnTheNewFileOnceItHasTheName) {
+    if (!straceWorks()) {
+        if (std::getenv("CI") != nullptr) {
+            FAIL() << "strace cannot run here, and CI is set";
+        }
+        GTEST_SKIP() << "strace cannot run here";
+    }
+    TempDir dir;
+    writeFile(dir.at("Places.txt"), PLACES);
+    writeFile(dir.at("cands"), recordBytes(existing()));
+    struct stat before {};
+    ASSERT_EQ(stat(dir.at("cands").c_str(), &before), 0);
+    // The first run stops for a while right after its new file took the name.
+    Waiting first(dir, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e",
+                        "inject=rename:delay_exit=1500000:when=1"});
+    ASSERT_TRUE(waitUntil([&] {
+        struct stat now {};
+        return stat(dir.at("cands").c_str(), &now) == 0 && now.st_ino != before.st_ino;
+    }));
+    const RunResult third = runAdmission(dir, {"cands"});
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(third.status, 1);
+    EXPECT_EQ(third.err, "Candidate file cands is in use by another run\n");
+    EXPECT_EQ(namesIn(dir.at("cands.ok")), (std::vector<std::string>{"Bo", "Cy", "Mia"}));
 }
 
 // Starts the admission on `name` in `dir` without waiting.
