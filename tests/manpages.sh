@@ -2,6 +2,10 @@
 # The manual pages render without a single warning and have their sections.
 set -uo pipefail
 if ! command -v groff >/dev/null; then
+    if [ -n "${CI:-}" ]; then
+        echo "FAIL: groff is not installed (CI is set, so this check may not be skipped)"
+        exit 1
+    fi
     echo "SKIP: groff is not installed"
     exit 77
 fi
