@@ -17,6 +17,7 @@ struct OptionsT {
     bool successful = false;
     bool csv = false;
     bool summary = false;
+    bool byPlace = false;
     bool bom = false;
     bool help = false;
     bool version = false;
@@ -29,6 +30,7 @@ enum OptionIdT {
     OPT_SUCCESSFUL = 256,
     OPT_CSV,
     OPT_SUMMARY,
+    OPT_BY_PLACE,
     OPT_PLACES,
     OPT_BOM,
     OPT_HELP,
@@ -40,6 +42,7 @@ const struct option LONG_OPTIONS[] = {
     {"successful", no_argument, nullptr, OPT_SUCCESSFUL},
     {"csv", no_argument, nullptr, OPT_CSV},
     {"summary", no_argument, nullptr, OPT_SUMMARY},
+    {"by-place", no_argument, nullptr, OPT_BY_PLACE},
     {"places", required_argument, nullptr, OPT_PLACES},
     {"bom", no_argument, nullptr, OPT_BOM},
     {"help", no_argument, nullptr, OPT_HELP},
@@ -49,6 +52,7 @@ const struct option LONG_OPTIONS[] = {
 
 void usage(std::FILE* out, const char* self) {
     std::fprintf(out, "Usage: %s [--successful] [--csv] [--summary] <candidate file>\n", self);
+    std::fprintf(out, "       %s --by-place [--csv] <successful file>\n", self);
     std::fprintf(out, "  any form: [--places FILE]; any --csv form: [--bom]\n");
 }
 
@@ -59,6 +63,7 @@ void help(const char* self) {
         "  --successful   show the place won (codes looked up in the places table)\n"
         "  --csv          write CSV (RFC 4180) instead of the listing\n"
         "  --summary      for a successful file: each place's seats, admitted and cut-off\n"
+        "  --by-place     for a successful file: each place with its admitted candidates\n"
         "  --places FILE  read the places table from FILE instead of Places.txt\n"
         "  --bom          with --csv: a UTF-8 byte order mark first, for spreadsheets\n"
         "                 that would otherwise read the text in a legacy encoding\n"
@@ -85,6 +90,9 @@ bool parseArgs(int argc, char* argv[], OptionsT& o) {
             case OPT_SUMMARY:
                 o.summary = true;
                 break;
+            case OPT_BY_PLACE:
+                o.byPlace = true;
+                break;
             case OPT_PLACES:
                 o.places = optarg;
                 break;
@@ -101,7 +109,8 @@ bool parseArgs(int argc, char* argv[], OptionsT& o) {
                 return false;
         }
     }
-    if (argc - optind > 1 || (o.bom && !o.csv)) {
+    const bool oldForm = o.successful || o.summary;
+    if (argc - optind > 1 || (o.bom && !o.csv) || (o.byPlace && oldForm)) {
         return false;
     }
     if (optind < argc) {
@@ -112,7 +121,7 @@ bool parseArgs(int argc, char* argv[], OptionsT& o) {
 
 StatusT show(const OptionsT& o) {
     PlacesT places;
-    if (o.successful || o.summary) {
+    if (o.successful || o.summary || o.byPlace) {
         const StatusT status = readPlaces(o.places, places);
         if (status != STATUS_OK) {
             return status;
@@ -133,7 +142,9 @@ StatusT show(const OptionsT& o) {
         std::fputs("\xEF\xBB\xBF", stdout);
     }
     const KindT kind = o.successful ? SUCCESSFUL : NORMAL;
-    if (o.summary) {
+    if (o.byPlace) {
+        showByPlace(recs, o.file, places, o.csv, stdout);
+    } else if (o.summary) {
         showSummary(recs, o.file, places, o.csv, stdout);
     } else if (o.csv) {
         showCsv(recs, places, kind, stdout);

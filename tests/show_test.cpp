@@ -12,6 +12,7 @@ namespace {
 const std::string PLACES = "3\nab,Informatics,2\ncd,Physics,5\nef,Arts,1\n";
 const std::string USAGE =
     "Usage: " ADMISSION_SHOW_BIN " [--successful] [--csv] [--summary] <candidate file>\n"
+    "       " ADMISSION_SHOW_BIN " --by-place [--csv] <successful file>\n"
     "  any form: [--places FILE]; any --csv form: [--bom]\n";
 
 RunResult show(const TempDir& dir, const std::vector<std::string>& args) {
@@ -138,6 +139,7 @@ TEST(Show, FailuresAndUsage) {
         {{"cands", "cands"}, 2, usage},
         {{"cands", "--places"}, 2, usage},
         {{"--bom", "cands"}, 2, usage},
+        {{"--by-place", "--summary", "cands"}, 2, usage},
         {{"--successful", "cands"}, 1, "Cannot open file \"Places.txt\"\n: No such file or directory\n"},
         {{"--summary", "--places", "other.txt", "cands"},
          1,
