@@ -2,13 +2,16 @@
 // without changing anything.
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <vector>
 
 #include "fileio.hpp"
 #include "listing.hpp"
 #include "places.hpp"
 #include "record.hpp"
+#include "replay.hpp"
 #include "status.hpp"
 
 namespace {
@@ -18,6 +21,7 @@ struct OptionsT {
     bool csv = false;
     bool summary = false;
     bool byPlace = false;
+    bool why = false;
     bool bom = false;
     bool help = false;
     bool version = false;
@@ -31,6 +35,7 @@ enum OptionIdT {
     OPT_CSV,
     OPT_SUMMARY,
     OPT_BY_PLACE,
+    OPT_WHY,
     OPT_PLACES,
     OPT_BOM,
     OPT_HELP,
@@ -43,6 +48,7 @@ const struct option LONG_OPTIONS[] = {
     {"csv", no_argument, nullptr, OPT_CSV},
     {"summary", no_argument, nullptr, OPT_SUMMARY},
     {"by-place", no_argument, nullptr, OPT_BY_PLACE},
+    {"why", no_argument, nullptr, OPT_WHY},
     {"places", required_argument, nullptr, OPT_PLACES},
     {"bom", no_argument, nullptr, OPT_BOM},
     {"help", no_argument, nullptr, OPT_HELP},
@@ -52,6 +58,7 @@ const struct option LONG_OPTIONS[] = {
 
 void usage(std::FILE* out, const char* self) {
     std::fprintf(out, "Usage: %s [--successful] [--csv] [--summary] <candidate file>\n", self);
+    std::fprintf(out, "       %s --why [--csv] <candidate file>\n", self);
     std::fprintf(out, "       %s --by-place [--csv] <successful file>\n", self);
     std::fprintf(out, "  any form: [--places FILE]; any --csv form: [--bom]\n");
 }
@@ -63,6 +70,8 @@ void help(const char* self) {
         "  --successful   show the place won (codes looked up in the places table)\n"
         "  --csv          write CSV (RFC 4180) instead of the listing\n"
         "  --summary      for a successful file: each place's seats, admitted and cut-off\n"
+        "  --why          rank the file as a run does and say why each candidate gets a\n"
+        "                 place or none\n"
         "  --by-place     for a successful file: each place with its admitted candidates\n"
         "  --places FILE  read the places table from FILE instead of Places.txt\n"
         "  --bom          with --csv: a UTF-8 byte order mark first, for spreadsheets\n"
@@ -93,6 +102,9 @@ bool parseArgs(int argc, char* argv[], OptionsT& o) {
             case OPT_BY_PLACE:
                 o.byPlace = true;
                 break;
+            case OPT_WHY:
+                o.why = true;
+                break;
             case OPT_PLACES:
                 o.places = optarg;
                 break;
@@ -109,8 +121,10 @@ bool parseArgs(int argc, char* argv[], OptionsT& o) {
                 return false;
         }
     }
+    const std::initializer_list<bool> forms = {o.why, o.byPlace};
+    const auto newForms = std::count(forms.begin(), forms.end(), true);
     const bool oldForm = o.successful || o.summary;
-    if (argc - optind > 1 || (o.bom && !o.csv) || (o.byPlace && oldForm)) {
+    if (argc - optind > 1 || (o.bom && !o.csv) || newForms > 1 || (newForms > 0 && oldForm)) {
         return false;
     }
     if (optind < argc) {
@@ -121,7 +135,7 @@ bool parseArgs(int argc, char* argv[], OptionsT& o) {
 
 StatusT show(const OptionsT& o) {
     PlacesT places;
-    if (o.successful || o.summary || o.byPlace) {
+    if (o.successful || o.summary || o.byPlace || o.why) {
         const StatusT status = readPlaces(o.places, places);
         if (status != STATUS_OK) {
             return status;
@@ -134,7 +148,11 @@ StatusT show(const OptionsT& o) {
     }
     std::vector<CandT> recs;
     std::size_t fragment = 0;
-    const StatusT status = readRecords(f.get(), o.file, recs, fragment);
+    StatusT status = readRecords(f.get(), o.file, recs, fragment);
+    ReplayT replay;
+    if (status == STATUS_OK && o.why) {
+        status = replayAdmission(recs, places, replay);
+    }
     if (status != STATUS_OK) {
         return status;
     }
@@ -142,7 +160,9 @@ StatusT show(const OptionsT& o) {
         std::fputs("\xEF\xBB\xBF", stdout);
     }
     const KindT kind = o.successful ? SUCCESSFUL : NORMAL;
-    if (o.byPlace) {
+    if (o.why) {
+        showWhy(replay, places, o.csv, stdout);
+    } else if (o.byPlace) {
         showByPlace(recs, o.file, places, o.csv, stdout);
     } else if (o.summary) {
         showSummary(recs, o.file, places, o.csv, stdout);

@@ -109,13 +109,13 @@ void putFirstLine(const char* text, std::size_t maxChars, std::FILE* out) {
     std::fwrite(text, 1, lineBreak != nullptr ? static_cast<const char*>(lineBreak) - text : len, out);
 }
 
-namespace {
-
-void putPlaceFields(const OptT& p, std::FILE* out) {
-    putCsvField(p.code, strnlen(p.code, sizeof p.code), out);
+void putPlaceFields(const OptT& place, std::FILE* out) {
+    putCsvField(place.code, strnlen(place.code, sizeof place.code), out);
     std::fputc(',', out);
-    putCsvField(p.name, strnlen(p.name, sizeof p.name), out);
+    putCsvField(place.name, strnlen(place.name, sizeof place.name), out);
 }
+
+namespace {
 
 void reportUnknown(const char* fileName, int unknown) {
     if (unknown > 0) {

@@ -46,6 +46,9 @@ void showSummary(const std::vector<CandT>& recs, const char* fileName, const Pla
 void showByPlace(const std::vector<CandT>& recs, const char* fileName, const PlacesT& places, bool csv,
                  std::FILE* out);
 
+// A place's code and name as two CSV fields.
+void putPlaceFields(const OptT& place, std::FILE* out);
+
 // A field of at most maxChars up to its first line break, so that a place
 // name that kept its line's newline stays on one line of a report.
 void putFirstLine(const char* text, std::size_t maxChars, std::FILE* out);

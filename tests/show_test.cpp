@@ -12,6 +12,7 @@ namespace {
 const std::string PLACES = "3\nab,Informatics,2\ncd,Physics,5\nef,Arts,1\n";
 const std::string USAGE =
     "Usage: " ADMISSION_SHOW_BIN " [--successful] [--csv] [--summary] <candidate file>\n"
+    "       " ADMISSION_SHOW_BIN " --why [--csv] <candidate file>\n"
     "       " ADMISSION_SHOW_BIN " --by-place [--csv] <successful file>\n"
     "  any form: [--places FILE]; any --csv form: [--bom]\n";
 
@@ -140,6 +141,9 @@ TEST(Show, FailuresAndUsage) {
         {{"cands", "--places"}, 2, usage},
         {{"--bom", "cands"}, 2, usage},
         {{"--by-place", "--summary", "cands"}, 2, usage},
+        {{"--why", "--by-place", "cands"}, 2, usage},
+        {{"--why", "--successful", "cands"}, 2, usage},
+        {{"--why", "cands"}, 1, "Cannot open file \"Places.txt\"\n: No such file or directory\n"},
         {{"--successful", "cands"}, 1, "Cannot open file \"Places.txt\"\n: No such file or directory\n"},
         {{"--summary", "--places", "other.txt", "cands"},
          1,
