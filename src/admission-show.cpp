@@ -12,6 +12,7 @@
 #include "places.hpp"
 #include "record.hpp"
 #include "replay.hpp"
+#include "resultspage.hpp"
 #include "status.hpp"
 
 namespace {
@@ -22,6 +23,7 @@ struct OptionsT {
     bool summary = false;
     bool byPlace = false;
     bool why = false;
+    bool html = false;
     bool bom = false;
     bool help = false;
     bool version = false;
@@ -36,6 +38,7 @@ enum OptionIdT {
     OPT_SUMMARY,
     OPT_BY_PLACE,
     OPT_WHY,
+    OPT_HTML,
     OPT_PLACES,
     OPT_BOM,
     OPT_HELP,
@@ -49,6 +52,7 @@ const struct option LONG_OPTIONS[] = {
     {"summary", no_argument, nullptr, OPT_SUMMARY},
     {"by-place", no_argument, nullptr, OPT_BY_PLACE},
     {"why", no_argument, nullptr, OPT_WHY},
+    {"html", no_argument, nullptr, OPT_HTML},
     {"places", required_argument, nullptr, OPT_PLACES},
     {"bom", no_argument, nullptr, OPT_BOM},
     {"help", no_argument, nullptr, OPT_HELP},
@@ -60,6 +64,7 @@ void usage(std::FILE* out, const char* self) {
     std::fprintf(out, "Usage: %s [--successful] [--csv] [--summary] <candidate file>\n", self);
     std::fprintf(out, "       %s --why [--csv] <candidate file>\n", self);
     std::fprintf(out, "       %s --by-place [--csv] <successful file>\n", self);
+    std::fprintf(out, "       %s --html <candidate file>\n", self);
     std::fprintf(out, "  any form: [--places FILE]; any --csv form: [--bom]\n");
 }
 
@@ -73,6 +78,8 @@ void help(const char* self) {
         "  --why          rank the file as a run does and say why each candidate gets a\n"
         "                 place or none\n"
         "  --by-place     for a successful file: each place with its admitted candidates\n"
+        "  --html         a results page of what --why finds, to publish: places, admitted\n"
+        "                 candidates, refusals counted by reason, a picture per place\n"
         "  --places FILE  read the places table from FILE instead of Places.txt\n"
         "  --bom          with --csv: a UTF-8 byte order mark first, for spreadsheets\n"
         "                 that would otherwise read the text in a legacy encoding\n"
@@ -105,6 +112,9 @@ bool parseArgs(int argc, char* argv[], OptionsT& o) {
             case OPT_WHY:
                 o.why = true;
                 break;
+            case OPT_HTML:
+                o.html = true;
+                break;
             case OPT_PLACES:
                 o.places = optarg;
                 break;
@@ -121,10 +131,11 @@ bool parseArgs(int argc, char* argv[], OptionsT& o) {
                 return false;
         }
     }
-    const std::initializer_list<bool> forms = {o.why, o.byPlace};
+    const std::initializer_list<bool> forms = {o.why, o.byPlace, o.html};
     const auto newForms = std::count(forms.begin(), forms.end(), true);
     const bool oldForm = o.successful || o.summary;
-    if (argc - optind > 1 || (o.bom && !o.csv) || newForms > 1 || (newForms > 0 && oldForm)) {
+    if (argc - optind > 1 || (o.bom && !o.csv) || newForms > 1 || (newForms > 0 && oldForm) ||
+        (o.html && o.csv)) {
         return false;
     }
     if (optind < argc) {
@@ -135,7 +146,7 @@ bool parseArgs(int argc, char* argv[], OptionsT& o) {
 
 StatusT show(const OptionsT& o) {
     PlacesT places;
-    if (o.successful || o.summary || o.byPlace || o.why) {
+    if (o.successful || o.summary || o.byPlace || o.why || o.html) {
         const StatusT status = readPlaces(o.places, places);
         if (status != STATUS_OK) {
             return status;
@@ -150,7 +161,7 @@ StatusT show(const OptionsT& o) {
     std::size_t fragment = 0;
     StatusT status = readRecords(f.get(), o.file, recs, fragment);
     ReplayT replay;
-    if (status == STATUS_OK && o.why) {
+    if (status == STATUS_OK && (o.why || o.html)) {
         status = replayAdmission(recs, places, replay);
     }
     if (status != STATUS_OK) {
@@ -162,6 +173,8 @@ StatusT show(const OptionsT& o) {
     const KindT kind = o.successful ? SUCCESSFUL : NORMAL;
     if (o.why) {
         showWhy(replay, places, o.csv, stdout);
+    } else if (o.html) {
+        showResultsPage(replay, places, stdout);
     } else if (o.byPlace) {
         showByPlace(recs, o.file, places, o.csv, stdout);
     } else if (o.summary) {

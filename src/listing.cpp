@@ -103,6 +103,18 @@ PlacesHeldT tallyPlaces(const std::vector<CandT>& recs, const PlacesT& places) {
     return held;
 }
 
+std::vector<std::size_t> groupByPlace(const std::vector<int32_t>& placeOf) {
+    std::vector<std::size_t> grouped;
+    for (std::size_t k = 0; k < placeOf.size(); ++k) {
+        if (placeOf[k] >= 0) {
+            grouped.push_back(k);
+        }
+    }
+    std::stable_sort(grouped.begin(), grouped.end(),
+                     [&](std::size_t a, std::size_t b) { return placeOf[a] < placeOf[b]; });
+    return grouped;
+}
+
 void putFirstLine(const char* text, std::size_t maxChars, std::FILE* out) {
     const std::size_t len = strnlen(text, maxChars);
     const void* lineBreak = std::memchr(text, '\n', len);
@@ -158,15 +170,7 @@ void showSummary(const std::vector<CandT>& recs, const char* fileName, const Pla
 void showByPlace(const std::vector<CandT>& recs, const char* fileName, const PlacesT& places, bool csv,
                  std::FILE* out) {
     const PlacesHeldT held = tallyPlaces(recs, places);
-    // Record numbers grouped by place in table order, in file order within.
-    std::vector<std::size_t> byPlace;
-    for (std::size_t k = 0; k < recs.size(); ++k) {
-        if (held.placeOf[k] >= 0) {
-            byPlace.push_back(k);
-        }
-    }
-    std::stable_sort(byPlace.begin(), byPlace.end(),
-                     [&](std::size_t a, std::size_t b) { return held.placeOf[a] < held.placeOf[b]; });
+    const std::vector<std::size_t> byPlace = groupByPlace(held.placeOf);
     if (csv) {
         std::fputs("code,place,rank,name,final\r\n", out);
     }
@@ -179,7 +183,7 @@ void showByPlace(const std::vector<CandT>& recs, const char* fileName, const Pla
             putFirstLine(p.code, sizeof p.code - 1, out);
             std::fputc(' ', out);
             putFirstLine(p.name, sizeof p.name - 1, out);
-            std::fprintf(out, ": %u seats, %d admitted", static_cast<unsigned>(p.avail), t.admitted);
+            std::fprintf(out, ": seats %u, admitted %d", static_cast<unsigned>(p.avail), t.admitted);
             if (t.admitted > 0) {
                 std::fprintf(out, ", cut-off %.2lf", t.cutOff);
             }

@@ -33,6 +33,10 @@ struct PlacesHeldT {
 };
 PlacesHeldT tallyPlaces(const std::vector<CandT>& recs, const PlacesT& places);
 
+// The numbers of the records with a place (placeOf >= 0), grouped by place
+// in table order and in their own order within a place.
+std::vector<std::size_t> groupByPlace(const std::vector<int32_t>& placeOf);
+
 // For every place in table order: code, name, seats, how many records of
 // the successful file hold it, and the lowest final score among them.
 // Records whose code names no place are counted on the error stream.

@@ -118,10 +118,10 @@ TEST(ByPlace, EachPlaceInTableOrderWithItsRecordsRankedWithin) {
     testing::internal::CaptureStderr();
     const std::string text = captured([&](std::FILE* out) { showByPlace(ok, "cands.ok", places, false, out); });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "cands.ok: 1 records hold a code that names no place\n");
-    EXPECT_EQ(text, "ab Informatics: 2 seats, 2 admitted, cut-off 8.00\n" + line(1, "Ann", " 9.00") +
-                        line(2, "Bob", " 8.00") + "\ncd Physics: 5 seats, 1 admitted, cut-off 8.00\n" +
-                        line(1, "Cy", " 8.00") + "\nAB Evening: 3 seats, 1 admitted, cut-off 6.00\n" +
-                        line(1, "Eve", " 6.00") + "\nef Arts: 0 seats, 0 admitted\n");
+    EXPECT_EQ(text, "ab Informatics: seats 2, admitted 2, cut-off 8.00\n" + line(1, "Ann", " 9.00") +
+                        line(2, "Bob", " 8.00") + "\ncd Physics: seats 5, admitted 1, cut-off 8.00\n" +
+                        line(1, "Cy", " 8.00") + "\nAB Evening: seats 3, admitted 1, cut-off 6.00\n" +
+                        line(1, "Eve", " 6.00") + "\nef Arts: seats 0, admitted 0\n");
     testing::internal::CaptureStderr();
     const std::string csv = captured([&](std::FILE* out) { showByPlace(ok, "cands.ok", places, true, out); });
     testing::internal::GetCapturedStderr();

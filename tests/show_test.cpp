@@ -14,6 +14,7 @@ const std::string USAGE =
     "Usage: " ADMISSION_SHOW_BIN " [--successful] [--csv] [--summary] <candidate file>\n"
     "       " ADMISSION_SHOW_BIN " --why [--csv] <candidate file>\n"
     "       " ADMISSION_SHOW_BIN " --by-place [--csv] <successful file>\n"
+    "       " ADMISSION_SHOW_BIN " --html <candidate file>\n"
     "  any form: [--places FILE]; any --csv form: [--bom]\n";
 
 RunResult show(const TempDir& dir, const std::vector<std::string>& args) {
@@ -143,6 +144,8 @@ TEST(Show, FailuresAndUsage) {
         {{"--by-place", "--summary", "cands"}, 2, usage},
         {{"--why", "--by-place", "cands"}, 2, usage},
         {{"--why", "--successful", "cands"}, 2, usage},
+        {{"--html", "--csv", "cands"}, 2, usage},
+        {{"--html", "--why", "cands"}, 2, usage},
         {{"--why", "cands"}, 1, "Cannot open file \"Places.txt\"\n: No such file or directory\n"},
         {{"--successful", "cands"}, 1, "Cannot open file \"Places.txt\"\n: No such file or directory\n"},
         {{"--summary", "--places", "other.txt", "cands"},

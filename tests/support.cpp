@@ -150,6 +150,9 @@ RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args,
                              static_cast<rlim_t>(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &lim);
         }
+        if (options.timeoutSeconds > 0) {
+            alarm(options.timeoutSeconds);  // kept across execv
+        }
         execv(options.program.c_str(), argv.data());
         _exit(127);
     }

@@ -37,6 +37,7 @@ struct RunOptions {
     long fileSizeLimit = -1;    // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
     bool asNobody = false;      // drop to an unprivileged user (needs root)
     long killAfterMicros = -1;  // SIGKILL the run after this long
+    unsigned timeoutSeconds = 0;  // SIGALRM ends a run that takes longer
     bool noArgv0 = false;       // start with an empty argument vector
     std::string stdoutPath;     // where standard output goes, if not captured
     std::string program = ADMISSION_BIN;
