@@ -71,7 +71,8 @@ void usage(std::FILE* out, const char* self) {
 void help(const char* self) {
     usage(stdout, self);
     std::printf(
-        "Lists a candidate file as admission does, and changes nothing.\n"
+        "Lists a candidate file as admission does, explains and publishes the outcome,\n"
+        "and changes nothing.\n"
         "  --successful   show the place won (codes looked up in the places table)\n"
         "  --csv          write CSV (RFC 4180) instead of the listing\n"
         "  --summary      for a successful file: each place's seats, admitted and cut-off\n"
