@@ -1,59 +1,154 @@
 // admission-show FILE: looks at a candidate, successful or unsuccessful file
 // without changing anything.
+#include <getopt.h>
+
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "fileio.hpp"
-#include "places.hpp"
 #include "listing.hpp"
+#include "places.hpp"
 #include "record.hpp"
+#include "replay.hpp"
+#include "resultspage.hpp"
 #include "status.hpp"
 
 namespace {
-
-const char* const USAGE = "Usage: %s [--successful] [--csv] [--summary] <candidate file>\n";
 
 struct OptionsT {
     bool successful = false;
     bool csv = false;
     bool summary = false;
+    bool byPlace = false;
+    bool why = false;
+    bool html = false;
+    bool bom = false;
+    bool help = false;
+    bool version = false;
+    const char* places = "Places.txt";
     const char* file = nullptr;
 };
 
-// False on an unknown option or anything but exactly one file.
-bool parseArgs(int argc, const char* const argv[], OptionsT& o, bool& help) {
-    help = false;
-    bool optionsEnd = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (!optionsEnd && a[0] == '-' && a[1] != '\0') {
-            if (std::strcmp(a, "--") == 0) {
-                optionsEnd = true;
-            } else if (std::strcmp(a, "--successful") == 0) {
+// Values above any character, so that no option has a short form.
+enum OptionIdT {
+    OPT_SUCCESSFUL = 256,
+    OPT_CSV,
+    OPT_SUMMARY,
+    OPT_BY_PLACE,
+    OPT_WHY,
+    OPT_HTML,
+    OPT_PLACES,
+    OPT_BOM,
+    OPT_HELP,
+    OPT_VERSION,
+};
+
+// One row here and one case in parseArgs per option.
+const struct option LONG_OPTIONS[] = {
+    {"successful", no_argument, nullptr, OPT_SUCCESSFUL},
+    {"csv", no_argument, nullptr, OPT_CSV},
+    {"summary", no_argument, nullptr, OPT_SUMMARY},
+    {"by-place", no_argument, nullptr, OPT_BY_PLACE},
+    {"why", no_argument, nullptr, OPT_WHY},
+    {"html", no_argument, nullptr, OPT_HTML},
+    {"places", required_argument, nullptr, OPT_PLACES},
+    {"bom", no_argument, nullptr, OPT_BOM},
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+void usage(std::FILE* out, const char* self) {
+    std::fprintf(out, "Usage: %s [--successful] [--csv] [--summary] <candidate file>\n", self);
+    std::fprintf(out, "       %s --why [--csv] <candidate file>\n", self);
+    std::fprintf(out, "       %s --by-place [--csv] <successful file>\n", self);
+    std::fprintf(out, "       %s --html <candidate file>\n", self);
+    std::fprintf(out, "  any form: [--places FILE]; any --csv form: [--bom]\n");
+}
+
+void help(const char* self) {
+    usage(stdout, self);
+    std::printf(
+        "Lists a candidate file as admission does, explains and publishes the outcome,\n"
+        "and changes nothing.\n"
+        "  --successful   show the place won (codes looked up in the places table)\n"
+        "  --csv          write CSV (RFC 4180) instead of the listing\n"
+        "  --summary      for a successful file: each place's seats, admitted and cut-off\n"
+        "  --why          rank the file as a run does and say why each candidate gets a\n"
+        "                 place or none\n"
+        "  --by-place     for a successful file: each place with its admitted candidates\n"
+        "  --html         a results page of what --why finds, to publish: places, admitted\n"
+        "                 candidates, refusals counted by reason, a picture per place\n"
+        "  --places FILE  read the places table from FILE instead of Places.txt\n"
+        "  --bom          with --csv: a UTF-8 byte order mark first, for spreadsheets\n"
+        "                 that would otherwise read the text in a legacy encoding\n"
+        "  --help         show this help\n"
+        "  --version      show the version\n");
+}
+
+// False on an unknown option, a missing option argument, options that do
+// not go together, or anything but exactly one file.
+bool parseArgs(int argc, char* argv[], OptionsT& o) {
+    opterr = 0;  // the usage line says it all
+    for (;;) {
+        const int id = getopt_long(argc, argv, "", LONG_OPTIONS, nullptr);
+        if (id == -1) {
+            break;
+        }
+        switch (id) {
+            case OPT_SUCCESSFUL:
                 o.successful = true;
-            } else if (std::strcmp(a, "--csv") == 0) {
+                break;
+            case OPT_CSV:
                 o.csv = true;
-            } else if (std::strcmp(a, "--summary") == 0) {
+                break;
+            case OPT_SUMMARY:
                 o.summary = true;
-            } else if (std::strcmp(a, "--help") == 0) {
-                help = true;
-            } else {
+                break;
+            case OPT_BY_PLACE:
+                o.byPlace = true;
+                break;
+            case OPT_WHY:
+                o.why = true;
+                break;
+            case OPT_HTML:
+                o.html = true;
+                break;
+            case OPT_PLACES:
+                o.places = optarg;
+                break;
+            case OPT_BOM:
+                o.bom = true;
+                break;
+            case OPT_HELP:
+                o.help = true;
+                break;
+            case OPT_VERSION:
+                o.version = true;
+                break;
+            default:
                 return false;
-            }
-        } else if (o.file == nullptr) {
-            o.file = a;
-        } else {
-            return false;
         }
     }
-    return help || o.file != nullptr;
+    const std::initializer_list<bool> forms = {o.why, o.byPlace, o.html};
+    const auto newForms = std::count(forms.begin(), forms.end(), true);
+    const bool oldForm = o.successful || o.summary;
+    if (argc - optind > 1 || (o.bom && !o.csv) || newForms > 1 || (newForms > 0 && oldForm) ||
+        (o.html && o.csv)) {
+        return false;
+    }
+    if (optind < argc) {
+        o.file = argv[optind];
+    }
+    return o.help || o.version || o.file != nullptr;
 }
 
 StatusT show(const OptionsT& o) {
     PlacesT places;
-    if (o.successful || o.summary) {
-        const StatusT status = readPlaces("Places.txt", places);
+    if (o.successful || o.summary || o.byPlace || o.why || o.html) {
+        const StatusT status = readPlaces(o.places, places);
         if (status != STATUS_OK) {
             return status;
         }
@@ -65,12 +160,25 @@ StatusT show(const OptionsT& o) {
     }
     std::vector<CandT> recs;
     std::size_t fragment = 0;
-    const StatusT status = readRecords(f.get(), o.file, recs, fragment);
+    StatusT status = readRecords(f.get(), o.file, recs, fragment);
+    ReplayT replay;
+    if (status == STATUS_OK && (o.why || o.html)) {
+        status = replayAdmission(recs, places, replay);
+    }
     if (status != STATUS_OK) {
         return status;
     }
+    if (o.bom) {
+        std::fputs("\xEF\xBB\xBF", stdout);
+    }
     const KindT kind = o.successful ? SUCCESSFUL : NORMAL;
-    if (o.summary) {
+    if (o.why) {
+        showWhy(replay, places, o.csv, stdout);
+    } else if (o.html) {
+        showResultsPage(replay, places, stdout);
+    } else if (o.byPlace) {
+        showByPlace(recs, o.file, places, o.csv, stdout);
+    } else if (o.summary) {
         showSummary(recs, o.file, places, o.csv, stdout);
     } else if (o.csv) {
         showCsv(recs, places, kind, stdout);
@@ -88,20 +196,18 @@ StatusT show(const OptionsT& o) {
 int main(int argc, char* argv[]) {
     const char* self = argc > 0 ? argv[0] : "admission-show";
     OptionsT o;
-    bool help = false;
-    if (!parseArgs(argc, argv, o, help)) {
-        std::fprintf(stderr, USAGE, self);
+    if (!parseArgs(argc, argv, o)) {
+        usage(stderr, self);
         return 2;
     }
-    if (help) {
-        std::printf(USAGE, self);
-        std::printf(
-            "Lists a candidate file as admission does, and changes nothing.\n"
-            "  --successful  show the place won (codes looked up in Places.txt)\n"
-            "  --csv         write CSV (RFC 4180) instead of the listing\n"
-            "  --summary     for a successful file: each place's seats, admitted and cut-off\n");
+    StatusT status = STATUS_OK;
+    if (o.help) {
+        help(self);
+    } else if (o.version) {
+        std::printf("admission-show %s\n", ADMISSION_VERSION);
+    } else {
+        status = show(o);
     }
-    StatusT status = help ? STATUS_OK : show(o);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::perror("stdout");
         status = status == STATUS_OK ? STATUS_FAILED : status;

@@ -2,6 +2,7 @@
 // the CSV export and summary by place of admission-show.
 #include "listing.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -84,24 +85,61 @@ void showCsv(const std::vector<CandT>& recs, const PlacesT& places, KindT kind, 
     }
 }
 
-void showSummary(const std::vector<CandT>& recs, const char* fileName, const PlacesT& places, bool csv,
-                 std::FILE* out) {
-    struct TallyT {
-        int admitted;
-        double cutOff;
-    };
-    std::vector<TallyT> tally(static_cast<std::size_t>(places.nOptions), TallyT{0, 0});
-    int unknown = 0;
+PlacesHeldT tallyPlaces(const std::vector<CandT>& recs, const PlacesT& places) {
+    PlacesHeldT held{{}, std::vector<PlaceTallyT>(static_cast<std::size_t>(places.nOptions), PlaceTallyT{0, 0}),
+                     0};
+    held.placeOf.reserve(recs.size());
     for (const CandT& rec : recs) {
         const int32_t i = findCodeIndex(rec.opt, places.opts.get(), places.nOptions);
+        held.placeOf.push_back(i);
         if (i < 0) {
-            ++unknown;
+            ++held.unknown;
             continue;
         }
-        TallyT& t = tally[static_cast<std::size_t>(i)];
+        PlaceTallyT& t = held.tally[static_cast<std::size_t>(i)];
         t.cutOff = t.admitted == 0 || rec.final < t.cutOff ? rec.final : t.cutOff;
         ++t.admitted;
     }
+    return held;
+}
+
+std::vector<std::size_t> groupByPlace(const std::vector<int32_t>& placeOf) {
+    std::vector<std::size_t> grouped;
+    for (std::size_t k = 0; k < placeOf.size(); ++k) {
+        if (placeOf[k] >= 0) {
+            grouped.push_back(k);
+        }
+    }
+    std::stable_sort(grouped.begin(), grouped.end(),
+                     [&](std::size_t a, std::size_t b) { return placeOf[a] < placeOf[b]; });
+    return grouped;
+}
+
+void putFirstLine(const char* text, std::size_t maxChars, std::FILE* out) {
+    const std::size_t len = strnlen(text, maxChars);
+    const void* lineBreak = std::memchr(text, '\n', len);
+    std::fwrite(text, 1, lineBreak != nullptr ? static_cast<const char*>(lineBreak) - text : len, out);
+}
+
+void putPlaceFields(const OptT& place, std::FILE* out) {
+    putCsvField(place.code, strnlen(place.code, sizeof place.code), out);
+    std::fputc(',', out);
+    putCsvField(place.name, strnlen(place.name, sizeof place.name), out);
+}
+
+namespace {
+
+void reportUnknown(const char* fileName, int unknown) {
+    if (unknown > 0) {
+        std::fprintf(stderr, "%s: %d records hold a code that names no place\n", fileName, unknown);
+    }
+}
+
+}  // namespace
+
+void showSummary(const std::vector<CandT>& recs, const char* fileName, const PlacesT& places, bool csv,
+                 std::FILE* out) {
+    const PlacesHeldT held = tallyPlaces(recs, places);
     if (csv) {
         std::fputs("code,place,seats,admitted,cutoff\r\n", out);
     } else {
@@ -109,11 +147,9 @@ void showSummary(const std::vector<CandT>& recs, const char* fileName, const Pla
     }
     for (int32_t i = 0; i < places.nOptions; ++i) {
         const OptT& p = places.opts[i];
-        const TallyT& t = tally[static_cast<std::size_t>(i)];
+        const PlaceTallyT& t = held.tally[static_cast<std::size_t>(i)];
         if (csv) {
-            putCsvField(p.code, std::strlen(p.code), out);
-            std::fputc(',', out);
-            putCsvField(p.name, std::strlen(p.name), out);
+            putPlaceFields(p, out);
             std::fprintf(out, ",%u,%d,", static_cast<unsigned>(p.avail), t.admitted);
             if (t.admitted > 0) {
                 putScore(t.cutOff, out);
@@ -128,7 +164,44 @@ void showSummary(const std::vector<CandT>& recs, const char* fileName, const Pla
             std::fputc('\n', out);
         }
     }
-    if (unknown > 0) {
-        std::fprintf(stderr, "%s: %d records hold a code that names no place\n", fileName, unknown);
+    reportUnknown(fileName, held.unknown);
+}
+
+void showByPlace(const std::vector<CandT>& recs, const char* fileName, const PlacesT& places, bool csv,
+                 std::FILE* out) {
+    const PlacesHeldT held = tallyPlaces(recs, places);
+    const std::vector<std::size_t> byPlace = groupByPlace(held.placeOf);
+    if (csv) {
+        std::fputs("code,place,rank,name,final\r\n", out);
     }
+    std::size_t next = 0;
+    for (int32_t i = 0; i < places.nOptions; ++i) {
+        const OptT& p = places.opts[i];
+        const PlaceTallyT& t = held.tally[static_cast<std::size_t>(i)];
+        if (!csv) {
+            std::fputs(i > 0 ? "\n" : "", out);
+            putFirstLine(p.code, sizeof p.code - 1, out);
+            std::fputc(' ', out);
+            putFirstLine(p.name, sizeof p.name - 1, out);
+            std::fprintf(out, ": seats %u, admitted %d", static_cast<unsigned>(p.avail), t.admitted);
+            if (t.admitted > 0) {
+                std::fprintf(out, ", cut-off %.2lf", t.cutOff);
+            }
+            std::fputc('\n', out);
+        }
+        for (int rank = 1; next < byPlace.size() && held.placeOf[byPlace[next]] == i; ++rank, ++next) {
+            const CandT& rec = recs[byPlace[next]];
+            if (csv) {
+                putPlaceFields(p, out);
+                std::fprintf(out, ",%d,", rank);
+                putRecordField(rec.name, NAME_CHARS, out);
+                std::fputc(',', out);
+                putScore(rec.final, out);
+                std::fputs("\r\n", out);
+            } else {
+                std::fprintf(out, "  %d.%-60.60s fin=%5.2lf\n", rank, rec.name, rec.final);
+            }
+        }
+    }
+    reportUnknown(fileName, held.unknown);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -20,11 +21,41 @@ void showContents(const std::vector<CandT>& recs, const PlacesT& places, KindT k
 // doubles.
 void showCsv(const std::vector<CandT>& recs, const PlacesT& places, KindT kind, std::FILE* out);
 
+// What a successful file says of each place.
+struct PlaceTallyT {
+    int32_t admitted;  // records that hold the place's code
+    double cutOff;     // the lowest final score among them, when there are any
+};
+struct PlacesHeldT {
+    std::vector<int32_t> placeOf;      // per record: the place its code names exactly, or -1
+    std::vector<PlaceTallyT> tally;    // per place, in table order
+    int unknown;                       // records whose code names no place
+};
+PlacesHeldT tallyPlaces(const std::vector<CandT>& recs, const PlacesT& places);
+
+// The numbers of the records with a place (placeOf >= 0), grouped by place
+// in table order and in their own order within a place.
+std::vector<std::size_t> groupByPlace(const std::vector<int32_t>& placeOf);
+
 // For every place in table order: code, name, seats, how many records of
 // the successful file hold it, and the lowest final score among them.
 // Records whose code names no place are counted on the error stream.
 void showSummary(const std::vector<CandT>& recs, const char* fileName, const PlacesT& places, bool csv,
                  std::FILE* out);
+
+// For every place in table order, a heading with its code, name, seats,
+// admitted and cut-off, then the records of the successful file that hold
+// it, in their order. CSV: one row per record, ranked within its place.
+// Records whose code names no place are counted on the error stream.
+void showByPlace(const std::vector<CandT>& recs, const char* fileName, const PlacesT& places, bool csv,
+                 std::FILE* out);
+
+// A place's code and name as two CSV fields.
+void putPlaceFields(const OptT& place, std::FILE* out);
+
+// A field of at most maxChars up to its first line break, so that a place
+// name that kept its line's newline stays on one line of a report.
+void putFirstLine(const char* text, std::size_t maxChars, std::FILE* out);
 
 // One CSV field, quoted where it holds a comma, a quote or a line break.
 void putCsvField(const char* text, std::size_t len, std::FILE* out);

@@ -1,6 +1,7 @@
 // The places table: the places candidates compete for, read from "Places.txt".
 #include "places.hpp"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -120,6 +121,20 @@ StatusT readPlaces(const char* fileName, PlacesT& places) {
         return STATUS_FAILED;
     }
     return status;
+}
+
+bool copyPlaces(const PlacesT& from, PlacesT& to) {
+    const auto n = static_cast<std::size_t>(from.nOptions);
+    void* table = std::calloc(n == 0 ? 1 : n, sizeof(OptT));
+    if (table == nullptr) {
+        return false;
+    }
+    if (n > 0) {
+        std::memcpy(table, from.opts.get(), n * sizeof(OptT));
+    }
+    to.opts.reset(static_cast<OptT*>(table));
+    to.nOptions = from.nOptions;
+    return true;
 }
 
 void echoPlaces(const PlacesT& places) {

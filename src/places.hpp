@@ -32,6 +32,10 @@ StatusT readPlaces(const char* fileName, PlacesT& places);
 // The same from an open text stream; `fileName` only names it in messages.
 StatusT readPlacesFrom(std::FILE* f, const char* fileName, PlacesT& places);
 
+// A copy whose seats can be counted down while `from` keeps its own; false
+// when there is no memory for it.
+bool copyPlaces(const PlacesT& from, PlacesT& to);
+
 // Prints every place as "code name seats".
 void echoPlaces(const PlacesT& places);
 

@@ -79,9 +79,7 @@ StatusT sortFile(std::vector<CandT>& recs, KeyT keyType) {
 
 PlaceChoiceT choosePlace(const CandT& cand, const OptT* places, int32_t nOptions) {
     // Written so that an average that is no number fails too.
-    if (!(cand.avg >= 5)) {
-        return {-1, -1, true};
-    }
+    const bool below5 = !(cand.avg >= 5);
     // A hand-made record need not terminate its options.
     const std::size_t len = strnlen(cand.opt, sizeof cand.opt);
     const char* p = cand.opt;
@@ -100,10 +98,10 @@ PlaceChoiceT choosePlace(const CandT& cand, const OptT* places, int32_t nOptions
         const int32_t i = findOption(start, static_cast<std::size_t>(p - start), places, nOptions);
         if (i >= 0) {
             // The first known option decides, full or not.
-            return {places[i].avail > 0 ? i : -1, i, false};
+            return {!below5 && places[i].avail > 0 ? i : -1, i, below5};
         }
     }
-    return {-1, -1, false};
+    return {-1, -1, below5};
 }
 
 int32_t findPlace(const CandT& cand, const OptT* places, int32_t nOptions) {

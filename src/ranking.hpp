@@ -34,7 +34,7 @@ StatusT sortFile(std::vector<CandT>& recs, KeyT keyType);
 // What decides a candidate's outcome.
 struct PlaceChoiceT {
     int32_t place;      // index of the place won, or -1
-    int32_t decidedBy;  // index of the place of the first known option, or -1
+    int32_t decidedBy;  // index of the place of the first known option, whatever the average; or -1
     bool averageBelow5;  // also when the average is no number
 };
 PlaceChoiceT choosePlace(const CandT& cand, const OptT* places, int32_t nOptions);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support.hpp"
+#include "texts.hpp"
 
 namespace {
 
@@ -102,6 +103,34 @@ TEST(Listing, UnterminatedFieldsOfAHandMadeRecordStayInTheirColumns) {
     const std::string out = listing({c}, SUCCESSFUL, "1\nzz,Place,1\n");
     EXPECT_EQ(out,
               "1." + std::string(60, 'z') + " " + std::string(50, ' ') + " 1.000000 avg= 2.00 fin= 3.00\n");
+}
+
+TEST(ByPlace, EachPlaceInTableOrderWithItsRecordsRankedWithin) {
+    // ef kept its line's newline in its name; AB is a code only a hand-made
+    // file holds, zz none at all.
+    const PlacesT places = placesFrom("4\nab,Informatics,2\ncd,Physics,5\nAB,Evening,3\nef,Arts\n");
+    const std::vector<CandT> ok = {makeCand("Ann", "ab", 9, 9), makeCand("Cy", "cd", 8, 8),
+                                   makeCand("Bob", "ab", 8, 8), makeCand("Zed", "zz", 7, 7),
+                                   makeCand("Eve", "AB", 6, 6)};
+    const auto line = [](int rank, const std::string& name, const char* fin) {
+        return "  " + std::to_string(rank) + "." + padded(name, 60) + " fin=" + fin + "\n";
+    };
+    testing::internal::CaptureStderr();
+    const std::string text = captured([&](std::FILE* out) { showByPlace(ok, "cands.ok", places, false, out); });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cands.ok: 1 records hold a code that names no place\n");
+    EXPECT_EQ(text, "ab Informatics: seats 2, admitted 2, cut-off 8.00\n" + line(1, "Ann", " 9.00") +
+                        line(2, "Bob", " 8.00") + "\ncd Physics: seats 5, admitted 1, cut-off 8.00\n" +
+                        line(1, "Cy", " 8.00") + "\nAB Evening: seats 3, admitted 1, cut-off 6.00\n" +
+                        line(1, "Eve", " 6.00") + "\nef Arts: seats 0, admitted 0\n");
+    testing::internal::CaptureStderr();
+    const std::string csv = captured([&](std::FILE* out) { showByPlace(ok, "cands.ok", places, true, out); });
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(csv,
+              "code,place,rank,name,final\r\n"
+              "ab,Informatics,1,Ann,9\r\n"
+              "ab,Informatics,2,Bob,8\r\n"
+              "cd,Physics,1,Cy,8\r\n"
+              "AB,Evening,1,Eve,6\r\n");
 }
 
 }  // namespace

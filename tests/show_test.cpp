@@ -10,6 +10,12 @@
 namespace {
 
 const std::string PLACES = "3\nab,Informatics,2\ncd,Physics,5\nef,Arts,1\n";
+const std::string USAGE =
+    "Usage: " ADMISSION_SHOW_BIN " [--successful] [--csv] [--summary] <candidate file>\n"
+    "       " ADMISSION_SHOW_BIN " --why [--csv] <candidate file>\n"
+    "       " ADMISSION_SHOW_BIN " --by-place [--csv] <successful file>\n"
+    "       " ADMISSION_SHOW_BIN " --html <candidate file>\n"
+    "  any form: [--places FILE]; any --csv form: [--bom]\n";
 
 RunResult show(const TempDir& dir, const std::vector<std::string>& args) {
     RunOptions o;
@@ -122,8 +128,7 @@ TEST(Show, TruncatedFileListsItsWholeRecords) {
 TEST(Show, FailuresAndUsage) {
     TempDir dir;
     writeFile(dir.at("cands"), recordBytes({makeCand("Ann", "ab", 9, 9)}));
-    const std::string usage =
-        "Usage: " ADMISSION_SHOW_BIN " [--successful] [--csv] [--summary] <candidate file>\n";
+    const std::string usage = USAGE;
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -132,8 +137,20 @@ TEST(Show, FailuresAndUsage) {
         {{"missing"}, 1, "missing: No such file or directory\n"},
         {{}, 2, usage},
         {{"--bogus", "cands"}, 2, usage},
+        {{"-s", "cands"}, 2, usage},
         {{"cands", "cands"}, 2, usage},
+        {{"cands", "--places"}, 2, usage},
+        {{"--bom", "cands"}, 2, usage},
+        {{"--by-place", "--summary", "cands"}, 2, usage},
+        {{"--why", "--by-place", "cands"}, 2, usage},
+        {{"--why", "--successful", "cands"}, 2, usage},
+        {{"--html", "--csv", "cands"}, 2, usage},
+        {{"--html", "--why", "cands"}, 2, usage},
+        {{"--why", "cands"}, 1, "Cannot open file \"Places.txt\"\n: No such file or directory\n"},
         {{"--successful", "cands"}, 1, "Cannot open file \"Places.txt\"\n: No such file or directory\n"},
+        {{"--summary", "--places", "other.txt", "cands"},
+         1,
+         "Cannot open file \"other.txt\"\n: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         const RunResult r = show(dir, c.args);
@@ -144,6 +161,33 @@ TEST(Show, FailuresAndUsage) {
     const RunResult help = show(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind(usage, 0), 0u);
+    EXPECT_EQ(help.err, "");
+    const RunResult version = show(dir, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "admission-show " ADMISSION_VERSION "\n");
+}
+
+TEST_F(ShowTest, PlacesFromAnotherFile) {
+    writeFile(dir.at("other.txt"), "1\nab,Computing,2\n");
+    const RunResult r = show(dir, {"--successful", "--places", "other.txt", "cands.ok"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, successLine(1, "Ann", "Computing", "9.000000", " 9.00", " 9.00") +
+                         successLine(2, "Bob", "Computing", "8.000000", " 8.00", " 8.00") +
+                         successLine(3, "Di", "", "6.000000", " 6.00", " 6.00"));
+}
+
+TEST_F(ShowTest, ByteOrderMarkBeforeEveryCsvForm) {
+    const std::string bom = "\xEF\xBB\xBF";
+    for (const std::vector<std::string>& form : std::vector<std::vector<std::string>>{
+             {"--csv", "cands"}, {"--csv", "--successful", "cands.ok"}, {"--csv", "--summary", "cands.ok"}}) {
+        std::vector<std::string> withBom = form;
+        withBom.insert(withBom.begin(), "--bom");
+        const RunResult plain = show(dir, form);
+        const RunResult marked = show(dir, withBom);
+        EXPECT_EQ(marked.status, 0);
+        EXPECT_EQ(marked.out, bom + plain.out) << form[1];
+    }
 }
 
 TEST(Show, UnreadableFile) {

@@ -174,7 +174,7 @@ RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args,
         for (const std::string& e : options.env) {
             putenv(const_cast<char*>(e.c_str()));
         }
-        alarm(options.timeoutSeconds);
+        alarm(options.timeoutSeconds);  // kept across execv
         if (options.fileSizeLimit >= 0) {
             signal(SIGXFSZ, SIG_IGN);
             const rlimit lim{static_cast<rlim_t>(options.fileSizeLimit),
@@ -227,6 +227,43 @@ std::string captured(const std::function<void(std::FILE*)>& write) {
     std::string s(buf, len);
     std::free(buf);
     return s;
+}
+
+std::vector<std::vector<std::string>> parseCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(field);
+            field.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            row.push_back(field);
+            field.clear();
+            rows.push_back(row);
+            row.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    if (!field.empty() || !row.empty()) {
+        throw std::runtime_error("CSV does not end with a line end: " + text);
+    }
+    return rows;
 }
 
 PlacesT placesFrom(const std::string& text) {

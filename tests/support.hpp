@@ -70,6 +70,9 @@ std::string placesFile(const std::vector<std::string>& lines);
 // What `write` puts on a stream, caught in memory.
 std::string captured(const std::function<void(std::FILE*)>& write);
 
+// The rows of RFC 4180 CSV with CRLF line ends, fields unquoted.
+std::vector<std::vector<std::string>> parseCsv(const std::string& text);
+
 // The places table that `text` gives as "Places.txt"; a test fails when it
 // does not read.
 PlacesT placesFrom(const std::string& text);

@@ -1,0 +1,47 @@
+// The replay of an admission in memory, with the reason for every outcome:
+// what a run of the records would give, or gave, and why.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "listing.hpp"
+#include "places.hpp"
+#include "record.hpp"
+#include "status.hpp"
+
+enum ReasonT {
+    ADMITTED = 0,
+    AVERAGE_BELOW_5 = 1,        // also an average that is no number
+    NO_KNOWN_OPTION = 2,        // no option names a place of the table
+    KNOWN_OPTION_FULL = 3,      // the first known option's seats were gone
+    KNOWN_OPTION_NO_SEATS = 4,  // the first known option has none in the table
+};
+constexpr int REASON_COUNT = 5;
+
+// The word for the reason in CSV: "admitted", "average-below-5", ...
+const char* reasonWord(ReasonT reason);
+
+struct OutcomeT {
+    ReasonT reason;
+    int32_t place;       // the place won, or the full one or the one without seats; else -1
+    int32_t firstKnown;  // the place of the first known option, whatever the average; or -1
+};
+
+struct ReplayT {
+    std::vector<CandT> ranked;       // in the order the run ranks them
+    std::vector<OutcomeT> outcomes;  // one per ranked record
+    std::vector<CandT> ok;           // the successful file the run writes
+    PlacesHeldT held;                // `ok` tallied by place
+};
+
+// Ranks `recs` with the run's sort and gives seats with the run's
+// assignment, one candidate at a time, on a copy of `places`, which keeps
+// its seats. Fails as the sort does, or with STATUS_TOO_BIG when there is
+// no memory for the copy; the message is on the error stream.
+StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT& replay);
+
+// One line per candidate in rank order: the rank, the name, the final score
+// and the place won or why none. CSV: rank,name,final,outcome,code,place,reason.
+void showWhy(const ReplayT& replay, const PlacesT& places, bool csv, std::FILE* out);

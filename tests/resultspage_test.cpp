@@ -1,0 +1,226 @@
+#include "resultspage.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support.hpp"
+
+namespace {
+
+bool ciIsSet() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && *ci != '\0';
+}
+
+// Skips where `tool` is not installed, but fails under CI, which installs it.
+#define REQUIRE_TOOL(tool)                                               \
+    do {                                                                 \
+        if (access(tool, X_OK) != 0) {                                   \
+            if (ciIsSet()) {                                             \
+                FAIL() << (tool) << " is missing and CI is set";         \
+            }                                                            \
+            GTEST_SKIP() << (tool) << " is not installed: test skipped"; \
+        }                                                                \
+    } while (0)
+
+const char* const REPLACEMENT = "\xEF\xBF\xBD";
+
+TEST(HtmlText, MarkupEscapedAndOnlyWellFormedUtf8Kept) {
+    const std::string r = REPLACEMENT;
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        {"Tom & \"Jerry\" O'Neil", "Tom &amp; &quot;Jerry&quot; O&#39;Neil"},
+        {"\xC5\xA0koda \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC5\xA0koda \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"tab\tand\nline", "tab\tand\nline"},
+        {"a\x01" "b\x7F" "c\rd", "a" + r + "b" + r + "c" + r + "d"},
+        {std::string("a\0b", 3), "a" + r + "b"},
+        {"Jos\xE9", "Jos" + r},                       // Latin-1, not UTF-8
+        {"\xC3", r},                                  // cut short
+        {"\xC3(", r + "("},                           // no continuation
+        {"\xC0\xAF", r + r},                          // overlong
+        {"\xE0\x80\xAF", r + r + r},                  // overlong
+        {"\xED\xA0\x80", r + r + r},                  // surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},          // beyond U+10FFFF
+        {"\xC2\x85", r},                              // C1 control
+        {"\xEF\xBF\xBE \xEF\xB7\x90", r + " " + r},  // noncharacters
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(captured([&](std::FILE* out) { putHtmlText(c.in.data(), c.in.size(), out); }), c.out) << c.in;
+    }
+}
+
+// ab fills up, cd has one seat and a hostile name, ef no seats, gh nobody
+// names first.
+struct PageTest : testing::Test {
+    TempDir dir;
+    std::string page;
+    void SetUp() override {
+        writeFile(dir.at("Places.txt"),
+                  "4\nab,Informatics,2\ncd,<img src=x onerror=alert(1)>,1\nef,Arts & Crafts,0\ngh,Geology,3\n");
+        writeFile(dir.at("cands"), recordBytes({
+                                       makeCand("<script>alert(1)</script>", "ab", 9, 9),
+                                       makeCand("Refused Rita", "ab cd", 7, 7),
+                                       makeCand("Ann Lee", "zz ab", 8, 8),
+                                       makeCand("Below Bob", "cd", 10, 4),
+                                       makeCand("Kim \xC5\xA0\xC5\xA5\x61stn\xC3\xA1", "CD", 6, 6.5),
+                                       makeCand("Nobody Ned", "zz", 9, 9),
+                                       makeCand("Eve Ernst", "ef", 9, 9),
+                                       makeCand("Jos\xE9 Latin", "xx gh", 5, 5),
+                                   }));
+        RunOptions o;
+        o.program = ADMISSION_SHOW_BIN;
+        const RunResult r = runAdmission(dir, {"--html", "cands"}, o);
+        ASSERT_EQ(r.status, 0);
+        ASSERT_EQ(r.err, "");
+        page = r.out;
+        writeFile(dir.at("results.html"), page);
+    }
+    // The part of the page about the place headed `heading`.
+    std::string section(const std::string& heading) const {
+        const std::size_t at = page.find("<section>\n<h2>" + heading + "</h2>");
+        return at == std::string::npos ? "" : page.substr(at, page.find("</section>", at) - at);
+    }
+};
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(PageTest, SelfContainedEscapedAndRefusedCandidatesOnlyCounted) {
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(page.find("<td>&lt;img src=x onerror=alert(1)&gt;</td>"), std::string::npos);
+    EXPECT_NE(page.find("Arts &amp; Crafts"), std::string::npos);
+    EXPECT_NE(page.find("Kim \xC5\xA0\xC5\xA5\x61stn\xC3\xA1"), std::string::npos);
+    EXPECT_NE(page.find(std::string("Jos") + REPLACEMENT + " Latin"), std::string::npos);
+    // Nothing that a browser would fetch or run.
+    EXPECT_FALSE(std::regex_search(page, std::regex("<[^>]*\\b(src|href|xlink:href|srcset|action)\\s*=")));
+    for (const char* fetching : {"url(", "@import", "<link", "<iframe", "<object", "<embed", "<img", "<base"}) {
+        EXPECT_EQ(page.find(fetching), std::string::npos) << fetching;
+    }
+    for (const char* refused : {"Refused Rita", "Below Bob", "Nobody Ned", "Eve Ernst"}) {
+        EXPECT_EQ(page.find(refused), std::string::npos) << refused;
+    }
+    EXPECT_NE(page.find("<p>8 candidates: 4 admitted, 4 refused.</p>"), std::string::npos);
+    for (const char* row : {"<td>The average is below 5</td><td class=\"n\">1</td>",
+                            "<td>No option names a known place</td><td class=\"n\">1</td>",
+                            "<td>The first known option was full</td><td class=\"n\">1</td>",
+                            "<td>The first known option has no seats</td><td class=\"n\">1</td>"}) {
+        EXPECT_NE(page.find(row), std::string::npos) << row;
+    }
+}
+
+TEST_F(PageTest, APicturePerPlaceOfThoseItsFirstKnownOptionJudged) {
+    struct Case {
+        const char* heading;
+        std::size_t admitted, refused, below5;
+        const char* cutOff;  // null: no line
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"ab Informatics", 2, 1, 0, "cut-off 8.00", {"&lt;script&gt;alert(1)&lt;/script&gt; ", "Ann Lee "}},
+        {"cd &lt;img src=x onerror=alert(1)&gt;", 1, 0, 1, "cut-off 6.40", {"Kim "}},
+        {"ef Arts &amp; Crafts", 0, 1, 0, nullptr, {}},
+        {"gh Geology", 1, 0, 0, "cut-off 5.00", {"Jos"}},
+    };
+    for (const Case& c : cases) {
+        const std::string s = section(c.heading);
+        ASSERT_FALSE(s.empty()) << c.heading;
+        EXPECT_EQ(count(s, "<svg"), 1u) << c.heading;
+        EXPECT_EQ(count(s, "<rect class=\"a\""), c.admitted) << c.heading;
+        EXPECT_EQ(count(s, "<rect class=\"r\""), c.refused) << c.heading;
+        EXPECT_EQ(count(s, "<rect class=\"b\""), c.below5) << c.heading;
+        EXPECT_EQ(count(s, "<line class=\"cut\""), c.cutOff != nullptr ? 1u : 0u) << c.heading;
+        if (c.cutOff != nullptr) {
+            EXPECT_NE(s.find(c.cutOff), std::string::npos) << c.heading;
+        }
+        EXPECT_EQ(count(s, "<li>"), c.listed.size()) << c.heading;
+        std::size_t at = 0;
+        for (const std::string& name : c.listed) {
+            at = s.find("<li>" + name, at);
+            EXPECT_NE(at, std::string::npos) << name;
+        }
+    }
+}
+
+TEST_F(PageTest, TidyFindsNothingToReport) {
+    REQUIRE_TOOL("/usr/bin/tidy");
+    // And the page of nothing at all.
+    TempDir empty;
+    writeFile(empty.at("Places.txt"), "0\n");
+    writeFile(empty.at("cands"), "");
+    RunOptions show;
+    show.program = ADMISSION_SHOW_BIN;
+    const RunResult nothing = runAdmission(empty, {"--html", "cands"}, show);
+    ASSERT_EQ(nothing.status, 0);
+    writeFile(empty.at("results.html"), nothing.out);
+    RunOptions o;
+    o.program = "/usr/bin/tidy";
+    o.timeoutSeconds = 60;
+    for (const TempDir* d : {&dir, &empty}) {
+        const RunResult r = runAdmission(*d, {"-q", "-e", "results.html"}, o);
+        EXPECT_EQ(r.status, 0) << r.err;  // 1 warnings, 2 errors
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+std::vector<std::string> chromium(const TempDir& dir) {
+    std::vector<std::string> args = {"--headless",
+                                      "--disable-gpu",
+                                      "--disable-quic",
+                                      "--no-first-run",
+                                      "--disable-background-networking",
+                                      "--disable-component-update",
+                                      "--disable-sync",
+                                      "--user-data-dir=" + dir.root + "/profile"};
+    if (runningAsRoot()) {
+        args.emplace_back("--no-sandbox");
+    }
+    return args;
+}
+
+TEST_F(PageTest, ChromiumShowsThePlacesAndCutOffs) {
+    REQUIRE_TOOL("/usr/bin/chromium");
+    RunOptions o;
+    o.program = "/usr/bin/chromium";
+    o.timeoutSeconds = 120;
+    const std::string url = "file://" + dir.at("results.html");
+    std::vector<std::string> dump = chromium(dir);
+    dump.insert(dump.end(), {"--dump-dom", url});
+    const RunResult r = runAdmission(dir, dump, o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& dom = r.out;
+    for (const char* shown :
+         {"<h1>Admission results</h1>", "<td>Informatics</td>", "<td>&lt;img src=x onerror=alert(1)&gt;</td>",
+          "<td>Arts &amp; Crafts</td>", "<td>Geology</td>", "<td class=\"n\">8.00</td>",
+          "<td class=\"n\">6.40</td>", "<td class=\"n\">5.00</td>", "cut-off 8.00</text>",
+          "<li>&lt;script&gt;alert(1)&lt;/script&gt; "}) {
+        EXPECT_NE(dom.find(shown), std::string::npos) << shown;
+    }
+    EXPECT_EQ(dom.find("<script"), std::string::npos);
+    EXPECT_EQ(dom.find("<img"), std::string::npos);
+    EXPECT_EQ(count(dom, "<svg"), 4u);
+
+    std::vector<std::string> picture = chromium(dir);
+    picture.insert(picture.end(), {"--screenshot=" + dir.at("results.png"), "--window-size=1000,2200", url});
+    const RunResult taken = runAdmission(dir, picture, o);
+    ASSERT_EQ(taken.status, 0) << taken.err;
+    const std::string png = readFile(dir.at("results.png"));
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_GT(png.size(), 10000u);
+    // For a person to look at, in the build's test directory.
+    writeFile(ARTIFACTS_DIR "/results-page.png", png);
+}
+
+}  // namespace
