@@ -194,6 +194,7 @@ StatusT show(const OptionsT& o) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    guardStandardDescriptors();
     const char* self = argc > 0 ? argv[0] : "admission-show";
     OptionsT o;
     if (!parseArgs(argc, argv, o)) {
@@ -208,9 +209,6 @@ int main(int argc, char* argv[]) {
     } else {
         status = show(o);
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::perror("stdout");
-        status = status == STATUS_OK ? STATUS_FAILED : status;
-    }
-    return status;
+    const StatusT streams = checkStandardStreams();
+    return status == STATUS_OK ? streams : status;
 }

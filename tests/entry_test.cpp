@@ -50,51 +50,43 @@ TEST(Entry, TheGuidanceExampleGivesItsFinalScoreToTheLastBit) {
     EXPECT_NEAR(recs[0].final, 8.676, 1e-12);
 }
 
-TEST(Entry, FromATextFile) {
-    // The reply may end without a newline: its last character goes all the same.
-    for (const std::string reply : {"lines.txt\n", "lines.txt!"}) {
-        TempDir dir;
-        writeFile(dir.at("lines.txt"), LINES + "@ the rest is ignored\nNot Read,ab,9,9\n");
-        const RunResult r = enter(dir, reply);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out,
-                  ECHO + PROMPT + GUIDANCE + initialHeader("cands") + TOMAS + zed(2) + ann(3) + ADMISSION);
-    }
-}
-
-TEST(Entry, TextFileWithCrlfAndNoEndMark) {
-    TempDir dir;
+// However the three candidates reach the entry, the run is the same.
+TEST(Entry, EverySourceOfTheSameLinesGivesTheSameRun) {
     std::string crlf;
     for (const char c : LINES) {
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     }
-    writeFile(dir.at("dos.txt"), crlf);
-    const RunResult r = enter(dir, "dos.txt\r\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, ECHO + PROMPT + GUIDANCE + initialHeader("cands") + TOMAS + zed(2) + ann(3) + ADMISSION);
-}
-
-TEST(Entry, FileThatCannotBeOpenedFallsBackToTheKeyboard) {
-    for (const std::string name : {"ab", "no such file"}) {
+    const std::string fileText = LINES + "@ the rest is ignored\nNot Read,ab,9,9\n";
+    const struct {
+        const char* what;
+        const char* file;  // a text file in the working directory
+        std::string text;
+        std::string input;
+        std::string err;
+        std::string fallback;  // on standard output after the prompt
+    } cases[] = {
+        {"a text file", "lines.txt", fileText, "lines.txt\n", "", ""},
+        // Its last character goes whatever it is.
+        {"a reply without a newline", "lines.txt", fileText, "lines.txt!", "", ""},
+        {"CRLF and no end mark", "dos.txt", crlf, "dos.txt\r\n", "", ""},
+        {"the keyboard after Enter", "x", "File Cand,ab,9,9\n", "\n" + LINES + "@\n", "", ""},
+        {"a one-character reply keeps the keyboard", "x", "File Cand,ab,9,9\n", "x\n" + LINES + "@\n", "", ""},
+        {"a two-character name that does not open", nullptr, "", "ab\n" + LINES + "@\n",
+         "Cannot open ab\nab: No such file or directory\n", "Using stdin instead\n"},
+        {"a name with blanks that does not open", nullptr, "", "no such file\n" + LINES + "@\n",
+         "Cannot open no such file\nno such file: No such file or directory\n", "Using stdin instead\n"},
+    };
+    for (const auto& c : cases) {
         TempDir dir;
-        const RunResult r = enter(dir, name + "\n" + LINES + "@\n");
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "Cannot open " + name + "\n" + name + ": No such file or directory\n");
-        EXPECT_EQ(r.out, ECHO + PROMPT + "Using stdin instead\n" + GUIDANCE + initialHeader("cands") + TOMAS +
-                             zed(2) + ann(3) + ADMISSION);
-    }
-}
-
-TEST(Entry, ShortRepliesKeepTheKeyboardSilently) {
-    for (const std::string reply : {"\n", "x\n"}) {
-        TempDir dir;
-        writeFile(dir.at("x"), "File Cand,ab,9,9\n");
-        const RunResult r = enter(dir, reply + LINES + "@\n");
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out,
-                  ECHO + PROMPT + GUIDANCE + initialHeader("cands") + TOMAS + zed(2) + ann(3) + ADMISSION);
+        if (c.file != nullptr) {
+            writeFile(dir.at(c.file), c.text);
+        }
+        const RunResult r = enter(dir, c.input);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(r.out, ECHO + PROMPT + c.fallback + GUIDANCE + initialHeader("cands") + TOMAS + zed(2) + ann(3) +
+                             ADMISSION)
+            << c.what;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -222,6 +223,38 @@ TEST(SelectCand, SplitsInRankOrderAndCountsSeatsDown) {
     EXPECT_EQ(p.opts[0].avail, 0);
     EXPECT_EQ(p.opts[1].avail, 0);
     EXPECT_EQ(p.opts[2].avail, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Rounding to single precision, not clamping: beyond FLT_MAX by half an
+// ulp of FLT_MAX and more is infinity.
+TEST(ToSingle, RoundsAsIeeeDoesNearTheFloatRange) {
+    const double max = FLT_MAX;
+    const double halfway = max + std::ldexp(1.0, 103);
+    const struct {
+        double in;
+        float out;
+    } cases[] = {
+        {max, FLT_MAX},
+        {std::nextafter(halfway, 0.0), FLT_MAX},
+        {halfway, INFINITY},
+        {-halfway, -INFINITY},
+        {-std::nextafter(halfway, 0.0), -FLT_MAX},
+        {1e300, INFINITY},
+        {-1e300, -INFINITY},
+        {9.0000001, 9.0f},
+        {1e-50, 0.0f},
+        {-0.0, -0.0f},
+        {INFINITY, INFINITY},
+    };
+    for (const auto& c : cases) {
+        const float got = toSingle(c.in);
+        EXPECT_EQ(std::memcmp(&got, &c.out, sizeof got), 0) << c.in << " gave " << got;
+    }
+    EXPECT_TRUE(std::isnan(toSingle(std::nan(""))));
 }
 
 }  // namespace

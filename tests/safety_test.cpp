@@ -376,7 +376,7 @@ TEST(Safety, AnEntryHoldsTheNewFileAgainstASecondRun) {
     writeFile(dir.at("Places.txt"), PLACES);
     Waiting first(dir);
     first.send("\nAnn,ab,5,6\n");
-    ASSERT_TRUE(waitUntil([&] { return readFile(dir.at("cands")).size() == sizeof(CandT); }));
+    ASSERT_TRUE(waitUntil([&] { return readFileIfAny(dir.at("cands")).size() == sizeof(CandT); }));
     const RunResult second = runAdmission(dir, {"cands"});
     first.send("Bo,cd,7,8\n@\n");
     EXPECT_EQ(first.finish(), 0);
@@ -391,7 +391,7 @@ TEST(Safety, AnInterruptedEntryKeepsTheCandidatesAccepted) {
         writeFile(dir.at("Places.txt"), PLACES);
         Waiting run(dir);
         run.send("\nAnn,ab,5,6\nbad line\nBo,cd,7,8\n");
-        ASSERT_TRUE(waitUntil([&] { return readFile(dir.at("cands")).size() == 2 * sizeof(CandT); })) << sig;
+        ASSERT_TRUE(waitUntil([&] { return readFileIfAny(dir.at("cands")).size() == 2 * sizeof(CandT); })) << sig;
         kill(run.pid, sig);
         EXPECT_EQ(run.finish(), 128 + sig) << sig;
         EXPECT_EQ(namesIn(dir.at("cands")), (std::vector<std::string>{"Ann", "Bo"})) << sig;

@@ -167,6 +167,17 @@ TEST(Show, FailuresAndUsage) {
     EXPECT_EQ(version.out, "admission-show " ADMISSION_VERSION "\n");
 }
 
+TEST(Show, AListingThatCannotBeWrittenFails) {
+    TempDir dir;
+    writeFile(dir.at("cands"), recordBytes({makeCand("Ann", "ab", 9, 9)}));
+    RunOptions o;
+    o.program = ADMISSION_SHOW_BIN;
+    o.stdoutPath = "/dev/full";
+    const RunResult r = runAdmission(dir, {"cands"}, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "stdout: No space left on device\n");
+}
+
 TEST_F(ShowTest, PlacesFromAnotherFile) {
     writeFile(dir.at("other.txt"), "1\nab,Computing,2\n");
     const RunResult r = show(dir, {"--successful", "--places", "other.txt", "cands.ok"});

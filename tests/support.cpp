@@ -1,5 +1,7 @@
 #include "support.hpp"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -39,6 +41,14 @@ TempDir::~TempDir() {
 }
 
 std::string readFile(const std::string& path) {
+    if (!fileExists(path)) {
+        ADD_FAILURE() << "no file " << path;
+        return "";
+    }
+    return readFileIfAny(path);
+}
+
+std::string readFileIfAny(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();

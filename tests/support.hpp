@@ -23,7 +23,11 @@ struct TempDir {
     std::string at(const std::string& name) const { return work + "/" + name; }
 };
 
+// The bytes of a file; a file that does not exist fails the test, so a
+// missing file never passes for an empty one.
 std::string readFile(const std::string& path);
+// The same for a file that may not be there yet: empty then.
+std::string readFileIfAny(const std::string& path);
 // The names in a directory, sorted.
 std::vector<std::string> filesIn(const std::string& dir);
 // The candidate names in a file of records, in file order.
