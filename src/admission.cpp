@@ -75,8 +75,8 @@ StatusT enterCandidates(const HeldFileT& held, const PlacesT& places, std::vecto
         return failed(err);
     }
     status = createFile(f.get(), held.name.c_str(), source, recs);
-    if (status == STATUS_OK && !closeFile(f, held.name.c_str())) {
-        status = STATUS_FAILED;
+    if (status == STATUS_OK && !closeFile(f, held.name.c_str(), err)) {
+        status = failed(err);
     }
     if (status != STATUS_OK) {
         return status;

@@ -109,10 +109,9 @@ StatusT createFile(std::FILE* f, const char* fileName, SourceT& source, std::vec
         entered.push_back(rec);
     }
     // The entered candidates exist nowhere else: make sure they are stored.
-    if (!syncFile(f, fileName)) {
-        return STATUS_FAILED;
-    }
-    if (source.owned && !closeFile(source.owned, source.name.c_str())) {
+    IoErrorT err;
+    if (!syncFile(f, fileName, err) || (source.owned && !closeFile(source.owned, source.name.c_str(), err))) {
+        printError(err);
         return STATUS_FAILED;
     }
     return STATUS_OK;

@@ -238,27 +238,27 @@ FilePtr openRegular(const char* path, IoErrorT& err) {
     return withBuffer(f);
 }
 
-bool closeFile(FilePtr& f, const char* name) {
+bool closeFile(FilePtr& f, const char* name, IoErrorT& err) {
     char* buffer = f.get_deleter().buffer;
     f.get_deleter().buffer = nullptr;
     std::FILE* raw = f.release();
     bool ok = true;
     if (raw != nullptr && std::fclose(raw) != 0) {
-        std::perror(name);
+        err = ioError(name);
         ok = false;
     }
     std::free(buffer);
     return ok;
 }
 
-bool syncFile(std::FILE* f, const char* name) {
+bool syncFile(std::FILE* f, const char* name, IoErrorT& err) {
     if (std::fflush(f) != 0) {
-        std::perror(name);
+        err = ioError(name);
         return false;
     }
     const int fd = fileno(f);
     if (fd >= 0 && !syncFd(fd)) {
-        std::perror(name);
+        err = ioError(name);
         return false;
     }
     return true;

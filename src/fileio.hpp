@@ -40,10 +40,10 @@ FilePtr openFile(const char* path, const char* mode);
 // anything else fails with "Is a directory" or "Not a regular file".
 FilePtr openRegular(const char* path, IoErrorT& err);
 // Closes `f` and checks the result.
-bool closeFile(FilePtr& f, const char* name);
+bool closeFile(FilePtr& f, const char* name, IoErrorT& err);
 // Pushes buffered data of `f` to the file and the file to the disk. Streams
 // not backed by a file (fmemopen) only flush.
-bool syncFile(std::FILE* f, const char* name);
+bool syncFile(std::FILE* f, const char* name, IoErrorT& err);
 
 // Descriptors 0, 1 and 2 that are closed at start are opened on /dev/null,
 // read-only, so no file a job opens takes their number and writes to a

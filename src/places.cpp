@@ -54,6 +54,7 @@ void parsePlaceLine(const std::string& line, int32_t index, OptT& place) {
         if (std::sscanf(fields[2].c_str(), "%u", &seats) == 1) {  // NOLINT(cert-err34-c)
             place.avail = static_cast<int32_t>(seats);
         } else {
+            // "f" for "of": the program's own words, as users know them.
             std::fprintf(stderr, "Wrong number f available places %u\n", static_cast<unsigned>(place.avail));
         }
     }
@@ -75,6 +76,7 @@ StatusT readPlacesFrom(std::FILE* f, const char* fileName, PlacesT& places) {
         return STATUS_BAD_COUNT;
     }
     if (count > static_cast<unsigned>(INT32_MAX)) {
+        // Named after the reader of old; the text stays as users know it.
         std::fputs("readOptions(): no more memory\n", stderr);
         return STATUS_TOO_BIG;
     }
@@ -117,7 +119,8 @@ StatusT readPlaces(const char* fileName, PlacesT& places) {
         return STATUS_FAILED;
     }
     const StatusT status = readPlacesFrom(f.get(), fileName, places);
-    if (!closeFile(f, fileName) && status == STATUS_OK) {
+    if (!closeFile(f, fileName, err) && status == STATUS_OK) {
+        printError(err);
         return STATUS_FAILED;
     }
     return status;

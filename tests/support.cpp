@@ -114,7 +114,9 @@ std::vector<CandT> parseRecords(const std::string& bytes) {
 
 bool runningAsRoot() { return geteuid() == 0; }
 
-static void handTo(const std::string& path, uid_t uid, gid_t gid) {
+namespace {
+
+void handTo(const std::string& path, uid_t uid, gid_t gid) {
     if (chown(path.c_str(), uid, gid) != 0) {
         throw std::runtime_error("chown " + path);
     }
@@ -126,6 +128,8 @@ static void handTo(const std::string& path, uid_t uid, gid_t gid) {
         }
     }
 }
+
+}  // namespace
 
 RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args, const RunOptions& options) {
     const std::string inPath = dir.root + "/stdin";
