@@ -2,7 +2,6 @@
 // from their formats, without printf's cost per call.
 #include "lineformat.hpp"
 
-#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -15,24 +14,22 @@ constexpr std::uint64_t POWERS_OF_10[] = {1, 10, 100, 1000, 10000, 100000, 10000
 // m * 10^6 needs 73 bits; GCC and Clang have 128-bit integers.
 __extension__ using WideT = unsigned __int128;
 
-// %.Plf, P <= 6, for |d| < 2^32, which holds every score a run meets, in
+// %W.Plf, P <= 6, for |d| < 2^32, which holds every score a run meets, in
 // exact integer arithmetic: |d| is m / 2^s, so the digits are m * 10^P / 2^s,
-// with ties to even as printf rounds them. The length written, or 0 for any
-// other value.
-constexpr std::size_t EXACT_CHARS = 1 + 10 + 1 + 6;
-std::size_t fixedExact(char (&out)[EXACT_CHARS], double d, int precision) {
+// with ties to even as printf rounds them. Writes at most W + 18 characters
+// at `p` and moves it past them; false, writing nothing, for other values.
+bool fixedExact(char*& p, double d, int precision, std::size_t width) {
     const auto bits = std::bit_cast<std::uint64_t>(d);
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
     if (biased >= 1023 + 32) {
-        return 0;
+        return false;
     }
     const std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
     const std::uint64_t m = biased == 0 ? mantissa : mantissa | (std::uint64_t{1} << 52);
     const int s = biased == 0 ? 1074 : 1075 - biased;  // at least 21
-    const std::uint64_t scale = POWERS_OF_10[precision];
-    std::uint64_t digits = 0;  // |d| * 10^P, rounded
+    std::uint64_t digits = 0;                          // |d| * 10^P, rounded
     if (s < 128) {
-        const WideT n = WideT{m} * scale;
+        const WideT n = WideT{m} * POWERS_OF_10[precision];
         const WideT rest = n & ((WideT{1} << s) - 1);
         const WideT half = WideT{1} << (s - 1);
         digits = static_cast<std::uint64_t>(n >> s);
@@ -40,30 +37,39 @@ std::size_t fixedExact(char (&out)[EXACT_CHARS], double d, int precision) {
             ++digits;
         }
     }  // else below 2^-75, less than half of 10^-6
-    char* p = out;
-    if ((bits >> 63) != 0) {
-        *p++ = '-';  // also for -0.0 and what rounds to zero, as printf has it
+    // A minus also for -0.0 and what rounds to zero, as printf has it.
+    const bool minus = (bits >> 63) != 0;
+    std::size_t wholeDigits = 1;
+    for (std::uint64_t w = digits / POWERS_OF_10[precision]; w >= 10; w /= 10) {
+        ++wholeDigits;
     }
-    p = std::to_chars(p, out + 11, digits / scale).ptr;
-    *p++ = '.';
-    std::uint64_t decimals = digits % scale;
-    for (int i = precision - 1; i >= 0; --i) {
-        p[i] = static_cast<char>('0' + decimals % 10);
-        decimals /= 10;
+    const std::size_t len = (minus ? 1 : 0) + wholeDigits + 1 + static_cast<std::size_t>(precision);
+    for (std::size_t pad = len; pad < width; ++pad) {
+        *p++ = ' ';
     }
-    return static_cast<std::size_t>(p + precision - out);
+    if (minus) {
+        *p++ = '-';
+    }
+    char* const end = p + wholeDigits + 1 + precision;
+    char* q = end;
+    for (int i = 0; i < precision; ++i) {
+        *--q = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+    }
+    *--q = '.';
+    do {
+        *--q = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+    } while (q != p);
+    p = end;
+    return true;
 }
 
-// Appends to a line; a write that would not fit is cut at the end of the
-// buffer.
+// Appends to a line that has room for the longest one, so no write checks.
 struct WriterT {
     char* p;
-    char* end;
-
-    std::size_t room() const { return static_cast<std::size_t>(end - p); }
 
     void put(const char* s, std::size_t len) {
-        len = std::min(len, room());
         std::memcpy(p, s, len);
         p += len;
     }
@@ -74,7 +80,6 @@ struct WriterT {
     }
 
     void blanks(std::size_t len) {
-        len = std::min(len, room());
         std::memset(p, ' ', len);
         p += len;
     }
@@ -88,23 +93,19 @@ struct WriterT {
     }
 
     // %d
-    void number(int n) { p = std::to_chars(p, end, n).ptr; }
+    void number(int n) { p = std::to_chars(p, p + 11, n).ptr; }
 
     // %W.Plf: right-aligned in `width` with blanks. Beyond the exact path,
     // to_chars, which is defined to give printf's digits and writes "nan",
     // "-nan", "inf" and "-inf" as glibc's printf does.
     void score(double d, int precision, std::size_t width) {
-        char exact[EXACT_CHARS];
-        std::size_t len = fixedExact(exact, d, precision);
-        if (len != 0) {
-            blanks(width > len ? width - len : 0);
-            put(exact, len);
+        if (fixedExact(p, d, precision, width)) {
             return;
         }
         char* const start = p;
-        p = std::to_chars(p, end, d, std::chars_format::fixed, precision).ptr;
-        len = static_cast<std::size_t>(p - start);
-        if (len < width && width - len <= room()) {
+        p = std::to_chars(p, p + SCORE_CHARS, d, std::chars_format::fixed, precision).ptr;
+        const auto len = static_cast<std::size_t>(p - start);
+        if (len < width) {
             const std::size_t pad = width - len;
             std::memmove(start + pad, start, len);
             std::memset(start, ' ', pad);
@@ -117,7 +118,10 @@ struct WriterT {
 // "%lf avg=%5.2lf fin=%5.2lf\n".
 void appendLine(LinesT& lines, int n, const char* name, const char* middle, std::size_t middleWidth,
                 bool bacLabel, double bac, double avg, double final) {
-    WriterT w{lines.bytes + lines.size, lines.bytes + sizeof lines.bytes};
+    if (!lineFits(lines)) {
+        return;
+    }
+    WriterT w{lines.bytes + lines.size};
     w.number(n);
     w.put(".");
     w.column(name, NAME_WIDTH);

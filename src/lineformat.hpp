@@ -18,8 +18,8 @@ constexpr std::size_t SCORE_CHARS = std::size_t{1} + (DBL_MAX_10_EXP + 1) + 1 + 
 constexpr std::size_t LINE_BYTES =
     11 + 1 + NAME_WIDTH + 1 + PLACE_WIDTH + 5 + SCORE_CHARS + 2 * (5 + SCORE_CHARS) + 1;
 
-// Lines gathered to be written out together; a line that would not fit is
-// cut short, so append only while `lineFits`.
+// Lines gathered to be written out together. Appending to lines that have
+// no room for the longest line (see `lineFits`) appends nothing.
 struct LinesT {
     char bytes[16 * LINE_BYTES];
     std::size_t size = 0;
