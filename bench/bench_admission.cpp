@@ -1,8 +1,9 @@
-// Timings of the sort with both keys, the assignment and the listing on
-// generated files of 10, 100 and 1000 candidates: three options each,
-// scores spread over 0 to 10, about half of them unsuccessful.
+// Timings of the sort with both keys, the assignment and both kinds of
+// listing on generated files of 10, 100 and 1000 candidates: three options
+// each, scores spread over 0 to 10, about half of them unsuccessful.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -76,20 +77,33 @@ void BM_SelectCand(benchmark::State& state) {
     }
 }
 
-void BM_ShowContents(benchmark::State& state) {
-    const std::vector<CandT> recs = candidates(static_cast<int>(state.range(0)));
-    const PlacesT places = placesFor(static_cast<int>(state.range(0)));
+void showBench(benchmark::State& state, KindT kind) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<CandT> recs = candidates(n);
+    PlacesT places = placesFor(n);
+    if (kind == SUCCESSFUL) {
+        // Records as the assignment leaves them: the code won in opt.
+        std::vector<CandT> ko;
+        std::vector<CandT> ok;
+        selectCand(recs, places, ok, ko);
+        recs = ok;
+    }
     std::FILE* null = std::fopen("/dev/null", "w");
     for (auto _ : state) {
-        showContents(recs, places, NORMAL, null);
+        showContents(recs, places, kind, null);
     }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(recs.size()));
     std::fclose(null);
 }
+
+void BM_ShowContents(benchmark::State& state) { showBench(state, NORMAL); }
+void BM_ShowContentsSuccessful(benchmark::State& state) { showBench(state, SUCCESSFUL); }
 
 BENCHMARK(BM_SortByFinal)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortByName)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SelectCand)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShowContents)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShowContentsSuccessful)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "lineformat.hpp"
+
 void putCsvField(const char* text, std::size_t len, std::FILE* out) {
     bool quote = false;
     for (std::size_t i = 0; i < len; ++i) {
@@ -47,19 +49,27 @@ void putRecordField(const char* field, std::size_t maxChars, std::FILE* out) {
 }  // namespace
 
 void showContents(const std::vector<CandT>& recs, const PlacesT& places, KindT kind, std::FILE* out) {
+    // The lines printf would print, built without it and written out
+    // together: printf's parsing of the format and its digits cost more
+    // than all the rest of a run.
+    LinesT lines;
     int n = 0;
     for (const CandT& rec : recs) {
         ++n;
+        if (!lineFits(lines)) {
+            std::fwrite(lines.bytes, 1, lines.size, out);
+            lines.size = 0;
+        }
         if (kind == SUCCESSFUL) {
             // Only a hand-made file holds a code that names no place.
             const char* place = findCode(rec.opt, places.opts.get(), places.nOptions);
-            std::fprintf(out, "%d.%-60.60s %-50.50s %lf avg=%5.2lf fin=%5.2lf\n", n, rec.name,
-                         place != nullptr ? place : "", rec.bac, rec.avg, rec.final);
+            appendSuccessfulLine(lines, n, rec.name, place != nullptr ? place : "", rec.bac, rec.avg,
+                                 rec.final);
         } else {
-            std::fprintf(out, "%d.%-60.60s %-20.20s bac=%lf avg=%5.2lf fin=%5.2lf\n", n, rec.name, rec.opt,
-                         rec.bac, rec.avg, rec.final);
+            appendNormalLine(lines, n, rec.name, rec.opt, rec.bac, rec.avg, rec.final);
         }
     }
+    std::fwrite(lines.bytes, 1, lines.size, out);
 }
 
 void showCsv(const std::vector<CandT>& recs, const PlacesT& places, KindT kind, std::FILE* out) {

@@ -2,6 +2,7 @@
 // seats given to the ranked candidates.
 #include "ranking.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -21,25 +22,29 @@ float toSingle(double d) {
 
 namespace {
 
-bool outOfOrder(const ElementT& earlier, const ElementT& later, KeyT keyType) {
+// Strictly before; a final score that is no number is before nothing and
+// nothing is before it.
+bool before(const ElementT& a, const ElementT& b, KeyT keyType) {
     if (keyType == REAL) {
-        return later.key.average > earlier.key.average;
+        return a.key.average > b.key.average;
     }
     // Keys are zero behind their terminator, so comparing all the bytes
     // orders them as comparing the strings would, only faster.
-    return std::memcmp(earlier.key.name, later.key.name, sizeof earlier.key.name) < 0;
+    return std::memcmp(a.key.name, b.key.name, sizeof a.key.name) > 0;
 }
 
-// Neighbour exchanges, every pass to its end: n(n-1)/2 comparisons, and only
-// entries strictly out of order move, so equal keys keep their order.
+// The order of neighbour exchanges that swap only entries strictly out of
+// order, in n log n. Such exchanges keep equal keys in their order, and an
+// entry whose final score is no number is out of order with neither
+// neighbour: it never moves and nothing passes it. So their result is the
+// stable sort of each stretch between two such entries, which this is.
 void order(std::vector<ElementT>& t, KeyT keyType) {
-    const std::size_t n = t.size();
-    for (std::size_t p = 0; p + 1 < n; ++p) {
-        for (std::size_t i = 1; i < n - p; ++i) {
-            if (outOfOrder(t[i - 1], t[i], keyType)) {
-                std::swap(t[i - 1], t[i]);
-            }
-        }
+    const auto less = [keyType](const ElementT& a, const ElementT& b) { return before(a, b, keyType); };
+    const auto fixed = [keyType](const ElementT& e) { return keyType == REAL && std::isnan(e.key.average); };
+    for (auto start = t.begin(); start != t.end();) {
+        const auto stop = std::find_if(start, t.end(), fixed);
+        std::stable_sort(start, stop, less);
+        start = stop == t.end() ? stop : stop + 1;
     }
 }
 

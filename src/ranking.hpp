@@ -26,7 +26,8 @@ float toSingle(double d);
 
 // Puts `recs` in key order: REAL puts the best final score (at single
 // precision) first, STRING orders names descending by bytes; equal keys keep
-// their file order. Records are moved whole, never changed.
+// their file order, and a final score that is no number keeps its place with
+// REAL and nothing passes it. Records are moved whole, never changed.
 // More than MAX_RECORDS records: "Too many records" on the error stream,
 // STATUS_TOO_BIG, and `recs` as it was.
 StatusT sortFile(std::vector<CandT>& recs, KeyT keyType);

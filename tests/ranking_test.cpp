@@ -5,12 +5,19 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support.hpp"
 
 namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
 
 struct Sorted {
     StatusT status;
@@ -62,6 +69,24 @@ TEST(SortFile, Orders) {
          REAL,
          {withFinal("n", -3), withFinal("h", 1e300), withFinal("z", 0)},
          {"h", "z", "n"}},
+        {"a final that is no number stays and nothing passes it",
+         REAL,
+         {withFinal("1", 1), withFinal("3", 3), withFinal("nan", NaN), withFinal("5", 5), withFinal("7", 7),
+          withFinal("-nan", -NaN), withFinal("2", 2), withFinal("4", 4)},
+         {"3", "1", "nan", "7", "5", "-nan", "4", "2"}},
+        {"no number first, last and side by side",
+         REAL,
+         {withFinal("nan1", NaN), withFinal("1", 1), withFinal("2", 2), withFinal("nan2", NaN),
+          withFinal("nan3", NaN), withFinal("3", 3), withFinal("4", 4), withFinal("nan4", NaN)},
+         {"nan1", "2", "1", "nan2", "nan3", "4", "3", "nan4"}},
+        {"infinities, and zeros of both signs are equal",
+         REAL,
+         {withFinal("-inf", -INF), withFinal("+0", 0.0), withFinal("-0", -0.0), withFinal("inf", INF)},
+         {"inf", "+0", "-0", "-inf"}},
+        {"beyond single precision is infinite, and ties",
+         REAL,
+         {withFinal("max", static_cast<double>(FLT_MAX)), withFinal("1e39", 1e39), withFinal("inf", INF)},
+         {"1e39", "inf", "max"}},
         {"names descending",
          STRING,
          {withFinal("Adam", 1), withFinal("Zoe", 2), withFinal("Mia", 3)},
@@ -138,6 +163,63 @@ TEST(SortFile, ThousandRecordsSortWholeAndOneMoreIsRefused) {
     EXPECT_EQ(s.status, STATUS_TOO_BIG);
     EXPECT_EQ(s.err, "Too many records\n");
     EXPECT_EQ(recordBytes(s.recs), recordBytes(recs));  // left as it was
+}
+
+// The exchange sort at face value: every pass to its end, neighbours
+// swapped when strictly out of order.
+void exchangeSort(std::vector<CandT>& recs, KeyT key) {
+    const auto name = [](const CandT& c) { return std::string(c.name, strnlen(c.name, sizeof c.name)); };
+    for (std::size_t p = 0; p + 1 < recs.size(); ++p) {
+        for (std::size_t i = 1; i < recs.size() - p; ++i) {
+            const bool swap = key == REAL ? toSingle(recs[i].final) > toSingle(recs[i - 1].final)
+                                          : name(recs[i - 1]) < name(recs[i]);
+            if (swap) {
+                std::swap(recs[i - 1], recs[i]);
+            }
+        }
+    }
+}
+
+TEST(SortFile, OrdersAsNeighbourExchangesDo) {
+    std::mt19937 gen(15);
+    // Few distinct keys, so that ties and stretches between numbers that
+    // are none are common.
+    const double finals[] = {
+        NaN,       -NaN, 0.0,    -0.0,       INF,   -INF,   1,    9.0000001,
+        9.0000002, 9,    5e-324, -5e-324,    1e300, -1e300, 1e39, static_cast<double>(FLT_MAX),
+        7.25,      -3,   10,     4.999999999};
+    const char* const names[] = {"",     "A",    "Adam",     "Adams", "adam", "Zoe",  "Z", "\xc3\x89mile",
+                                 "\x80", "\xff", "\xff\x01", "Ad",    "a b",  "A\x7f"};
+    std::uniform_int_distribution<std::size_t> pickFinal(0, std::size(finals) - 1);
+    std::uniform_int_distribution<std::size_t> pickName(0, std::size(names) - 1);
+    std::uniform_real_distribution<double> score(0, 10);
+    for (int round = 0; round < 400; ++round) {
+        const std::size_t n = round < 4 ? 1000 : gen() % 150;
+        const KeyT key = round % 2 == 0 ? REAL : STRING;
+        std::vector<CandT> recs;
+        for (std::size_t i = 0; i < n; ++i) {
+            // bac tells the records apart
+            CandT c = makeCand(names[pickName(gen)], "ab", static_cast<double>(i), 0);
+            c.final = gen() % 3 == 0 ? score(gen) : finals[pickFinal(gen)];
+            switch (gen() % 8) {
+                case 0:  // the longest name, and one that is not terminated
+                    std::memset(c.name, 'A' + static_cast<int>(gen() % 3), NAME_CHARS);
+                    c.name[NAME_CHARS] = gen() % 2 == 0 ? '\0' : 'x';
+                    break;
+                case 1:  // bytes behind the terminator do not count
+                    std::memset(c.name + std::strlen(c.name) + 1, 'q', 3);
+                    break;
+                default:
+                    break;
+            }
+            recs.push_back(c);
+        }
+        std::vector<CandT> expected = recs;
+        exchangeSort(expected, key);
+        const Sorted s = sortOf(recs, key);
+        ASSERT_EQ(s.status, STATUS_OK);
+        ASSERT_EQ(recordBytes(s.recs), recordBytes(expected)) << "round " << round << ", " << n << " records";
+    }
 }
 
 // --- assignment ---

@@ -1,0 +1,36 @@
+// The lines of the numbered listings, byte for byte as printf writes them
+// from their formats, without printf's cost per call.
+#pragma once
+
+#include <cfloat>
+#include <cstddef>
+
+// Column widths of the formats: the name, the options, the place name.
+constexpr std::size_t NAME_WIDTH = 60;
+constexpr std::size_t OPT_WIDTH = 20;
+constexpr std::size_t PLACE_WIDTH = 50;
+// The most a score takes with six decimals: a sign, every integer digit of
+// the largest double, the point and the decimals.
+constexpr std::size_t SCORE_CHARS = std::size_t{1} + (DBL_MAX_10_EXP + 1) + 1 + 6;
+// The longest line: a number of ten digits and a sign, the point, the name,
+// a blank, the wider middle column, " bac=" and three scores, two of them
+// behind " avg=" and " fin=", and the line break.
+constexpr std::size_t LINE_BYTES =
+    11 + 1 + NAME_WIDTH + 1 + PLACE_WIDTH + 5 + SCORE_CHARS + 2 * (5 + SCORE_CHARS) + 1;
+
+// Lines gathered to be written out together. Appending to lines that have
+// no room for the longest line (see `lineFits`) appends nothing.
+struct LinesT {
+    char bytes[16 * LINE_BYTES];
+    std::size_t size = 0;
+};
+
+inline bool lineFits(const LinesT& lines) { return sizeof lines.bytes - lines.size >= LINE_BYTES; }
+
+// "%d.%-60.60s %-20.20s bac=%lf avg=%5.2lf fin=%5.2lf\n"
+void appendNormalLine(LinesT& lines, int n, const char* name, const char* opt, double bac, double avg,
+                      double final);
+
+// "%d.%-60.60s %-50.50s %lf avg=%5.2lf fin=%5.2lf\n"
+void appendSuccessfulLine(LinesT& lines, int n, const char* name, const char* place, double bac, double avg,
+                          double final);
