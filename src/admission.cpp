@@ -1,6 +1,7 @@
 // admission CANDFILE: one admission run, from the places table and the
 // candidate file to the successful and unsuccessful files.
 #include <getopt.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -194,6 +195,11 @@ int parseOptions(int argc, char* argv[], const char* self) {
 
 int main(int argc, char* argv[]) {
     guardStandardDescriptors();
+    // The heap of a whole run (a few copies of at most 112 KB of records)
+    // in one step, never given back midway: as few system calls for 1000
+    // candidates as for 10. Pages not touched cost no memory.
+    mallopt(M_TOP_PAD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 4 << 20);
     // A closed pipe is a failed write, reported like any other.
     signal(SIGPIPE, SIG_IGN);
     // A full buffer when nobody watches: few writes for long listings.

@@ -18,7 +18,15 @@ __extension__ using WideT = unsigned __int128;
 // exact integer arithmetic: |d| is m / 2^s, so the digits are m * 10^P / 2^s,
 // with ties to even as printf rounds them. Writes at most W + 18 characters
 // at `p` and moves it past them; false, writing nothing, for other values.
-bool fixedExact(char*& p, double d, int precision, std::size_t width) {
+// %W.Plf: the field width and the digits after the point.
+struct FixedT {
+    std::size_t width;
+    int precision;
+};
+
+bool fixedExact(char*& p, double d, FixedT format) {
+    const int precision = format.precision;
+    const std::size_t width = format.width;
     const auto bits = std::bit_cast<std::uint64_t>(d);
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
     if (biased >= 1023 + 32) {
@@ -99,7 +107,7 @@ struct WriterT {
     // to_chars, which is defined to give printf's digits and writes "nan",
     // "-nan", "inf" and "-inf" as glibc's printf does.
     void score(double d, int precision, std::size_t width) {
-        if (fixedExact(p, d, precision, width)) {
+        if (fixedExact(p, d, FixedT{width, precision})) {
             return;
         }
         char* const start = p;

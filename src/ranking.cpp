@@ -73,12 +73,25 @@ StatusT sortFile(std::vector<CandT>& recs, KeyT keyType) {
         t.push_back(keyOf(recs[j], static_cast<int32_t>(j), keyType));
     }
     order(t, keyType);
-    std::vector<CandT> sorted;
-    sorted.reserve(recs.size());
-    for (const ElementT& e : t) {
-        sorted.push_back(recs[static_cast<std::size_t>(e.nb)]);
+    // Entry k names the record that goes to place k. Moved in place, cycle
+    // by cycle, so the records are held once; a placed entry names itself.
+    for (std::size_t start = 0; start < t.size(); ++start) {
+        if (static_cast<std::size_t>(t[start].nb) == start) {
+            continue;
+        }
+        const CandT held = recs[start];
+        std::size_t j = start;
+        for (;;) {
+            const auto from = static_cast<std::size_t>(t[j].nb);
+            t[j].nb = static_cast<int32_t>(j);
+            if (from == start) {
+                recs[j] = held;
+                break;
+            }
+            recs[j] = recs[from];
+            j = from;
+        }
     }
-    recs = std::move(sorted);
     return STATUS_OK;
 }
 
@@ -115,6 +128,9 @@ int32_t findPlace(const CandT& cand, const OptT* places, int32_t nOptions) {
 
 void selectCand(const std::vector<CandT>& ranked, PlacesT& places, std::vector<CandT>& ok,
                 std::vector<CandT>& ko) {
+    // Room for all in either, so neither grows by copies.
+    ok.reserve(ok.size() + ranked.size());
+    ko.reserve(ko.size() + ranked.size());
     for (CandT rec : ranked) {
         const int32_t i = findPlace(rec, places.opts.get(), places.nOptions);
         if (i < 0) {
