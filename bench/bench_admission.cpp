@@ -60,8 +60,8 @@ void sortBench(benchmark::State& state, KeyT key) {
     }
 }
 
-void BM_SortByFinal(benchmark::State& state) { sortBench(state, REAL); }
-void BM_SortByName(benchmark::State& state) { sortBench(state, STRING); }
+void BM_SortByFinal(benchmark::State& state) { sortBench(state, KeyT::REAL); }
+void BM_SortByName(benchmark::State& state) { sortBench(state, KeyT::STRING); }
 
 void BM_SelectCand(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -81,7 +81,7 @@ void showBench(benchmark::State& state, KindT kind) {
     const int n = static_cast<int>(state.range(0));
     std::vector<CandT> recs = candidates(n);
     PlacesT places = placesFor(n);
-    if (kind == SUCCESSFUL) {
+    if (kind == KindT::SUCCESSFUL) {
         // Records as the assignment leaves them: the code won in opt.
         std::vector<CandT> ko;
         std::vector<CandT> ok;
@@ -96,8 +96,8 @@ void showBench(benchmark::State& state, KindT kind) {
     std::fclose(null);
 }
 
-void BM_ShowContents(benchmark::State& state) { showBench(state, NORMAL); }
-void BM_ShowContentsSuccessful(benchmark::State& state) { showBench(state, SUCCESSFUL); }
+void BM_ShowContents(benchmark::State& state) { showBench(state, KindT::NORMAL); }
+void BM_ShowContentsSuccessful(benchmark::State& state) { showBench(state, KindT::SUCCESSFUL); }
 
 BENCHMARK(BM_SortByFinal)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortByName)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "entry.hpp"
-#include "listing.hpp"
 #include "fuzz_common.hpp"
+#include "listing.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     silenceOutput();
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();  // nothing can fail on streams in memory
     }
     PlacesT none;
-    showContents(entered, none, NORMAL, stdout);
+    showContents(entered, none, KindT::NORMAL, stdout);
     std::rewind(cands);
     std::size_t stored = 0;
     CandT rec;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "listing.hpp"
-#include "record.hpp"
 #include "fuzz_common.hpp"
+#include "listing.hpp"
 #include "ranking.hpp"
+#include "record.hpp"
 
 namespace {
 
@@ -20,7 +20,8 @@ const char* const TABLES[] = {
 };
 
 bool recordBytesDiffer(const std::vector<CandT>& a, const std::vector<CandT>& b) {
-    return a.size() != b.size() || (!a.empty() && std::memcmp(a.data(), b.data(), a.size() * sizeof(CandT)) != 0);
+    return a.size() != b.size() ||
+           (!a.empty() && std::memcmp(a.data(), b.data(), a.size() * sizeof(CandT)) != 0);
 }
 
 std::vector<std::string> recordsOf(const std::vector<CandT>& recs) {
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
         return 0;
     }
-    const KeyT key = (data[0] & 1) != 0 ? STRING : REAL;
+    const KeyT key = (data[0] & 1) != 0 ? KeyT::STRING : KeyT::REAL;
     std::string table = TABLES[(data[0] >> 1) % 4];
     std::FILE* pf = fmemopen(table.data(), table.size(), "r");
     PlacesT places;
@@ -63,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     std::fclose(in);
-    showContents(recs, places, NORMAL, stdout);
-    showContents(recs, places, SUCCESSFUL, stdout);
+    showContents(recs, places, KindT::NORMAL, stdout);
+    showContents(recs, places, KindT::SUCCESSFUL, stdout);
 
     std::vector<CandT> sorted = recs;
     const StatusT status = sortFile(sorted, key);
@@ -87,6 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
     }
-    showContents(ok, places, SUCCESSFUL, stdout);
+    showContents(ok, places, KindT::SUCCESSFUL, stdout);
     return 0;
 }

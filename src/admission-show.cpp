@@ -171,7 +171,7 @@ StatusT show(const OptionsT& o) {
     if (o.bom) {
         std::fputs("\xEF\xBB\xBF", stdout);
     }
-    const KindT kind = o.successful ? SUCCESSFUL : NORMAL;
+    const KindT kind = o.successful ? KindT::SUCCESSFUL : KindT::NORMAL;
     if (o.why) {
         showWhy(replay, places, o.csv, stdout);
     } else if (o.html) {

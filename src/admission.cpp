@@ -39,25 +39,25 @@ StatusT failed(const IoErrorT& err) {
 StatusT startUp(const std::string& candName, HeldFileT& held, std::vector<CandT>& recs) {
     IoErrorT err;
     switch (holdCandidateFile(candName, true, held, err)) {
-    case HOLD_OK:
-        break;
-    case HOLD_IN_USE:
-        std::fprintf(stderr, "Candidate file %s is in use by another run\n", candName.c_str());
-        return STATUS_FAILED;
-    case HOLD_CANNOT_OPEN:
-        return cannotOpen(candName);
+        case HOLD_OK:
+            break;
+        case HOLD_IN_USE:
+            std::fprintf(stderr, "Candidate file %s is in use by another run\n", candName.c_str());
+            return STATUS_FAILED;
+        case HOLD_CANNOT_OPEN:
+            return cannotOpen(candName);
     }
     switch (readHeldRecords(held, recs, err)) {
-    case READ_OK:
-        return STATUS_OK;
-    case READ_FAILED:
-        return failed(err);
-    case READ_NOT_RECORDS:
-        std::fprintf(stderr, "%s: not a file of candidate records\n", candName.c_str());
-        return STATUS_FAILED;
-    case READ_TOO_MANY:
-        std::fputs("Too many records\n", stderr);
-        return STATUS_TOO_BIG;
+        case READ_OK:
+            return STATUS_OK;
+        case READ_FAILED:
+            return failed(err);
+        case READ_NOT_RECORDS:
+            std::fprintf(stderr, "%s: not a file of candidate records\n", candName.c_str());
+            return STATUS_FAILED;
+        case READ_TOO_MANY:
+            std::fputs("Too many records\n", stderr);
+            return STATUS_TOO_BIG;
     }
     return STATUS_FAILED;
 }
@@ -83,7 +83,7 @@ StatusT enterCandidates(const HeldFileT& held, const PlacesT& places, std::vecto
         return status;
     }
     std::printf("Initial candidate file %s\n-------------------------\n", held.name.c_str());
-    showContents(recs, places, NORMAL, stdout);
+    showContents(recs, places, KindT::NORMAL, stdout);
     return STATUS_OK;
 }
 
@@ -108,7 +108,7 @@ StatusT admissionRun(HeldFileT& held, std::vector<CandT> recs, PlacesT& places) 
         !createScratch(candName + ".ko", sameMode, fpKO, err)) {
         return cannotOpen(candName);
     }
-    StatusT status = sortFile(recs, REAL);
+    StatusT status = sortFile(recs, KeyT::REAL);
     if (status != STATUS_OK) {
         return status;
     }
@@ -121,14 +121,14 @@ StatusT admissionRun(HeldFileT& held, std::vector<CandT> recs, PlacesT& places) 
         return status;
     }
     std::printf("Candidate file %s sorted by final score\n-------------------------\n", candName.c_str());
-    showContents(recs, places, NORMAL, stdout);
+    showContents(recs, places, KindT::NORMAL, stdout);
 
     std::vector<CandT> ok;
     std::vector<CandT> ko;
     selectCand(recs, places, ok, ko);
     status = writeAndReread(fpOK, ok);
     if (status == STATUS_OK) {
-        status = sortFile(ko, STRING);
+        status = sortFile(ko, KeyT::STRING);
     }
     if (status == STATUS_OK) {
         status = writeAndReread(fpKO, ko);
@@ -137,9 +137,9 @@ StatusT admissionRun(HeldFileT& held, std::vector<CandT> recs, PlacesT& places) 
         return status;
     }
     std::printf("Successful candidates\n-------------------------\n");
-    showContents(ok, places, SUCCESSFUL, stdout);
+    showContents(ok, places, KindT::SUCCESSFUL, stdout);
     std::printf("Unsuccessful candidates\n-------------------------\n");
-    showContents(ko, places, NORMAL, stdout);
+    showContents(ko, places, KindT::NORMAL, stdout);
 
     status = checkStandardStreams();
     if (status != STATUS_OK) {
@@ -177,15 +177,15 @@ int parseOptions(int argc, char* argv[], const char* self) {
     int c = 0;
     while ((c = getopt_long(argc, argv, "+", LONG_OPTIONS, nullptr)) != -1) {
         switch (c) {
-        case 'h':
-            help(self);
-            return checkStandardStreams();
-        case 'V':
-            std::printf("admission %s\n", ADMISSION_VERSION);
-            return checkStandardStreams();
-        default:
-            usage(self, stderr);
-            return STATUS_FAILED;
+            case 'h':
+                help(self);
+                return checkStandardStreams();
+            case 'V':
+                std::printf("admission %s\n", ADMISSION_VERSION);
+                return checkStandardStreams();
+            default:
+                usage(self, stderr);
+                return STATUS_FAILED;
         }
     }
     return -1;
@@ -230,7 +230,7 @@ int main(int argc, char* argv[]) {
     std::vector<CandT> recs;
     status = startUp(argv[fileArg], held, recs);
     if (status == STATUS_OK && !recs.empty()) {
-        showContents(recs, places, NORMAL, stdout);
+        showContents(recs, places, KindT::NORMAL, stdout);
     } else if (status == STATUS_OK) {
         status = enterCandidates(held, places, recs);
     }

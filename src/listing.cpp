@@ -60,7 +60,7 @@ void showContents(const std::vector<CandT>& recs, const PlacesT& places, KindT k
             std::fwrite(lines.bytes, 1, lines.size, out);
             lines.size = 0;
         }
-        if (kind == SUCCESSFUL) {
+        if (kind == KindT::SUCCESSFUL) {
             // Only a hand-made file holds a code that names no place.
             const char* place = findCode(rec.opt, places.opts.get(), places.nOptions);
             appendSuccessfulLine(lines, n, rec.name, place != nullptr ? place : "", rec.bac, rec.avg,
@@ -73,16 +73,16 @@ void showContents(const std::vector<CandT>& recs, const PlacesT& places, KindT k
 }
 
 void showCsv(const std::vector<CandT>& recs, const PlacesT& places, KindT kind, std::FILE* out) {
-    std::fputs(
-        kind == SUCCESSFUL ? "rank,name,code,place,bac,avg,final\r\n" : "rank,name,options,bac,avg,final\r\n",
-        out);
+    std::fputs(kind == KindT::SUCCESSFUL ? "rank,name,code,place,bac,avg,final\r\n"
+                                         : "rank,name,options,bac,avg,final\r\n",
+               out);
     int rank = 0;
     for (const CandT& rec : recs) {
         std::fprintf(out, "%d,", ++rank);
         putRecordField(rec.name, NAME_CHARS, out);
         std::fputc(',', out);
         putRecordField(rec.opt, OPT_CHARS, out);
-        if (kind == SUCCESSFUL) {
+        if (kind == KindT::SUCCESSFUL) {
             const char* place = findCode(rec.opt, places.opts.get(), places.nOptions);
             std::fputc(',', out);
             putRecordField(place != nullptr ? place : "", NAME_CHARS, out);
@@ -96,8 +96,8 @@ void showCsv(const std::vector<CandT>& recs, const PlacesT& places, KindT kind, 
 }
 
 PlacesHeldT tallyPlaces(const std::vector<CandT>& recs, const PlacesT& places) {
-    PlacesHeldT held{{}, std::vector<PlaceTallyT>(static_cast<std::size_t>(places.nOptions), PlaceTallyT{0, 0}),
-                     0};
+    PlacesHeldT held{
+        {}, std::vector<PlaceTallyT>(static_cast<std::size_t>(places.nOptions), PlaceTallyT{0, 0}), 0};
     held.placeOf.reserve(recs.size());
     for (const CandT& rec : recs) {
         const int32_t i = findCodeIndex(rec.opt, places.opts.get(), places.nOptions);

@@ -11,13 +11,13 @@
 #include "record.hpp"
 
 // What a listing line shows: the place won, or the options typed.
-enum KindT { SUCCESSFUL = 0, NORMAL = 1 };
+enum class KindT { SUCCESSFUL = 0, NORMAL = 1 };
 
 // The numbered listing, one line per record.
 void showContents(const std::vector<CandT>& recs, const PlacesT& places, KindT kind, std::FILE* out);
 
 // RFC 4180 CSV: a header line, then rank, name, options (or code and place
-// for SUCCESSFUL) and the scores with enough digits to read back the same
+// for KindT::SUCCESSFUL) and the scores with enough digits to read back the same
 // doubles.
 void showCsv(const std::vector<CandT>& recs, const PlacesT& places, KindT kind, std::FILE* out);
 
@@ -27,9 +27,9 @@ struct PlaceTallyT {
     double cutOff;     // the lowest final score among them, when there are any
 };
 struct PlacesHeldT {
-    std::vector<int32_t> placeOf;      // per record: the place its code names exactly, or -1
-    std::vector<PlaceTallyT> tally;    // per place, in table order
-    int unknown;                       // records whose code names no place
+    std::vector<int32_t> placeOf;    // per record: the place its code names exactly, or -1
+    std::vector<PlaceTallyT> tally;  // per place, in table order
+    int unknown;                     // records whose code names no place
 };
 PlacesHeldT tallyPlaces(const std::vector<CandT>& recs, const PlacesT& places);
 

@@ -25,7 +25,7 @@ namespace {
 // Strictly before; a final score that is no number is before nothing and
 // nothing is before it.
 bool before(const ElementT& a, const ElementT& b, KeyT keyType) {
-    if (keyType == REAL) {
+    if (keyType == KeyT::REAL) {
         return a.key.average > b.key.average;
     }
     // Keys are zero behind their terminator, so comparing all the bytes
@@ -40,7 +40,9 @@ bool before(const ElementT& a, const ElementT& b, KeyT keyType) {
 // stable sort of each stretch between two such entries, which this is.
 void order(std::vector<ElementT>& t, KeyT keyType) {
     const auto less = [keyType](const ElementT& a, const ElementT& b) { return before(a, b, keyType); };
-    const auto fixed = [keyType](const ElementT& e) { return keyType == REAL && std::isnan(e.key.average); };
+    const auto fixed = [keyType](const ElementT& e) {
+        return keyType == KeyT::REAL && std::isnan(e.key.average);
+    };
     for (auto start = t.begin(); start != t.end();) {
         const auto stop = std::find_if(start, t.end(), fixed);
         std::stable_sort(start, stop, less);
@@ -51,7 +53,7 @@ void order(std::vector<ElementT>& t, KeyT keyType) {
 ElementT keyOf(const CandT& rec, int32_t nb, KeyT keyType) {
     ElementT e{};
     e.nb = nb;
-    if (keyType == REAL) {
+    if (keyType == KeyT::REAL) {
         e.key.average = toSingle(rec.final);
     } else {
         std::memset(e.key.name, 0, sizeof e.key.name);

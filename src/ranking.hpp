@@ -10,7 +10,8 @@
 #include "status.hpp"
 
 // REAL: by the final score, best first; STRING: by the name, descending.
-enum KeyT { REAL = 0, STRING = 1 };
+// The names tell the type of the key, not the order.
+enum class KeyT { REAL = 0, STRING = 1 };
 
 // One entry of the key table: where the record lies and what it sorts by.
 struct ElementT {
@@ -24,18 +25,18 @@ struct ElementT {
 // double to float as IEEE rounding does, also beyond the float range.
 float toSingle(double d);
 
-// Puts `recs` in key order: REAL puts the best final score (at single
-// precision) first, STRING orders names descending by bytes; equal keys keep
+// Puts `recs` in key order: KeyT::REAL puts the best final score (at single
+// precision) first, KeyT::STRING orders names descending by bytes; equal keys keep
 // their file order, and a final score that is no number keeps its place with
-// REAL and nothing passes it. Records are moved whole, never changed.
+// KeyT::REAL and nothing passes it. Records are moved whole, never changed.
 // More than MAX_RECORDS records: "Too many records" on the error stream,
 // STATUS_TOO_BIG, and `recs` as it was.
 StatusT sortFile(std::vector<CandT>& recs, KeyT keyType);
 
 // What decides a candidate's outcome.
 struct PlaceChoiceT {
-    int32_t place;      // index of the place won, or -1
-    int32_t decidedBy;  // index of the place of the first known option, whatever the average; or -1
+    int32_t place;       // index of the place won, or -1
+    int32_t decidedBy;   // index of the place of the first known option, whatever the average; or -1
     bool averageBelow5;  // also when the average is no number
 };
 PlaceChoiceT choosePlace(const CandT& cand, const OptT* places, int32_t nOptions);

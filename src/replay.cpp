@@ -43,7 +43,7 @@ OutcomeT refusal(const PlaceChoiceT& choice, const PlacesT& places) {
 
 StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT& replay) {
     replay = ReplayT{};
-    const StatusT status = sortFile(recs, REAL);
+    const StatusT status = sortFile(recs, KeyT::REAL);
     if (status != STATUS_OK) {
         return status;
     }
@@ -62,8 +62,9 @@ StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT&
         one[0] = cand;
         selectCand(one, seats, replay.ok, refused);
         refused.clear();
-        replay.outcomes.push_back(replay.ok.size() > admitted ? OutcomeT{ADMITTED, choice.place, choice.decidedBy}
-                                                              : refusal(choice, places));
+        replay.outcomes.push_back(replay.ok.size() > admitted
+                                      ? OutcomeT{ADMITTED, choice.place, choice.decidedBy}
+                                      : refusal(choice, places));
     }
     replay.ranked = std::move(recs);
     replay.held = tallyPlaces(replay.ok, places);

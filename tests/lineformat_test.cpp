@@ -186,13 +186,13 @@ TEST(LineFormat, ListingsOfManyLongLinesAsPrintf) {
         c.final = i % 7 == 0 ? -DBL_MAX : 2.675;
         recs.push_back(c);
     }
-    for (const KindT kind : {NORMAL, SUCCESSFUL}) {
+    for (const KindT kind : {KindT::NORMAL, KindT::SUCCESSFUL}) {
         std::string expected;
         int n = 0;
         for (const CandT& c : recs) {
             const char* place = findCode(c.opt, places.opts.get(), places.nOptions);
-            const char* middle = kind == NORMAL ? c.opt : place != nullptr ? place : "";
-            expected += printfLine(kind == SUCCESSFUL, {++n, c.name, middle, c.bac, c.avg, c.final});
+            const char* middle = kind == KindT::NORMAL ? c.opt : place != nullptr ? place : "";
+            expected += printfLine(kind == KindT::SUCCESSFUL, {++n, c.name, middle, c.bac, c.avg, c.final});
         }
         EXPECT_EQ(captured([&](std::FILE* out) { showContents(recs, places, kind, out); }), expected);
     }

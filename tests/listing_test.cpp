@@ -61,19 +61,19 @@ std::string listing(const std::vector<CandT>& recs, KindT kind, const char* plac
 
 TEST(Listing, NormalLineColumns) {
     const std::string n60(60, 'n');
-    EXPECT_EQ(listing({makeCand("Tomas Vrielek", "ab at eb et", 5.22, 9.54)}, NORMAL),
+    EXPECT_EQ(listing({makeCand("Tomas Vrielek", "ab at eb et", 5.22, 9.54)}, KindT::NORMAL),
               "1.Tomas Vrielek" + std::string(47, ' ') + " ab at eb et" + std::string(9, ' ') +
                   " bac=5.220000 avg= 9.54 fin= 8.68\n");
-    EXPECT_EQ(listing({makeCand(n60.c_str(), "ab cd ef gh ij kl mn", 10, 10)}, NORMAL),
+    EXPECT_EQ(listing({makeCand(n60.c_str(), "ab cd ef gh ij kl mn", 10, 10)}, KindT::NORMAL),
               "1." + n60 + " ab cd ef gh ij kl mn bac=10.000000 avg=10.00 fin=10.00\n");
     EXPECT_EQ(
-        listing({makeCand("A", "", 0, 9.5)}, NORMAL),
+        listing({makeCand("A", "", 0, 9.5)}, KindT::NORMAL),
         "1.A" + std::string(59, ' ') + " " + std::string(20, ' ') + " bac=0.000000 avg= 9.50 fin= 7.60\n");
 }
 
 TEST(Listing, LineNumbersAreNotPadded) {
     std::vector<CandT> recs(100, makeCand("X", "ab", 1, 1));
-    const std::string out = listing(recs, NORMAL);
+    const std::string out = listing(recs, KindT::NORMAL);
     const std::string rest =
         "X" + std::string(59, ' ') + " ab" + std::string(18, ' ') + " bac=1.000000 avg= 1.00 fin= 1.00\n";
     std::string expected;
@@ -86,13 +86,13 @@ TEST(Listing, LineNumbersAreNotPadded) {
 TEST(Listing, SuccessfulLinesShowThePlaceName) {
     CandT won = makeCand("Ann", "cd", 9, 8);
     CandT unknown = makeCand("Bob", "zz", 7, 6);
-    const std::string out = listing({won, unknown}, SUCCESSFUL, "2\nab,Informatics,1\ncd,Physics,1\n");
+    const std::string out = listing({won, unknown}, KindT::SUCCESSFUL, "2\nab,Informatics,1\ncd,Physics,1\n");
     EXPECT_EQ(out, "1.Ann" + std::string(57, ' ') + " Physics" + std::string(43, ' ') +
                        " 9.000000 avg= 8.00 fin= 8.20\n" + "2.Bob" + std::string(57, ' ') + " " +
                        std::string(50, ' ') + " 7.000000 avg= 6.00 fin= 6.20\n");
 }
 
-TEST(Listing, EmptyFilesPrintNothing) { EXPECT_EQ(listing({}, NORMAL), ""); }
+TEST(Listing, EmptyFilesPrintNothing) { EXPECT_EQ(listing({}, KindT::NORMAL), ""); }
 
 TEST(Listing, UnterminatedFieldsOfAHandMadeRecordStayInTheirColumns) {
     CandT c;
@@ -100,7 +100,7 @@ TEST(Listing, UnterminatedFieldsOfAHandMadeRecordStayInTheirColumns) {
     c.bac = 1;
     c.avg = 2;
     c.final = 3;
-    const std::string out = listing({c}, SUCCESSFUL, "1\nzz,Place,1\n");
+    const std::string out = listing({c}, KindT::SUCCESSFUL, "1\nzz,Place,1\n");
     EXPECT_EQ(out,
               "1." + std::string(60, 'z') + " " + std::string(50, ' ') + " 1.000000 avg= 2.00 fin= 3.00\n");
 }
@@ -116,8 +116,10 @@ TEST(ByPlace, EachPlaceInTableOrderWithItsRecordsRankedWithin) {
         return "  " + std::to_string(rank) + "." + padded(name, 60) + " fin=" + fin + "\n";
     };
     testing::internal::CaptureStderr();
-    const std::string text = captured([&](std::FILE* out) { showByPlace(ok, "cands.ok", places, false, out); });
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cands.ok: 1 records hold a code that names no place\n");
+    const std::string text =
+        captured([&](std::FILE* out) { showByPlace(ok, "cands.ok", places, false, out); });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "cands.ok: 1 records hold a code that names no place\n");
     EXPECT_EQ(text, "ab Informatics: seats 2, admitted 2, cut-off 8.00\n" + line(1, "Ann", " 9.00") +
                         line(2, "Bob", " 8.00") + "\ncd Physics: seats 5, admitted 1, cut-off 8.00\n" +
                         line(1, "Cy", " 8.00") + "\nAB Evening: seats 3, admitted 1, cut-off 6.00\n" +

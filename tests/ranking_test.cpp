@@ -54,60 +54,60 @@ CandT withFinal(const char* name, double final) {
 TEST(SortFile, Orders) {
     const OrderCase cases[] = {
         {"best final first",
-         REAL,
+         KeyT::REAL,
          {withFinal("a", 5), withFinal("b", 9), withFinal("c", 7)},
          {"b", "c", "a"}},
         {"equal finals keep file order",
-         REAL,
+         KeyT::REAL,
          {withFinal("a", 5), withFinal("b", 8), withFinal("c", 5), withFinal("d", 8)},
          {"b", "d", "a", "c"}},
         {"single precision ties",
-         REAL,
+         KeyT::REAL,
          {withFinal("first", 9.0000001), withFinal("second", 9.0000002)},
          {"first", "second"}},
         {"negative and huge",
-         REAL,
+         KeyT::REAL,
          {withFinal("n", -3), withFinal("h", 1e300), withFinal("z", 0)},
          {"h", "z", "n"}},
         {"a final that is no number stays and nothing passes it",
-         REAL,
+         KeyT::REAL,
          {withFinal("1", 1), withFinal("3", 3), withFinal("nan", NaN), withFinal("5", 5), withFinal("7", 7),
           withFinal("-nan", -NaN), withFinal("2", 2), withFinal("4", 4)},
          {"3", "1", "nan", "7", "5", "-nan", "4", "2"}},
         {"no number first, last and side by side",
-         REAL,
+         KeyT::REAL,
          {withFinal("nan1", NaN), withFinal("1", 1), withFinal("2", 2), withFinal("nan2", NaN),
           withFinal("nan3", NaN), withFinal("3", 3), withFinal("4", 4), withFinal("nan4", NaN)},
          {"nan1", "2", "1", "nan2", "nan3", "4", "3", "nan4"}},
         {"infinities, and zeros of both signs are equal",
-         REAL,
+         KeyT::REAL,
          {withFinal("-inf", -INF), withFinal("+0", 0.0), withFinal("-0", -0.0), withFinal("inf", INF)},
          {"inf", "+0", "-0", "-inf"}},
         {"beyond single precision is infinite, and ties",
-         REAL,
+         KeyT::REAL,
          {withFinal("max", static_cast<double>(FLT_MAX)), withFinal("1e39", 1e39), withFinal("inf", INF)},
          {"1e39", "inf", "max"}},
         {"names descending",
-         STRING,
+         KeyT::STRING,
          {withFinal("Adam", 1), withFinal("Zoe", 2), withFinal("Mia", 3)},
          {"Zoe", "Mia", "Adam"}},
         {"lower case before upper case",
-         STRING,
+         KeyT::STRING,
          {withFinal("Zoe", 1), withFinal("adam", 2)},
          {"adam", "Zoe"}},
         {"a prefix goes after the longer name",
-         STRING,
+         KeyT::STRING,
          {withFinal("Adam", 1), withFinal("Adams", 2)},
          {"Adams", "Adam"}},
         {"bytes compare unsigned",
-         STRING,
+         KeyT::STRING,
          {withFinal("z", 1), withFinal("\xc3\x89mile", 2)},
          {"\xc3\x89mile", "z"}},
         {"equal names keep file order",
-         STRING,
+         KeyT::STRING,
          {withFinal("Bo", 1), withFinal("Al", 2), withFinal("Bo", 3)},
          {"Bo", "Bo", "Al"}},
-        {"one record", REAL, {withFinal("only", 1)}, {"only"}},
+        {"one record", KeyT::REAL, {withFinal("only", 1)}, {"only"}},
     };
     for (const OrderCase& c : cases) {
         const Sorted s = sortOf(c.in, c.key);
@@ -118,7 +118,7 @@ TEST(SortFile, Orders) {
 }
 
 TEST(SortFile, EqualNamesKeepFileOrderWhateverTheirScores) {
-    const Sorted s = sortOf({withFinal("Bo", 1), withFinal("Al", 2), withFinal("Bo", 3)}, STRING);
+    const Sorted s = sortOf({withFinal("Bo", 1), withFinal("Al", 2), withFinal("Bo", 3)}, KeyT::STRING);
     const std::vector<CandT>& out = s.recs;
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[0].final, 1);
@@ -135,13 +135,13 @@ TEST(SortFile, CopiesWholeRecordsByteForByte) {
         std::memset(c.align, 0xF0 + i, sizeof c.align);
         recs.push_back(c);
     }
-    const Sorted s = sortOf(recs, REAL);
+    const Sorted s = sortOf(recs, KeyT::REAL);
     const std::vector<CandT> reversed(recs.rbegin(), recs.rend());
     EXPECT_EQ(recordBytes(s.recs), recordBytes(reversed));
 }
 
 TEST(SortFile, NoRecordsSortToNone) {
-    const Sorted s = sortOf({}, REAL);
+    const Sorted s = sortOf({}, KeyT::REAL);
     EXPECT_EQ(s.status, STATUS_OK);
     EXPECT_TRUE(s.recs.empty());
 }
@@ -152,14 +152,14 @@ TEST(SortFile, ThousandRecordsSortWholeAndOneMoreIsRefused) {
         recs.push_back(withFinal(("c" + std::to_string(i)).c_str(), i % 7));
     }
     {
-        const Sorted s = sortOf(recs, REAL);
+        const Sorted s = sortOf(recs, KeyT::REAL);
         EXPECT_EQ(s.status, STATUS_OK);
         EXPECT_EQ(s.err, "");
         EXPECT_EQ(s.names.size(), 1000u);
         EXPECT_EQ(s.names.front(), "c6");
     }
     recs.push_back(withFinal("last", 10));
-    const Sorted s = sortOf(recs, REAL);
+    const Sorted s = sortOf(recs, KeyT::REAL);
     EXPECT_EQ(s.status, STATUS_TOO_BIG);
     EXPECT_EQ(s.err, "Too many records\n");
     EXPECT_EQ(recordBytes(s.recs), recordBytes(recs));  // left as it was
@@ -171,8 +171,8 @@ void exchangeSort(std::vector<CandT>& recs, KeyT key) {
     const auto name = [](const CandT& c) { return std::string(c.name, strnlen(c.name, sizeof c.name)); };
     for (std::size_t p = 0; p + 1 < recs.size(); ++p) {
         for (std::size_t i = 1; i < recs.size() - p; ++i) {
-            const bool swap = key == REAL ? toSingle(recs[i].final) > toSingle(recs[i - 1].final)
-                                          : name(recs[i - 1]) < name(recs[i]);
+            const bool swap = key == KeyT::REAL ? toSingle(recs[i].final) > toSingle(recs[i - 1].final)
+                                                : name(recs[i - 1]) < name(recs[i]);
             if (swap) {
                 std::swap(recs[i - 1], recs[i]);
             }
@@ -195,7 +195,7 @@ TEST(SortFile, OrdersAsNeighbourExchangesDo) {
     std::uniform_real_distribution<double> score(0, 10);
     for (int round = 0; round < 400; ++round) {
         const std::size_t n = round < 4 ? 1000 : gen() % 150;
-        const KeyT key = round % 2 == 0 ? REAL : STRING;
+        const KeyT key = round % 2 == 0 ? KeyT::REAL : KeyT::STRING;
         std::vector<CandT> recs;
         for (std::size_t i = 0; i < n; ++i) {
             // bac tells the records apart
