@@ -25,6 +25,7 @@ std::vector<CandT> candidates(int n) {
     std::vector<CandT> recs;
     for (int i = 0; i < n; ++i) {
         CandT c;
+        // cppcheck-suppress memsetClassFloat
         std::memset(&c, 0, sizeof c);
         std::snprintf(c.name, sizeof c.name, "Candidate %04d", (i * 7919) % 10000);
         std::snprintf(c.opt, sizeof c.opt, "%s %s %s", CODES[code(gen)], CODES[code(gen)], CODES[code(gen)]);

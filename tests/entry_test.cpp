@@ -23,7 +23,7 @@ const std::string ADMISSION = sortedHeader("cands") + TOMAS + ann(2) + zed(3) + 
 const std::vector<CandT> ENTERED = {makeCand("Tomas Vrielek", "ab at eb et", 5.22, 9.54),
                                     makeCand("Zed Cole", "ef cd", 7, 6), makeCand("Ann Lee", "ab cd", 9, 8)};
 
-RunResult enter(TempDir& dir, const std::string& input) {
+RunResult enter(const TempDir& dir, const std::string& input) {
     writeFile(dir.at("Places.txt"), PLACES);
     RunOptions o;
     o.input = input;
@@ -171,7 +171,7 @@ TEST(Entry, ACandidateThatCannotBeStoredEndsTheRun) {
     }
     RunOptions o;
     o.input = many + "@\n";
-    o.fileSizeLimit = 112 * 10;
+    o.fileSizeLimit = 112L * 10;
     const RunResult r = runAdmission(dir, {"cands"}, o);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "cands: File too large\ncands: 10 candidates were stored before the failure\n");

@@ -15,7 +15,8 @@
 
 namespace {
 
-std::vector<std::string> linesOf(std::string text, std::size_t maxChars = LINE_MAX_CHARS) {
+std::vector<std::string> linesOf(const std::string& input, std::size_t maxChars = LINE_MAX_CHARS) {
+    std::string text = input;
     std::FILE* f = fmemopen(text.data(), text.size(), "r");
     std::vector<std::string> lines;
     std::string line;
@@ -193,7 +194,8 @@ TEST(Scratch, ANamedOneIsRemovedWhenDroppedOrEndedBySignal) {
             _exit(1);
         }
         raise(SIGTERM);
-        _exit(2);
+        // cppcheck-suppress unreachableCode
+        _exit(2);  // only if the signal did not end it
     }
     int ws = 0;
     waitpid(pid, &ws, 0);

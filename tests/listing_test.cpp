@@ -96,6 +96,7 @@ TEST(Listing, EmptyFilesPrintNothing) { EXPECT_EQ(listing({}, KindT::NORMAL), ""
 
 TEST(Listing, UnterminatedFieldsOfAHandMadeRecordStayInTheirColumns) {
     CandT c;
+    // cppcheck-suppress memsetClassFloat
     std::memset(&c, 'z', sizeof c);
     c.bac = 1;
     c.avg = 2;

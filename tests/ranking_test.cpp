@@ -301,7 +301,7 @@ TEST(SelectCand, SplitsInRankOrderAndCountsSeatsDown) {
     EXPECT_STREQ(s.ko[0].name, "Second");  // ab's only seat went to the better-ranked
     EXPECT_STREQ(s.ko[1].name, "Weak");
     EXPECT_STREQ(s.ko[2].name, "Full");                              // cd has no seats; ef is not tried
-    EXPECT_EQ(std::memcmp(&s.ko[0], &ranked[1], sizeof(CandT)), 0);  // unchanged
+    EXPECT_EQ(std::memcmp(s.ko.data(), &ranked[1], sizeof(CandT)), 0);  // unchanged
     EXPECT_EQ(p.opts[0].avail, 0);
     EXPECT_EQ(p.opts[1].avail, 0);
     EXPECT_EQ(p.opts[2].avail, 0);

@@ -128,7 +128,8 @@ TEST_F(PageTest, APicturePerPlaceOfThoseItsFirstKnownOptionJudged) {
         std::size_t admitted, refused, below5;
         const char* cutOff;  // null: no line
         std::vector<std::string> listed;
-    } cases[] = {
+    };
+    const Case cases[] = {
         {"ab Informatics", 2, 1, 0, "cut-off 8.00", {"&lt;script&gt;alert(1)&lt;/script&gt; ", "Ann Lee "}},
         {"cd &lt;img src=x onerror=alert(1)&gt;", 1, 0, 1, "cut-off 6.40", {"Kim "}},
         {"ef Arts &amp; Crafts", 0, 1, 0, nullptr, {}},

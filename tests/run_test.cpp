@@ -118,8 +118,8 @@ TEST(Run, ASecondRunGivesTheSameResults) {
 
 TEST(Run, CandidateFileOnAnotherFilesystem) {
     TempDir dir;
-    struct stat work {
-    }, shm{};
+    struct stat work {};
+    struct stat shm {};
     if (stat(dir.work.c_str(), &work) != 0 || stat("/dev/shm", &shm) != 0 || work.st_dev == shm.st_dev) {
         GTEST_SKIP() << "no second filesystem: /dev/shm is missing or shares the test directory's";
     }

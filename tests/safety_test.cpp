@@ -310,7 +310,7 @@ TEST(Safety, ASecondRunOnAHeldFileIsRefusedAtOnce) {
 struct Waiting {
     pid_t pid = -1;
     int feed = -1;
-    Waiting(const TempDir& dir, const std::vector<std::string>& prefix = {}) {
+    explicit Waiting(const TempDir& dir, const std::vector<std::string>& prefix = {}) {
         int in[2];
         if (pipe(in) != 0) {
             throw std::runtime_error("pipe");
@@ -399,8 +399,24 @@ TEST(Safety, AnInterruptedEntryKeepsTheCandidatesAccepted) {
     }
 }
 
+int waitFor(pid_t pid) {
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+}
+
 bool straceWorks() {
-    return std::system("strace -qq -o /dev/null -e trace=getpid true >/dev/null 2>&1") == 0;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("strace", "strace", "-qq", "-o", "/dev/null", "-e", "trace=getpid", "true",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid > 0 && waitFor(pid) == 0;
 }
 
 TEST(Safety, TheLockStaysOnTheNewFileOnceItHasTheName) {
@@ -447,17 +463,12 @@ pid_t start(const TempDir& dir, const std::string& name) {
     return pid;
 }
 
-int waitFor(pid_t pid) {
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-}
 
 std::vector<CandT> many(const char* prefix, int n) {
     std::vector<CandT> recs;
     for (int i = 0; i < n; ++i) {
         const std::string name = prefix + std::to_string(i);
-        recs.push_back(makeCand(name.c_str(), i % 2 ? "ab cd" : "cd ef", (i * 37) % 10, (i * 53) % 10));
+        recs.push_back(makeCand(name.c_str(), i % 2 != 0 ? "ab cd" : "cd ef", (i * 37) % 10, (i * 53) % 10));
     }
     return recs;
 }

@@ -133,7 +133,8 @@ TEST(Show, FailuresAndUsage) {
         std::vector<std::string> args;
         int status;
         std::string err;
-    } cases[] = {
+    };
+    const Case cases[] = {
         {{"missing"}, 1, "missing: No such file or directory\n"},
         {{}, 2, usage},
         {{"--bogus", "cands"}, 2, usage},

@@ -22,9 +22,9 @@
 namespace fs = std::filesystem;
 
 TempDir::TempDir(const char* base) {
-    std::string pattern =
-        std::string(base != nullptr ? base : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp")) +
-        "/admission-test-XXXXXX";
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string pattern = base != nullptr ? base : (tmpdir != nullptr ? tmpdir : "/tmp");
+    pattern += "/admission-test-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (mkdtemp(buf.data()) == nullptr) {
@@ -87,6 +87,8 @@ bool fileExists(const std::string& path) {
 
 CandT makeCand(const char* name, const char* opt, double bac, double avg) {
     CandT c;
+    // All bytes zero, as the entry makes a record; all-zero bits are 0.0.
+    // cppcheck-suppress memsetClassFloat
     std::memset(&c, 0, sizeof c);
     std::strncpy(c.name, name, sizeof c.name - 1);
     std::strncpy(c.opt, opt, sizeof c.opt - 1);
