@@ -18,6 +18,7 @@ struct OptionsT {
     bool successful = false;
     bool csv = false;
     bool summary = false;
+    bool lines = false;
     const char* file = nullptr;
 };
 
@@ -36,6 +37,8 @@ bool parseArgs(int argc, const char* const argv[], OptionsT& o, bool& help) {
                 o.csv = true;
             } else if (std::strcmp(a, "--summary") == 0) {
                 o.summary = true;
+            } else if (std::strcmp(a, "--lines") == 0) {
+                o.lines = true;
             } else if (std::strcmp(a, "--help") == 0) {
                 help = true;
             } else {
@@ -70,7 +73,10 @@ StatusT show(const OptionsT& o) {
         return status;
     }
     const KindT kind = o.successful ? SUCCESSFUL : NORMAL;
-    if (o.summary) {
+    std::size_t unwritable = 0;
+    if (o.lines) {
+        unwritable = showLines(recs, o.file, stdout);
+    } else if (o.summary) {
         showSummary(recs, o.file, places, o.csv, stdout);
     } else if (o.csv) {
         showCsv(recs, places, kind, stdout);
@@ -80,7 +86,7 @@ StatusT show(const OptionsT& o) {
     if (fragment != 0) {
         std::fprintf(stderr, "%s: %zu bytes at the end are not a whole record\n", o.file, fragment);
     }
-    return STATUS_OK;
+    return unwritable == 0 ? STATUS_OK : STATUS_FAILED;
 }
 
 }  // namespace
@@ -99,7 +105,8 @@ int main(int argc, char* argv[]) {
             "Lists a candidate file as admission does, and changes nothing.\n"
             "  --successful  show the place won (codes looked up in Places.txt)\n"
             "  --csv         write CSV (RFC 4180) instead of the listing\n"
-            "  --summary     for a successful file: each place's seats, admitted and cut-off\n");
+            "  --summary     for a successful file: each place's seats, admitted and cut-off\n"
+            "  --lines       write every record as a candidate line: name,options,bac,avg\n");
     }
     StatusT status = help ? STATUS_OK : show(o);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

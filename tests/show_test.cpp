@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "support.hpp"
@@ -106,6 +107,37 @@ TEST(Show, CsvQuotesWhatNeedsItAndKeepsEveryDigit) {
               "1,\"Doe, John\",ab cd,5.22,9.54,8.675999999999998\r\n"
               "2,\"Ann \"\"Nan\"\" Lee\",ab,0.1,0.3333333333333333,0.2866666666666667\r\n"
               "3,\"Two\nLines\",cd,5,5,5\r\n");
+}
+
+TEST(Show, LinesEnterEveryRecordAgainOrNameIt) {
+    TempDir dir;
+    CandT otherFinal = makeCand("Hand Made", "ab", 5, 6);
+    otherFinal.final = 9;
+    CandT unterminated = makeCand("", "ab", 5, 6);
+    std::memset(unterminated.name, 'n', sizeof unterminated.name);
+    CandT won = makeCand("Ann", "ab cd ef", 9, 9);
+    std::memcpy(won.opt, "cd", 3);  // as in a .ok file: the old list behind the code
+    writeFile(
+        dir.at("cands"),
+        recordBytes({makeCand("Tomas Vrielek", "ab at eb et", 5.22, 9.54), makeCand("Doe, John", "ab", 5, 5),
+                     makeCand("  Lee ", "ab ", 0.1, 1.0 / 3), makeCand("Two\nLines", "cd", 5, 5),
+                     makeCand("Bo", "ab\ncd", 5, 5), makeCand("Cy", "", 5, 5), makeCand("@home", "ab", 5, 5),
+                     otherFinal, unterminated, won}));
+    const RunResult r = show(dir, {"--lines", "cands"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "Tomas Vrielek,ab at eb et,5.22,9.54\n"
+              "  Lee ,ab ,0.1,0.3333333333333333\n"
+              "Ann,cd,9,9\n");
+    EXPECT_EQ(r.err,
+              "cands: record 2 cannot be written as a candidate line: Doe, John\n"
+              "cands: record 4 cannot be written as a candidate line: Two\nLines\n"
+              "cands: record 5 cannot be written as a candidate line: Bo\n"
+              "cands: record 6 cannot be written as a candidate line: Cy\n"
+              "cands: record 7 cannot be written as a candidate line: @home\n"
+              "cands: record 8 cannot be written as a candidate line: Hand Made\n"
+              "cands: record 9 cannot be written as a candidate line: " +
+                  std::string(61, 'n') + "\n");
 }
 
 TEST(Show, TruncatedFileListsItsWholeRecords) {
