@@ -381,6 +381,16 @@ HoldResultT holdCandidateFile(const std::string& name, bool create, HeldFileT& h
     return HOLD_CANNOT_OPEN;
 }
 
+void discardCreated(HeldFileT& held) {
+    struct stat mine {};
+    struct stat named {};
+    if (held.fd >= 0 && fstat(held.fd, &mine) == 0 && mine.st_size == 0 &&
+        lstat(held.path.c_str(), &named) == 0 && named.st_dev == mine.st_dev && named.st_ino == mine.st_ino) {
+        unlink(held.path.c_str());
+    }
+    closeFd(held.fd);
+}
+
 ReadResultT readHeldRecords(const HeldFileT& held, std::vector<CandT>& recs, IoErrorT& err) {
     recs.clear();
     if (held.size % RECORD_SIZE != 0) {

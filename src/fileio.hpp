@@ -78,6 +78,11 @@ enum HoldResultT {
 // Never blocks: not on a FIFO or device, not on another job's lock.
 HoldResultT holdCandidateFile(const std::string& name, bool create, HeldFileT& held, IoErrorT& err);
 
+// Undoes the creation of a held file for a job that then added nothing:
+// removes it while it is still empty and still the file its name reaches,
+// and lets it go.
+void discardCreated(HeldFileT& held);
+
 // Every record of the held file. A file whose size is no whole number of
 // records, or one holding a record with an unterminated name or options, is
 // no candidate file: NOT_RECORDS. So is one too large to be a candidate file
