@@ -1,8 +1,7 @@
 // admission-add CANDFILE [TEXTFILE...]: appends candidate lines to a
 // candidate file, each checked as a person typed it; the batch lands whole
 // or not at all.
-#include <getopt.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,79 +13,19 @@
 #include "places.hpp"
 #include "record.hpp"
 
-#ifndef ADMISSION_VERSION
-#define ADMISSION_VERSION "unknown"
-#endif
-
 namespace {
 
-struct OptionsT {
-    LineRulesT rules;
-    const char* placesFile = nullptr;
-    bool strict = false;
-    std::string cand;
-    std::vector<std::string> texts;
+const KeepProgramT PROGRAM = {
+    "admission-add",
+    "CANDFILE [TEXTFILE...]",
+    "Appends the candidate lines (name,options,bac,avg) of the text files, or of\n"
+    "standard input when none is given or for -, to CANDFILE, creating it when\n"
+    "missing. Rejected lines and warnings are reported as FILE:LINE.\n",
+    "Exit status: 0 added, 1 a file cannot be used, 2 usage, 3 lines rejected.\n",
+    true,
+    1,
+    SIZE_MAX,
 };
-
-void usage(const char* self, std::FILE* out) {
-    std::fprintf(out, "Usage: %s [--strict] [--scale MIN,MAX] [--places FILE] CANDFILE [TEXTFILE...]\n",
-                 self);
-}
-
-void help(const char* self) {
-    usage(self, stdout);
-    std::printf(
-        "Appends the candidate lines (name,options,bac,avg) of the text files, or of\n"
-        "standard input when none is given or for -, to CANDFILE, creating it when\n"
-        "missing. Rejected lines and warnings are reported as FILE:LINE.\n"
-        "  --scale MIN,MAX  warn about scores outside MIN to MAX (default 0,10)\n"
-        "  --places FILE    check option codes against FILE (default Places.txt, if any)\n"
-        "  --strict         add nothing unless every line is accepted without a warning\n"
-        "  --help           show this text\n"
-        "  --version        show the version\n"
-        "Exit status: 0 added, 1 a file cannot be used, 2 usage, 3 lines rejected.\n");
-}
-
-// Returns -1 to go on, else the exit status.
-int parseOptions(int argc, char* argv[], const char* self, OptionsT& o) {
-    static const option LONG_OPTIONS[] = {
-        {"scale", required_argument, nullptr, 's'}, {"places", required_argument, nullptr, 'p'},
-        {"strict", no_argument, nullptr, 'S'},      {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},     {nullptr, 0, nullptr, 0},
-    };
-    int c = 0;
-    while ((c = getopt_long(argc, argv, "", LONG_OPTIONS, nullptr)) != -1) {
-        switch (c) {
-            case 's':
-                if (!scaleOption(self, optarg, o.rules)) {
-                    return KEEP_USAGE;
-                }
-                break;
-            case 'p':
-                o.placesFile = optarg;
-                break;
-            case 'S':
-                o.strict = true;
-                break;
-            case 'h':
-                help(self);
-                return checkStandardStreams();
-            case 'V':
-                std::printf("admission-add %s\n", ADMISSION_VERSION);
-                return checkStandardStreams();
-            default:
-                usage(self, stderr);
-                return KEEP_USAGE;
-        }
-    }
-    if (optind >= argc) {
-        usage(self, stderr);
-        return KEEP_USAGE;
-    }
-    o.cand = argv[optind];
-    o.texts.assign(argv + optind + 1, argv + argc);
-    return -1;
-}
 
 // Every text is opened before the candidate file is touched.
 bool openSources(const std::vector<std::string>& texts, std::vector<SourceT>& sources) {
@@ -109,21 +48,23 @@ bool openSources(const std::vector<std::string>& texts, std::vector<SourceT>& so
     return true;
 }
 
-int addBatch(const OptionsT& o) {
+int addBatch(const KeepOptionsT& o) {
+    const std::string& cand = o.args[0];
+    const std::vector<std::string> texts(o.args.begin() + 1, o.args.end());
     PlacesT places;
     LineRulesT rules = o.rules;
     std::vector<SourceT> sources;
-    if (!placesForChecks(o.placesFile, places, rules) || !openSources(o.texts, sources)) {
+    if (!placesForChecks(o.placesFile, places, rules) || !openSources(texts, sources)) {
         return KEEP_UNUSABLE;
     }
     HeldFileT held;
     std::vector<CandT> recs;
     bool created = false;
-    if (!holdRecords(o.cand, true, held, recs, created)) {
+    if (!holdRecords(cand, true, held, recs, created)) {
         return KEEP_UNUSABLE;
     }
     BatchT batch;
-    knowNames(batch, recs, o.cand);
+    knowNames(batch, recs, cand);
     IoErrorT err;
     bool ok = true;
     for (SourceT& s : sources) {
@@ -143,7 +84,7 @@ int addBatch(const OptionsT& o) {
         return KEEP_UNUSABLE;
     }
     if (refused) {
-        std::fprintf(stderr, "%s: nothing added (--strict)\n", o.cand.c_str());
+        std::fprintf(stderr, "%s: nothing added (--strict)\n", cand.c_str());
     }
     std::fprintf(stderr, "%zu added, %d rejected, %d %s\n", added ? batch.recs.size() : 0, batch.rejected,
                  batch.warnings, batch.warnings == 1 ? "warning" : "warnings");
@@ -152,15 +93,4 @@ int addBatch(const OptionsT& o) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
-    startKeeping();
-    const char* self = argc > 0 ? argv[0] : "admission-add";
-    OptionsT o;
-    const int early = argc > 0 ? parseOptions(argc, argv, self, o) : KEEP_USAGE;
-    if (early >= 0) {
-        return early;
-    }
-    const int status = addBatch(o);
-    const StatusT streams = checkStandardStreams();
-    return status == KEEP_OK && streams != STATUS_OK ? KEEP_UNUSABLE : status;
-}
+int main(int argc, char* argv[]) { return runKeeping(argc, argv, PROGRAM, addBatch); }

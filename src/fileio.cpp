@@ -637,6 +637,74 @@ bool replaceRecords(HeldFileT& held, const std::vector<CandT>& recs, IoErrorT& e
     return true;
 }
 
+// --- private text files ---
+
+PrivateTextT::~PrivateTextT() {
+    if (!path.empty()) {
+        unlink(path.c_str());
+        forgetName(path);
+    }
+}
+
+bool createPrivateText(const std::string& forName, const std::string& text, PrivateTextT& temp,
+                       IoErrorT& err) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string dir = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
+    installCleanup();
+    int fd = -1;
+    {
+        const SignalsHeldT held;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            const std::string name = freshName(dir + "/" + baseOf(forName));
+            fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                temp.path = name;
+                rememberName(name);
+            } else if (errno != EEXIST) {
+                break;
+            }
+        }
+    }
+    if (fd < 0) {
+        err = ioError(dir);
+        return false;
+    }
+    const bool written = fchmod(fd, 0600) == 0 && writeAll(fd, text.data(), text.size());
+    if (!written) {
+        err = ioError(temp.path);
+    }
+    if (!closeFd(fd) && written) {
+        err = ioError(temp.path);
+        return false;
+    }
+    return written;
+}
+
+bool readPrivateText(const PrivateTextT& temp, std::string& text, IoErrorT& err) {
+    text.clear();
+    int fd = open(temp.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        err = ioError(temp.path);
+        closeFd(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        err = IoErrorT{temp.path, 0, "Not a regular file of this user's"};
+        closeFd(fd);
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    const bool read = readAllAt(fd, text.data(), text.size(), got);
+    if (!read) {
+        err = ioError(temp.path);
+    }
+    text.resize(got);
+    closeFd(fd);
+    return read;
+}
+
 LineResultT readTextLine(std::FILE* f, std::string& line, std::size_t maxChars) {
     line.clear();
     bool tooLong = false;

@@ -135,6 +135,23 @@ void holdReplacement(HeldFileT& held, ScratchT& scratch);
 // held file is the new one afterwards.
 bool replaceRecords(HeldFileT& held, const std::vector<CandT>& recs, IoErrorT& err);
 
+// A private text file for a person to edit, named after the base name of
+// `forName`: created exclusively with mode 0600 under a fresh name in
+// $TMPDIR (or /tmp), holding `text`. It is removed when this ends, and when
+// SIGINT, SIGTERM or SIGHUP ends the job.
+struct PrivateTextT {
+    std::string path;
+    PrivateTextT() = default;
+    PrivateTextT(const PrivateTextT&) = delete;
+    PrivateTextT& operator=(const PrivateTextT&) = delete;
+    ~PrivateTextT();
+};
+bool createPrivateText(const std::string& forName, const std::string& text, PrivateTextT& temp,
+                       IoErrorT& err);
+// The text as the editor left it, which may be a new file under the same
+// name: read whole, from a regular file of this user's, never through a link.
+bool readPrivateText(const PrivateTextT& temp, std::string& text, IoErrorT& err);
+
 // One line of a text stream, whatever its length. A carriage return right
 // before a line feed is dropped, as text mode does on systems that use CRLF.
 // Up to maxChars characters, the line break included, the line is read

@@ -2,6 +2,7 @@
 // share, from holding the file to their exit statuses.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,6 @@ enum KeepStatusT {
     KEEP_REJECTED = 3,  // lines were rejected (or, with --strict, warned about)
 };
 
-// Standard descriptors guarded and a closed pipe made a failed write.
-void startKeeping();
-
 // Holds `name` and reads its records, with the messages a run gives: in
 // use by another run, not a file of candidate records, "name: reason". A
 // missing file is created when `create` is set, and `created` says so.
@@ -32,5 +30,24 @@ bool holdRecords(const std::string& name, bool create, HeldFileT& held, std::vec
 // that does not read fails, with its message.
 bool placesForChecks(const char* given, PlacesT& places, LineRulesT& rules);
 
-// "--scale MIN,MAX" into the rules, with a message when it is no scale.
-bool scaleOption(const char* self, const char* arg, LineRulesT& rules);
+// What sets each program apart in its options and usage text.
+struct KeepProgramT {
+    const char* name;       // as --version shows it
+    const char* arguments;  // the usage line's end, after the options
+    const char* about;      // --help: what the program does
+    const char* statuses;   // --help: its exit statuses
+    bool takesStrict;
+    std::size_t minArgs;  // how many arguments follow the options
+    std::size_t maxArgs;
+};
+struct KeepOptionsT {
+    LineRulesT rules;
+    const char* placesFile = nullptr;
+    bool strict = false;
+    std::vector<std::string> args;  // what follows the options
+};
+// The whole of either program: standard descriptors guarded, the options
+// parsed with getopt_long (--scale MIN,MAX, --places FILE, --strict where
+// taken; --help and --version answered at once), `job` run on them, and
+// the standard streams checked at the end.
+int runKeeping(int argc, char* argv[], const KeepProgramT& program, int (*job)(const KeepOptionsT&));
