@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -34,8 +35,9 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool spaceFrom(const std::string& s, std::size_t from, std::size_t to = std::string::npos) {
-    for (std::size_t i = from; i < s.size() && i < to; ++i) {
+// Nothing but white space from `from` to the end.
+bool spaceFrom(const std::string& s, std::size_t from) {
+    for (std::size_t i = from; i < s.size(); ++i) {
         if (std::isspace(static_cast<unsigned char>(s[i])) == 0) {
             return false;
         }
