@@ -24,6 +24,7 @@ struct OptionsT {
     bool byPlace = false;
     bool why = false;
     bool html = false;
+    bool lines = false;
     bool bom = false;
     bool help = false;
     bool version = false;
@@ -39,6 +40,7 @@ enum OptionIdT {
     OPT_BY_PLACE,
     OPT_WHY,
     OPT_HTML,
+    OPT_LINES,
     OPT_PLACES,
     OPT_BOM,
     OPT_HELP,
@@ -53,6 +55,7 @@ const struct option LONG_OPTIONS[] = {
     {"by-place", no_argument, nullptr, OPT_BY_PLACE},
     {"why", no_argument, nullptr, OPT_WHY},
     {"html", no_argument, nullptr, OPT_HTML},
+    {"lines", no_argument, nullptr, OPT_LINES},
     {"places", required_argument, nullptr, OPT_PLACES},
     {"bom", no_argument, nullptr, OPT_BOM},
     {"help", no_argument, nullptr, OPT_HELP},
@@ -65,6 +68,7 @@ void usage(std::FILE* out, const char* self) {
     std::fprintf(out, "       %s --why [--csv] <candidate file>\n", self);
     std::fprintf(out, "       %s --by-place [--csv] <successful file>\n", self);
     std::fprintf(out, "       %s --html <candidate file>\n", self);
+    std::fprintf(out, "       %s --lines <candidate file>\n", self);
     std::fprintf(out, "  any form: [--places FILE]; any --csv form: [--bom]\n");
 }
 
@@ -81,6 +85,7 @@ void help(const char* self) {
         "  --by-place     for a successful file: each place with its admitted candidates\n"
         "  --html         a results page of what --why finds, to publish: places, admitted\n"
         "                 candidates, refusals counted by reason, a picture per place\n"
+        "  --lines        write every record as a candidate line: name,options,bac,avg\n"
         "  --places FILE  read the places table from FILE instead of Places.txt\n"
         "  --bom          with --csv: a UTF-8 byte order mark first, for spreadsheets\n"
         "                 that would otherwise read the text in a legacy encoding\n"
@@ -116,6 +121,9 @@ bool parseArgs(int argc, char* argv[], OptionsT& o) {
             case OPT_HTML:
                 o.html = true;
                 break;
+            case OPT_LINES:
+                o.lines = true;
+                break;
             case OPT_PLACES:
                 o.places = optarg;
                 break;
@@ -132,11 +140,11 @@ bool parseArgs(int argc, char* argv[], OptionsT& o) {
                 return false;
         }
     }
-    const std::initializer_list<bool> forms = {o.why, o.byPlace, o.html};
+    const std::initializer_list<bool> forms = {o.why, o.byPlace, o.html, o.lines};
     const auto newForms = std::count(forms.begin(), forms.end(), true);
     const bool oldForm = o.successful || o.summary;
     if (argc - optind > 1 || (o.bom && !o.csv) || newForms > 1 || (newForms > 0 && oldForm) ||
-        (o.html && o.csv)) {
+        ((o.html || o.lines) && o.csv)) {
         return false;
     }
     if (optind < argc) {
@@ -172,7 +180,10 @@ StatusT show(const OptionsT& o) {
         std::fputs("\xEF\xBB\xBF", stdout);
     }
     const KindT kind = o.successful ? KindT::SUCCESSFUL : KindT::NORMAL;
-    if (o.why) {
+    std::size_t unwritable = 0;
+    if (o.lines) {
+        unwritable = showLines(recs, o.file, stdout);
+    } else if (o.why) {
         showWhy(replay, places, o.csv, stdout);
     } else if (o.html) {
         showResultsPage(replay, places, stdout);
@@ -188,7 +199,7 @@ StatusT show(const OptionsT& o) {
     if (fragment != 0) {
         std::fprintf(stderr, "%s: %zu bytes at the end are not a whole record\n", o.file, fragment);
     }
-    return STATUS_OK;
+    return unwritable == 0 ? STATUS_OK : STATUS_FAILED;
 }
 
 }  // namespace

@@ -22,16 +22,25 @@ void reportIllegal(const CandT& rec) {
 }  // namespace
 
 bool scanCandidate(const std::string& line, CandT& rec) {
+    ScanT ignored;
+    return scanCandidate(line, rec, ignored);
+}
+
+bool scanCandidate(const std::string& line, CandT& rec, ScanT& scan) {
+    scan = ScanT{};
     // Every byte zero, padding included; all-zero bits are 0.0 in IEEE 754.
     // cppcheck-suppress memsetClassFloat
     std::memset(&rec, 0, sizeof rec);
     // As long as the line, so the scan cannot overrun them whatever it holds.
     std::vector<char> name(line.size() + 1, '\0');
     std::vector<char> opt(line.size() + 1, '\0');
-    // The line's meaning is defined by this very scan, edge cases and all.
+    // The line's meaning is defined by this very scan, edge cases and all;
+    // the %n only note where each field ends and consume nothing.
     // cppcheck-suppress invalidscanf
     const int got = std::sscanf(  // NOLINT(cert-err34-c)
-        line.c_str(), "%[^,]%*c%[^,]%*c%lf%*c%lf%*c", name.data(), opt.data(), &rec.bac, &rec.avg);
+        line.c_str(), "%[^,]%n%*c%[^,]%n%*c%lf%n%*c%lf%n%*c", name.data(), &scan.nameEnd, opt.data(),
+        &scan.optEnd, &rec.bac, &scan.bacEnd, &rec.avg, &scan.avgEnd);
+    scan.values = got < 0 ? 0 : got;
     copyCut(rec.name, sizeof rec.name, name.data());
     copyCut(rec.opt, sizeof rec.opt, opt.data());
     // A cut name could merge two candidates and a cut list split a code.
@@ -41,6 +50,8 @@ bool scanCandidate(const std::string& line, CandT& rec) {
     rec.final = (rec.bac + rec.avg * 4) / 5;
     return true;
 }
+
+bool isEndMark(const std::string& line) { return !line.empty() && line[0] == '@'; }
 
 StatusT chooseSource(std::FILE* console, SourceT& source) {
     // "form" is the program's own wording, kept as users know it.
@@ -89,7 +100,7 @@ StatusT createFile(std::FILE* f, const char* fileName, SourceT& source, std::vec
             std::perror(source.name.c_str());
             return STATUS_FAILED;
         }
-        if (got == LINE_END || line[0] == '@') {
+        if (got == LINE_END || isEndMark(line)) {
             break;
         }
         CandT rec;

@@ -387,6 +387,16 @@ HoldResultT holdCandidateFile(const std::string& name, bool create, HeldFileT& h
     return HOLD_CANNOT_OPEN;
 }
 
+void discardCreated(HeldFileT& held) {
+    struct stat mine {};
+    struct stat named {};
+    if (held.fd >= 0 && fstat(held.fd, &mine) == 0 && mine.st_size == 0 &&
+        lstat(held.path.c_str(), &named) == 0 && named.st_dev == mine.st_dev && named.st_ino == mine.st_ino) {
+        unlink(held.path.c_str());
+    }
+    closeFd(held.fd);
+}
+
 ReadResultT readHeldRecords(const HeldFileT& held, std::vector<CandT>& recs, IoErrorT& err) {
     recs.clear();
     if (held.size % RECORD_SIZE != 0) {
@@ -632,6 +642,75 @@ bool replaceRecords(HeldFileT& held, const std::vector<CandT>& recs, IoErrorT& e
     }
     holdReplacement(held, scratch);
     return true;
+}
+
+// --- private text files ---
+
+PrivateTextT::~PrivateTextT() {
+    if (!path.empty()) {
+        unlink(path.c_str());
+        forgetName(path);
+    }
+}
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a name is no text
+bool createPrivateText(const std::string& forName, const std::string& text, PrivateTextT& temp,
+                       IoErrorT& err) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string dir = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
+    installCleanup();
+    int fd = -1;
+    {
+        const SignalsHeldT held;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            const std::string name = freshName(dir + "/" + baseOf(forName));
+            fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                temp.path = name;
+                rememberName(name);
+            } else if (errno != EEXIST) {
+                break;
+            }
+        }
+    }
+    if (fd < 0) {
+        err = ioError(dir);
+        return false;
+    }
+    const bool written = fchmod(fd, 0600) == 0 && writeAll(fd, text.data(), text.size());
+    if (!written) {
+        err = ioError(temp.path);
+    }
+    if (!closeFd(fd) && written) {
+        err = ioError(temp.path);
+        return false;
+    }
+    return written;
+}
+
+bool readPrivateText(const PrivateTextT& temp, std::string& text, IoErrorT& err) {
+    text.clear();
+    int fd = open(temp.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        err = ioError(temp.path);
+        closeFd(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        err = IoErrorT{temp.path, 0, "Not a regular file of this user's"};
+        closeFd(fd);
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    const bool read = readAllAt(fd, text.data(), text.size(), got);
+    if (!read) {
+        err = ioError(temp.path);
+    }
+    text.resize(got);
+    closeFd(fd);
+    return read;
 }
 
 LineResultT readTextLine(std::FILE* f, std::string& line, std::size_t maxChars) {

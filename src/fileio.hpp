@@ -78,6 +78,11 @@ enum HoldResultT {
 // Never blocks: not on a FIFO or device, not on another job's lock.
 HoldResultT holdCandidateFile(const std::string& name, bool create, HeldFileT& held, IoErrorT& err);
 
+// Undoes the creation of a held file for a job that then added nothing:
+// removes it while it is still empty and still the file its name reaches,
+// and lets it go.
+void discardCreated(HeldFileT& held);
+
 // Every record of the held file. A file whose size is no whole number of
 // records, or one holding a record with an unterminated name or options, is
 // no candidate file: NOT_RECORDS. So is one too large to be a candidate file
@@ -131,6 +136,24 @@ void holdReplacement(HeldFileT& held, ScratchT& scratch);
 // Writes `recs` as the new contents of the held file, all at once; the
 // held file is the new one afterwards.
 bool replaceRecords(HeldFileT& held, const std::vector<CandT>& recs, IoErrorT& err);
+
+// A private text file for a person to edit, named after the base name of
+// `forName`: created exclusively with mode 0600 under a fresh name in
+// $TMPDIR (or /tmp), holding `text`. It is removed when this ends, and when
+// SIGINT, SIGTERM or SIGHUP ends the job.
+struct PrivateTextT {
+    std::string path;
+    PrivateTextT() = default;
+    PrivateTextT(const PrivateTextT&) = delete;
+    PrivateTextT& operator=(const PrivateTextT&) = delete;
+    ~PrivateTextT();
+};
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a name is no text
+bool createPrivateText(const std::string& forName, const std::string& text, PrivateTextT& temp,
+                       IoErrorT& err);
+// The text as the editor left it, which may be a new file under the same
+// name: read whole, from a regular file of this user's, never through a link.
+bool readPrivateText(const PrivateTextT& temp, std::string& text, IoErrorT& err);
 
 // One line of a text stream, whatever its length. A carriage return right
 // before a line feed is dropped, as text mode does on systems that use CRLF.

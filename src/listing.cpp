@@ -1,13 +1,17 @@
-// Every view of a file of records: the numbered listings the run prints, and
-// the CSV export and summary by place of admission-show.
+// Every view of a file of records: the numbered listings the run prints, the
+// CSV export and summary by place of admission-show, and the candidate lines
+// that enter the records again.
 #include "listing.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "lineformat.hpp"
+#include "entry.hpp"
 
 void putCsvField(const char* text, std::size_t len, std::FILE* out) {
     bool quote = false;
@@ -28,7 +32,7 @@ void putCsvField(const char* text, std::size_t len, std::FILE* out) {
     std::fputc('"', out);
 }
 
-void putScore(double d, std::FILE* out) {
+std::string scoreText(double d) {
     char buf[40];
     for (int precision = 15; precision <= 17; ++precision) {
         std::snprintf(buf, sizeof buf, "%.*g", precision, d);
@@ -36,8 +40,10 @@ void putScore(double d, std::FILE* out) {
             break;
         }
     }
-    std::fputs(buf, out);
+    return buf;
 }
+
+void putScore(double d, std::FILE* out) { std::fputs(scoreText(d).c_str(), out); }
 
 namespace {
 
@@ -46,7 +52,46 @@ void putRecordField(const char* field, std::size_t maxChars, std::FILE* out) {
     putCsvField(field, strnlen(field, maxChars), out);
 }
 
+// A field as far as it goes: a hand-made record need not terminate it.
+template <std::size_t N>
+std::string fieldText(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
+bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+// Whether `line`, read as one line and scanned as the entry does, gives
+// `rec` back: the bytes behind the fields' ends and the alignment aside.
+bool entersAgain(const std::string& line, const CandT& rec) {
+    CandT back;
+    return line.find('\n') == line.size() - 1 && !isEndMark(line) && scanCandidate(line, back) &&
+           fieldText(back.name) == fieldText(rec.name) && fieldText(back.opt) == fieldText(rec.opt) &&
+           sameBits(back.bac, rec.bac) && sameBits(back.avg, rec.avg) && sameBits(back.final, rec.final);
+}
+
 }  // namespace
+
+std::string candidateLine(const CandT& rec) {
+    return fieldText(rec.name) + "," + fieldText(rec.opt) + "," + scoreText(rec.bac) + "," +
+           scoreText(rec.avg) + "\n";
+}
+
+std::size_t showLines(const std::vector<CandT>& recs, const char* fileName, std::FILE* out) {
+    std::size_t refused = 0;
+    std::size_t n = 0;
+    for (const CandT& rec : recs) {
+        ++n;
+        const std::string line = candidateLine(rec);
+        if (entersAgain(line, rec)) {
+            std::fputs(line.c_str(), out);
+        } else {
+            std::fprintf(stderr, "%s: record %zu cannot be written as a candidate line: %s\n", fileName, n,
+                         fieldText(rec.name).c_str());
+            ++refused;
+        }
+    }
+    return refused;
+}
 
 void showContents(const std::vector<CandT>& recs, const PlacesT& places, KindT kind, std::FILE* out) {
     // The lines printf would print, built without it and written out

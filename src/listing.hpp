@@ -1,10 +1,12 @@
-// Every view of a file of records: the numbered listings the run prints, and
-// the CSV export and summary by place of admission-show. All write to `out`.
+// Every view of a file of records: the numbered listings the run prints, the
+// CSV export and summary by place of admission-show, and the candidate lines
+// that enter the records again. All write to `out`.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "places.hpp"
@@ -60,4 +62,13 @@ void putFirstLine(const char* text, std::size_t maxChars, std::FILE* out);
 // One CSV field, quoted where it holds a comma, a quote or a line break.
 void putCsvField(const char* text, std::size_t len, std::FILE* out);
 // The shortest decimal that reads back as the same double.
+std::string scoreText(double d);
 void putScore(double d, std::FILE* out);
+
+// A record as the line that enters it: name,options,bac,avg and a line break.
+std::string candidateLine(const CandT& rec);
+// Every record as its candidate line. A record that no line enters again
+// with the same name, options and scores (a comma or line break in a field,
+// an empty field, a name starting with '@', a final score the entry would
+// not compute) is named on the error stream instead; returns how many were.
+std::size_t showLines(const std::vector<CandT>& recs, const char* fileName, std::FILE* out);

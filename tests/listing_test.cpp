@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
+#include "entry.hpp"
 #include "support.hpp"
 #include "texts.hpp"
 
@@ -134,6 +137,33 @@ TEST(ByPlace, EachPlaceInTableOrderWithItsRecordsRankedWithin) {
               "ab,Informatics,2,Bob,8\r\n"
               "cd,Physics,1,Cy,8\r\n"
               "AB,Evening,1,Eve,6\r\n");
+}
+
+TEST(CandidateLines, ScoresInTheFewestDigitsThatTheEntryReadsBackTheSame) {
+    struct Case {
+        double score;
+        const char* text;
+    };
+    const Case cases[] = {
+        {5.22, "5.22"},
+        {9, "9"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1.0 / 3, "0.3333333333333333"},
+        {-0.0, "-0"},
+        {DBL_MIN / 4, "5.562684646268003e-309"},
+        {DBL_MAX, "1.7976931348623157e+308"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<CandT> recs = {makeCand("Ann", "ab", c.score, 7)};
+        std::size_t refused = 99;
+        const std::string out = captured([&](std::FILE* f) { refused = showLines(recs, "cands", f); });
+        EXPECT_EQ(refused, 0u) << c.text;
+        EXPECT_EQ(out, std::string("Ann,ab,") + c.text + ",7\n");
+        CandT back;
+        ASSERT_TRUE(scanCandidate(out, back)) << c.text;
+        EXPECT_EQ(std::memcmp(&back, recs.data(), sizeof back), 0) << c.text;
+    }
 }
 
 }  // namespace

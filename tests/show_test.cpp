@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "support.hpp"
@@ -15,6 +16,7 @@ const std::string USAGE =
     "       " ADMISSION_SHOW_BIN " --why [--csv] <candidate file>\n"
     "       " ADMISSION_SHOW_BIN " --by-place [--csv] <successful file>\n"
     "       " ADMISSION_SHOW_BIN " --html <candidate file>\n"
+    "       " ADMISSION_SHOW_BIN " --lines <candidate file>\n"
     "  any form: [--places FILE]; any --csv form: [--bom]\n";
 
 RunResult show(const TempDir& dir, const std::vector<std::string>& args) {
@@ -114,6 +116,37 @@ TEST(Show, CsvQuotesWhatNeedsItAndKeepsEveryDigit) {
               "3,\"Two\nLines\",cd,5,5,5\r\n");
 }
 
+TEST(Show, LinesEnterEveryRecordAgainOrNameIt) {
+    TempDir dir;
+    CandT otherFinal = makeCand("Hand Made", "ab", 5, 6);
+    otherFinal.final = 9;
+    CandT unterminated = makeCand("", "ab", 5, 6);
+    std::memset(unterminated.name, 'n', sizeof unterminated.name);
+    CandT won = makeCand("Ann", "ab cd ef", 9, 9);
+    std::memcpy(won.opt, "cd", 3);  // as in a .ok file: the old list behind the code
+    writeFile(
+        dir.at("cands"),
+        recordBytes({makeCand("Tomas Vrielek", "ab at eb et", 5.22, 9.54), makeCand("Doe, John", "ab", 5, 5),
+                     makeCand("  Lee ", "ab ", 0.1, 1.0 / 3), makeCand("Two\nLines", "cd", 5, 5),
+                     makeCand("Bo", "ab\ncd", 5, 5), makeCand("Cy", "", 5, 5), makeCand("@home", "ab", 5, 5),
+                     otherFinal, unterminated, won}));
+    const RunResult r = show(dir, {"--lines", "cands"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "Tomas Vrielek,ab at eb et,5.22,9.54\n"
+              "  Lee ,ab ,0.1,0.3333333333333333\n"
+              "Ann,cd,9,9\n");
+    EXPECT_EQ(r.err,
+              "cands: record 2 cannot be written as a candidate line: Doe, John\n"
+              "cands: record 4 cannot be written as a candidate line: Two\nLines\n"
+              "cands: record 5 cannot be written as a candidate line: Bo\n"
+              "cands: record 6 cannot be written as a candidate line: Cy\n"
+              "cands: record 7 cannot be written as a candidate line: @home\n"
+              "cands: record 8 cannot be written as a candidate line: Hand Made\n"
+              "cands: record 9 cannot be written as a candidate line: " +
+                  std::string(61, 'n') + "\n");
+}
+
 TEST(Show, TruncatedFileListsItsWholeRecords) {
     TempDir dir;
     writeFile(dir.at("cands"),
@@ -129,12 +162,7 @@ TEST(Show, FailuresAndUsage) {
     TempDir dir;
     writeFile(dir.at("cands"), recordBytes({makeCand("Ann", "ab", 9, 9)}));
     const std::string usage = USAGE;
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        std::string err;
-    };
-    const Case cases[] = {
+    const CommandCase cases[] = {
         {{"missing"}, 1, "missing: No such file or directory\n"},
         {{}, 2, usage},
         {{"--bogus", "cands"}, 2, usage},
@@ -147,13 +175,15 @@ TEST(Show, FailuresAndUsage) {
         {{"--why", "--successful", "cands"}, 2, usage},
         {{"--html", "--csv", "cands"}, 2, usage},
         {{"--html", "--why", "cands"}, 2, usage},
+        {{"--lines", "--csv", "cands"}, 2, usage},
+        {{"--lines", "--why", "cands"}, 2, usage},
         {{"--why", "cands"}, 1, "Cannot open file \"Places.txt\"\n: No such file or directory\n"},
         {{"--successful", "cands"}, 1, "Cannot open file \"Places.txt\"\n: No such file or directory\n"},
         {{"--summary", "--places", "other.txt", "cands"},
          1,
          "Cannot open file \"other.txt\"\n: No such file or directory\n"},
     };
-    for (const Case& c : cases) {
+    for (const CommandCase& c : cases) {
         const RunResult r = show(dir, c.args);
         EXPECT_EQ(r.status, c.status) << c.err;
         EXPECT_EQ(r.err, c.err);

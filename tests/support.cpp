@@ -214,9 +214,9 @@ RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args,
         r.signal = WTERMSIG(wstatus);
     }
     if (options.stdoutPath.empty()) {
-        r.out = readFile(outPath);
+        r.out = readFileIfAny(outPath);  // a run killed at once made none
     }
-    r.err = readFile(errPath);
+    r.err = readFileIfAny(errPath);
     if (options.asNobody) {
         handTo(dir.root, 0, 0);
     }

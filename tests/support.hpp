@@ -55,6 +55,13 @@ struct RunOptions {
     std::vector<std::string> env;  // NAME=value added to the environment
 };
 
+// A command line with the status and error stream it must give.
+struct CommandCase {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+};
+
 struct RunResult {
     int status = -1;  // exit status, or -1 when a signal ended the run
     int signal = 0;

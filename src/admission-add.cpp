@@ -1,0 +1,96 @@
+// admission-add CANDFILE [TEXTFILE...]: appends candidate lines to a
+// candidate file, each checked as a person typed it; the batch lands whole
+// or not at all.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "entry.hpp"
+#include "fileio.hpp"
+#include "keeping.hpp"
+#include "lines.hpp"
+#include "places.hpp"
+#include "record.hpp"
+
+namespace {
+
+const KeepProgramT PROGRAM = {
+    "admission-add",
+    "CANDFILE [TEXTFILE...]",
+    "Appends the candidate lines (name,options,bac,avg) of the text files, or of\n"
+    "standard input when none is given or for -, to CANDFILE, creating it when\n"
+    "missing. Rejected lines and warnings are reported as FILE:LINE.\n",
+    "Exit status: 0 added, 1 a file cannot be used, 2 usage, 3 lines rejected.\n",
+    true,
+    1,
+    SIZE_MAX,
+};
+
+// Every text is opened before the candidate file is touched.
+bool openSources(const std::vector<std::string>& texts, std::vector<SourceT>& sources) {
+    sources.resize(texts.empty() ? 1 : texts.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        SourceT& s = sources[i];
+        if (texts.empty() || texts[i] == "-") {
+            s.stream = stdin;
+            s.name = "stdin";
+            continue;
+        }
+        s.name = texts[i];
+        s.owned = openFile(s.name.c_str(), "r");
+        if (!s.owned) {
+            std::perror(s.name.c_str());
+            return false;
+        }
+        s.stream = s.owned.get();
+    }
+    return true;
+}
+
+int addBatch(const KeepOptionsT& o) {
+    const std::string& cand = o.args[0];
+    const std::vector<std::string> texts(o.args.begin() + 1, o.args.end());
+    PlacesT places;
+    LineRulesT rules = o.rules;
+    std::vector<SourceT> sources;
+    if (!placesForChecks(o.placesFile, places, rules) || !openSources(texts, sources)) {
+        return KEEP_UNUSABLE;
+    }
+    HeldFileT held;
+    std::vector<CandT> recs;
+    bool created = false;
+    if (!holdRecords(cand, true, held, recs, created)) {
+        return KEEP_UNUSABLE;
+    }
+    BatchT batch;
+    knowNames(batch, recs, cand);
+    IoErrorT err;
+    bool ok = true;
+    for (SourceT& s : sources) {
+        ok = ok && checkLines(s.stream, s.name, rules, batch, stderr, err);
+    }
+    const bool refused = o.strict && (batch.rejected > 0 || batch.warnings > 0);
+    if (ok && !refused && !batch.recs.empty()) {
+        recs.insert(recs.end(), batch.recs.begin(), batch.recs.end());
+        ok = replaceRecords(held, recs, err);
+    }
+    const bool added = ok && !refused && !batch.recs.empty();
+    if (created && !added) {
+        discardCreated(held);
+    }
+    if (!ok) {
+        printError(err);
+        return KEEP_UNUSABLE;
+    }
+    if (refused) {
+        std::fprintf(stderr, "%s: nothing added (--strict)\n", cand.c_str());
+    }
+    std::fprintf(stderr, "%zu added, %d rejected, %d %s\n", added ? batch.recs.size() : 0, batch.rejected,
+                 batch.warnings, batch.warnings == 1 ? "warning" : "warnings");
+    return batch.rejected > 0 || refused ? KEEP_REJECTED : KEEP_OK;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) { return runKeeping(argc, argv, PROGRAM, addBatch); }

@@ -1,0 +1,168 @@
+// admission-edit CANDFILE: the candidate file as lines in the person's own
+// editor, checked as admission-add checks them, and replaced by the records
+// of the lines in their order. The file is held throughout.
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editor.hpp"
+#include "fileio.hpp"
+#include "keeping.hpp"
+#include "lines.hpp"
+#include "listing.hpp"
+#include "places.hpp"
+#include "record.hpp"
+
+namespace {
+
+const KeepProgramT PROGRAM = {
+    "admission-edit",
+    "CANDFILE",
+    "Opens the candidates of CANDFILE as lines (name,options,bac,avg) in $VISUAL,\n"
+    "else $EDITOR, else editor, else vi. The lines are checked as admission-add\n"
+    "checks them, and CANDFILE is replaced by their records in their order.\n",
+    "Exit status: 0 replaced or unchanged, 1 a file or the editor failed, 2 usage,\n"
+    "3 lines rejected and not edited again.\n",
+    false,
+    1,
+    1,
+};
+
+// The records as the lines that enter them again; false when a record has
+// no such line (it is named), as the edit would lose it.
+bool linesOf(const std::vector<CandT>& recs, const std::string& cand, std::string& text) {
+    char* buf = nullptr;
+    std::size_t len = 0;
+    std::FILE* mem = open_memstream(&buf, &len);
+    if (mem == nullptr) {
+        std::perror(cand.c_str());
+        return false;
+    }
+    const std::size_t refused = showLines(recs, cand.c_str(), mem);
+    const bool closed = std::fclose(mem) == 0;
+    text.assign(buf != nullptr ? buf : "", len);
+    std::free(buf);
+    if (!closed) {
+        std::perror(cand.c_str());
+        return false;
+    }
+    if (refused > 0) {
+        std::fprintf(stderr, "%s: unchanged: no line can hold the records named above\n", cand.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool editorWorked(const std::string& editor, const PrivateTextT& temp, const std::string& cand) {
+    const int status = runEditor(editor, temp.path);
+    if (status == -1) {
+        std::fprintf(stderr, "%s: unchanged: the editor (%s) could not be started: %s\n", cand.c_str(),
+                     editor.c_str(), std::strerror(errno));
+    } else if (WIFSIGNALED(status)) {
+        std::fprintf(stderr, "%s: unchanged: the editor (%s) was ended by signal %d\n", cand.c_str(),
+                     editor.c_str(), WTERMSIG(status));
+    } else if (WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s: unchanged: the editor (%s) ended with status %d\n", cand.c_str(),
+                     editor.c_str(), WEXITSTATUS(status));
+    }
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Yes unless the answer starts with n; the end of input is no.
+bool askAgain() {
+    std::fputs("Edit again? [Y/n] ", stderr);
+    std::fflush(stderr);
+    std::string answer;
+    const LineResultT got = readTextLine(stdin, answer);
+    if (got == LINE_END || got == LINE_ERROR) {
+        std::fputc('\n', stderr);
+        return false;
+    }
+    const std::size_t first = answer.find_first_not_of(" \t");
+    return first == std::string::npos || (answer[first] != 'n' && answer[first] != 'N');
+}
+
+bool sameRecords(const std::vector<CandT>& a, const std::vector<CandT>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(CandT)) == 0);
+}
+
+// The edited text checked; false after a failed read, with `err`.
+bool checkText(std::string& text, const std::string& cand, const LineRulesT& rules, BatchT& batch,
+               IoErrorT& err) {
+    if (text.empty()) {
+        return true;  // no lines, and fmemopen may refuse a size of 0
+    }
+    std::FILE* f = fmemopen(text.data(), text.size(), "r");
+    if (f == nullptr) {
+        err = ioError(cand);
+        return false;
+    }
+    const bool read = checkLines(f, cand, rules, batch, stderr, err);
+    std::fclose(f);
+    return read;
+}
+
+int editFile(const KeepOptionsT& o) {
+    const std::string& cand = o.args[0];
+    PlacesT places;
+    LineRulesT rules = o.rules;
+    HeldFileT held;
+    std::vector<CandT> recs;
+    bool created = false;
+    std::string text;
+    if (!placesForChecks(o.placesFile, places, rules) || !holdRecords(cand, false, held, recs, created) ||
+        !linesOf(recs, cand, text)) {
+        return KEEP_UNUSABLE;
+    }
+    IoErrorT err;
+    PrivateTextT temp;
+    if (!createPrivateText(cand, text, temp, err)) {
+        printError(err);
+        return KEEP_UNUSABLE;
+    }
+    const std::string editor = chooseEditor();
+    for (;;) {
+        std::string edited;
+        BatchT batch;
+        if (!editorWorked(editor, temp, cand)) {
+            return KEEP_UNUSABLE;
+        }
+        if (!readPrivateText(temp, edited, err)) {
+            printError(err);
+            return KEEP_UNUSABLE;
+        }
+        // The text as it was written is not even checked.
+        const bool sameText = edited == text;
+        if (!sameText && !checkText(edited, cand, rules, batch, err)) {
+            printError(err);
+            return KEEP_UNUSABLE;
+        }
+        if (batch.rejected > 0) {
+            if (askAgain()) {
+                continue;
+            }
+            std::fprintf(stderr, "%s: unchanged\n", cand.c_str());
+            return KEEP_REJECTED;
+        }
+        if (sameText || sameRecords(batch.recs, recs)) {
+            std::fprintf(stderr, "%s: no changes made\n", cand.c_str());
+            return KEEP_OK;
+        }
+        if (!replaceRecords(held, batch.recs, err)) {
+            printError(err);
+            return KEEP_UNUSABLE;
+        }
+        std::fprintf(stderr, "%s: %zu candidates written\n", cand.c_str(), batch.recs.size());
+        return KEEP_OK;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) { return runKeeping(argc, argv, PROGRAM, editFile); }

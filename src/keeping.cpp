@@ -1,0 +1,156 @@
+// Keeping a candidate file up to date: what admission-add and admission-edit
+// share, from holding the file to their exit statuses.
+#include "keeping.hpp"
+
+#include <getopt.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#ifndef ADMISSION_VERSION
+#define ADMISSION_VERSION "unknown"
+#endif
+
+bool holdRecords(const std::string& name, bool create, HeldFileT& held, std::vector<CandT>& recs,
+                 bool& created) {
+    created = false;
+    IoErrorT err;
+    HoldResultT hold = holdCandidateFile(name, false, held, err);
+    if (hold == HOLD_CANNOT_OPEN && err.err == ENOENT && create) {
+        hold = holdCandidateFile(name, true, held, err);
+        created = hold == HOLD_OK;
+    }
+    if (hold == HOLD_IN_USE) {
+        std::fprintf(stderr, "Candidate file %s is in use by another run\n", name.c_str());
+        return false;
+    }
+    if (hold != HOLD_OK) {
+        printError(err);
+        return false;
+    }
+    switch (readHeldRecords(held, recs, err)) {
+        case READ_OK:
+            return true;
+        case READ_FAILED:
+            printError(err);
+            break;
+        case READ_NOT_RECORDS:
+            std::fprintf(stderr, "%s: not a file of candidate records\n", name.c_str());
+            break;
+        case READ_TOO_MANY:
+            std::fputs("Too many records\n", stderr);
+            break;
+    }
+    return false;
+}
+
+bool placesForChecks(const char* given, PlacesT& places, LineRulesT& rules) {
+    const char* name = given != nullptr ? given : "Places.txt";
+    struct stat st {};
+    if (given == nullptr && stat(name, &st) != 0 && errno == ENOENT) {
+        return true;
+    }
+    if (readPlaces(name, places) != STATUS_OK) {
+        return false;
+    }
+    rules.places = &places;
+    rules.placesName = name;
+    return true;
+}
+
+namespace {
+
+void usage(const KeepProgramT& program, const char* self, std::FILE* out) {
+    std::fprintf(out, "Usage: %s%s [--scale MIN,MAX] [--places FILE] %s\n", self,
+                 program.takesStrict ? " [--strict]" : "", program.arguments);
+}
+
+void help(const KeepProgramT& program, const char* self) {
+    usage(program, self, stdout);
+    std::fputs(program.about, stdout);
+    std::fputs(
+        "  --scale MIN,MAX  warn about scores outside MIN to MAX (default 0,10)\n"
+        "  --places FILE    check option codes against FILE (default Places.txt, if any)\n",
+        stdout);
+    if (program.takesStrict) {
+        std::fputs("  --strict         add nothing unless every line is accepted without a warning\n",
+                   stdout);
+    }
+    std::fputs(
+        "  --help           show this text\n"
+        "  --version        show the version\n",
+        stdout);
+    std::fputs(program.statuses, stdout);
+}
+
+int usageError(const KeepProgramT& program, const char* self) {
+    usage(program, self, stderr);
+    return KEEP_USAGE;
+}
+
+// Returns -1 to go on, else the exit status.
+int parseOptions(int argc, char* argv[], const KeepProgramT& program, KeepOptionsT& o) {
+    const char* self = argc > 0 ? argv[0] : program.name;
+    if (argc == 0) {
+        return usageError(program, self);
+    }
+    std::vector<option> longOptions = {
+        {"scale", required_argument, nullptr, 's'},
+        {"places", required_argument, nullptr, 'p'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+    };
+    if (program.takesStrict) {
+        longOptions.push_back({"strict", no_argument, nullptr, 'S'});
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+    int c = 0;
+    while ((c = getopt_long(argc, argv, "", longOptions.data(), nullptr)) != -1) {
+        switch (c) {
+            case 's':
+                if (!parseScale(optarg, o.rules)) {
+                    std::fprintf(stderr, "%s: --scale wants MIN,MAX with MIN at most MAX, not '%s'\n", self,
+                                 optarg);
+                    return KEEP_USAGE;
+                }
+                break;
+            case 'p':
+                o.placesFile = optarg;
+                break;
+            case 'S':
+                o.strict = true;
+                break;
+            case 'h':
+                help(program, self);
+                return checkStandardStreams();
+            case 'V':
+                std::printf("%s %s\n", program.name, ADMISSION_VERSION);
+                return checkStandardStreams();
+            default:
+                return usageError(program, self);
+        }
+    }
+    o.args.assign(argv + optind, argv + argc);
+    if (o.args.size() < program.minArgs || o.args.size() > program.maxArgs) {
+        return usageError(program, self);
+    }
+    return -1;
+}
+
+}  // namespace
+
+int runKeeping(int argc, char* argv[], const KeepProgramT& program, int (*job)(const KeepOptionsT&)) {
+    guardStandardDescriptors();
+    // A closed pipe is a failed write, reported like any other.
+    signal(SIGPIPE, SIG_IGN);
+    KeepOptionsT o;
+    const int early = parseOptions(argc, argv, program, o);
+    if (early >= 0) {
+        return early;
+    }
+    const int status = job(o);
+    const StatusT streams = checkStandardStreams();
+    return status == KEEP_OK && streams != STATUS_OK ? KEEP_UNUSABLE : status;
+}

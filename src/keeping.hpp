@@ -1,0 +1,53 @@
+// Keeping a candidate file up to date: what admission-add and admission-edit
+// share, from holding the file to their exit statuses.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "fileio.hpp"
+#include "lines.hpp"
+#include "places.hpp"
+#include "record.hpp"
+
+// Exit statuses of both programs.
+enum KeepStatusT {
+    KEEP_OK = 0,
+    KEEP_UNUSABLE = 1,  // a file that cannot be used; nothing changed
+    KEEP_USAGE = 2,
+    KEEP_REJECTED = 3,  // lines were rejected (or, with --strict, warned about)
+};
+
+// Holds `name` and reads its records, with the messages a run gives: in
+// use by another run, not a file of candidate records, "name: reason". A
+// missing file is created when `create` is set, and `created` says so.
+bool holdRecords(const std::string& name, bool create, HeldFileT& held, std::vector<CandT>& recs,
+                 bool& created);
+
+// The places that option codes are checked against: the file given, else
+// "Places.txt" when the working directory has one, else none. A places file
+// that does not read fails, with its message.
+bool placesForChecks(const char* given, PlacesT& places, LineRulesT& rules);
+
+// What sets each program apart in its options and usage text.
+struct KeepProgramT {
+    const char* name;       // as --version shows it
+    const char* arguments;  // the usage line's end, after the options
+    const char* about;      // --help: what the program does
+    const char* statuses;   // --help: its exit statuses
+    bool takesStrict;
+    std::size_t minArgs;  // how many arguments follow the options
+    std::size_t maxArgs;
+};
+struct KeepOptionsT {
+    LineRulesT rules;
+    const char* placesFile = nullptr;
+    bool strict = false;
+    std::vector<std::string> args;  // what follows the options
+};
+// The whole of either program: standard descriptors guarded, the options
+// parsed with getopt_long (--scale MIN,MAX, --places FILE, --strict where
+// taken; --help and --version answered at once), `job` run on them, and
+// the standard streams checked at the end.
+int runKeeping(int argc, char* argv[], const KeepProgramT& program, int (*job)(const KeepOptionsT&));

@@ -1,0 +1,46 @@
+// Checking candidate lines as a person typed them: why a line gives no
+// candidate, and warnings for lines that give one but are probably wrong.
+// Every accepted line gives exactly the record the entry makes of it.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fileio.hpp"
+#include "places.hpp"
+#include "record.hpp"
+
+// What the lines are checked against.
+struct LineRulesT {
+    double minScore = 0;
+    double maxScore = 10;
+    const PlacesT* places = nullptr;  // option codes are looked up when set
+    std::string placesName;
+};
+
+// "MIN,MAX", two numbers with MIN <= MAX, into the rules; false for
+// anything else.
+bool parseScale(const char* text, LineRulesT& rules);
+
+// The lines of one or more sources, checked in turn.
+struct BatchT {
+    std::vector<CandT> recs;  // the accepted lines, in order
+    int rejected = 0;
+    int warnings = 0;
+    // Every name met so far, as names are compared, and where it was met.
+    std::map<std::string, std::string> names;
+};
+
+// The names of the records already in `fileName`, for the warning about a
+// candidate entered twice.
+void knowNames(BatchT& batch, const std::vector<CandT>& recs, const std::string& fileName);
+
+// Reads and checks the lines of `in` up to its end or a line starting with
+// '@'. Blank lines, and a UTF-8 byte order mark at the start, are skipped.
+// Accepted lines are added to `batch`; rejected lines and warnings are
+// written to `report` as "SOURCE:LINE: reason: the line as typed" and
+// "SOURCE:LINE: warning: ...". A failed read gives false and `err`.
+bool checkLines(std::FILE* in, const std::string& source, const LineRulesT& rules, BatchT& batch,
+                std::FILE* report, IoErrorT& err);

@@ -1,0 +1,316 @@
+// admission-edit driven by editor scripts: the candidate file replaced by the
+// records of the edited lines, or left as it was, and never a temporary left.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support.hpp"
+
+namespace {
+
+const std::string PLACES = "3\nab,Informatics,2\ncd,Physics,2\nef,Arts,0\n";
+
+std::vector<CandT> candidates() {
+    return {makeCand("Ann Lee", "ab cd", 9, 8), makeCand("Bo Hill", "ab", 9.5, 9),
+            makeCand("Zed Cole", "ef cd", 7, 6)};
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A candidate file, and a directory of its own for the temporary file.
+// Every editor script notes the file it was given and its mode in `log`.
+struct EditTest : testing::Test {
+    TempDir dir;
+    std::string tmp;
+    std::string log;
+    std::string before;
+    void SetUp() override {
+        tmp = dir.root + "/tmp";
+        log = dir.root + "/log";
+        std::filesystem::create_directory(tmp);
+        writeFile(dir.at("Places.txt"), PLACES);
+        before = recordBytes(candidates());
+        writeFile(dir.at("cands"), before);
+    }
+    std::string script(const std::string& name, const std::string& body) const {
+        std::string path = dir.root + "/" + name;
+        writeFile(path,
+                  "#!/bin/sh\nprintf '%s %s\\n' \"$1\" \"$(stat -c %a \"$1\")\" >> " + log + "\n" + body);
+        chmod(path.c_str(), 0755);
+        return path;
+    }
+    RunResult edit(const std::string& editor, const std::string& input = "",
+                   const std::vector<std::string>& args = {"cands"}) const {
+        RunOptions o;
+        o.program = ADMISSION_EDIT_BIN;
+        o.input = input;
+        o.env = {"VISUAL=", "EDITOR=" + editor, "TMPDIR=" + tmp};
+        return runAdmission(dir, args, o);
+    }
+    // The editor was given a private file of mode 0600, which is gone now.
+    void expectTemporaryGone(const std::string& what) const {
+        EXPECT_EQ(filesIn(tmp), std::vector<std::string>{}) << what;
+        const std::string seen = readFile(log);
+        EXPECT_EQ(seen.rfind(tmp + "/", 0), 0u) << what << ": " << seen;
+        EXPECT_NE(seen.find(" 600\n"), std::string::npos) << what << ": " << seen;
+    }
+};
+
+TEST_F(EditTest, TheLinesAsEditedReplaceTheFileInTheirOrder) {
+    std::vector<CandT> fixed = candidates();
+    fixed[2] = makeCand("Zed Cole", "ef cd", 7, 6.5);
+    const std::vector<CandT> c = candidates();
+    struct Case {
+        const char* what;
+        std::string body;
+        std::vector<CandT> after;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a score corrected", "sed -i 's/^Zed Cole,ef cd,7,6$/Zed Cole,ef cd,7,6.5/' \"$1\"\n", fixed,
+         "cands: 3 candidates written\n"},
+        {"a candidate removed",
+         "sed -i '/^Bo Hill,/d' \"$1\"\n",
+         {c[0], c[2]},
+         "cands: 2 candidates written\n"},
+        // Saved as a new file renamed over the old, as many editors do.
+        {"lines reordered",
+         "tac \"$1\" > \"$1.new\" && mv \"$1.new\" \"$1\"\n",
+         {c[2], c[1], c[0]},
+         "cands: 3 candidates written\n"},
+        {"a warning shown, the line taken",
+         "sed -i 's/^Bo Hill,ab,9.5,9$/Bo Hill,ab,95,9/' \"$1\"\n",
+         {c[0], makeCand("Bo Hill", "ab", 95, 9), c[2]},
+         "cands:2: warning: the bac score 95 is outside 0 to 10: Bo Hill,ab,95,9\ncands: 3 candidates "
+         "written\n"},
+    };
+    for (const Case& k : cases) {
+        writeFile(dir.at("cands"), before);
+        writeFile(log, "");
+        const RunResult r = edit(script("editor.sh", k.body));
+        EXPECT_EQ(r.status, 0) << k.what;
+        EXPECT_EQ(r.err, k.err) << k.what;
+        EXPECT_EQ(r.out, "") << k.what;
+        EXPECT_EQ(readFile(dir.at("cands")), recordBytes(k.after)) << k.what;
+        expectTemporaryGone(k.what);
+    }
+}
+
+TEST_F(EditTest, ARejectedLineAsksToEditAgain) {
+    const std::string bad = script("bad.sh", "echo 'Bad,,5,6' >> \"$1\"\n");
+    const std::string report = "cands:4: no options: Bad,,5,6\nEdit again? [Y/n] ";
+    for (const std::string answer : {"n\n", "No\n", ""}) {
+        writeFile(log, "");
+        const RunResult r = edit(bad, answer);
+        EXPECT_EQ(r.status, 3) << answer;
+        EXPECT_EQ(r.err, report + (answer.empty() ? "\n" : "") + "cands: unchanged\n") << answer;
+        EXPECT_EQ(readFile(dir.at("cands")), before) << answer;
+        expectTemporaryGone(answer);
+    }
+    // Yes: the editor gets the text as it was left, and mends it.
+    const std::string mark = dir.root + "/mark";
+    writeFile(log, "");
+    const RunResult r =
+        edit(script("twice.sh", "if [ -e " + mark + " ]; then sed -i '/^Bad,/d; s/,7,6$/,7,7/' \"$1\"; " +
+                                    "else : > " + mark + "; echo 'Bad,,5,6' >> \"$1\"; fi\n"),
+             "\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, report + "cands: 3 candidates written\n");
+    std::vector<CandT> after = candidates();
+    after[2] = makeCand("Zed Cole", "ef cd", 7, 7);
+    EXPECT_EQ(readFile(dir.at("cands")), recordBytes(after));
+    expectTemporaryGone("edited again");
+}
+
+TEST_F(EditTest, AnUnchangedTextChangesNothingAndSaysSo) {
+    // A doubtful record: the text as written is not even checked.
+    std::vector<CandT> recs = candidates();
+    recs.push_back(makeCand("Cy Hall", "ab", 95, 9));
+    const std::string bytes = recordBytes(recs);
+    writeFile(dir.at("cands"), bytes);
+    const ino_t inode = inodeOf(dir.at("cands"));
+    struct Case {
+        std::string body;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"true\n", "cands: no changes made\n"},
+        // Other text, the same records.
+        {"sed -i 's/,9.5,9$/,9.50,9.0/' \"$1\"\n",
+         "cands:4: warning: the bac score 95 is outside 0 to 10: Cy Hall,ab,95,9\ncands: no changes made\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(log, "");
+        const RunResult r = edit(script("same.sh", c.body));
+        EXPECT_EQ(r.status, 0) << c.body;
+        EXPECT_EQ(r.err, c.err) << c.body;
+        EXPECT_EQ(readFile(dir.at("cands")), bytes);
+        EXPECT_EQ(inodeOf(dir.at("cands")), inode) << c.body;  // not even rewritten
+        expectTemporaryGone(c.body);
+    }
+}
+
+TEST_F(EditTest, TheEditorAsChosenGetsTheFileNameWhateverItHolds) {
+    // A name the shell would take apart if it were part of the command.
+    tmp = dir.root + "/t m'p\"$HOME`x`";
+    std::filesystem::create_directory(tmp);
+    std::filesystem::create_directory(dir.root + "/both");
+    std::filesystem::create_directory(dir.root + "/vionly");
+    auto adds = [&](const std::string& path, const std::string& name) {
+        writeFile(path, "#!/bin/sh\nprintf '" + name + ",ab,5,5\\n' >> \"$1\"\n");
+        chmod(path.c_str(), 0755);
+    };
+    adds(dir.root + "/visual.sh", "By Visual");
+    adds(dir.root + "/editor.sh", "By Editor");
+    adds(dir.root + "/both/editor", "By editor");
+    adds(dir.root + "/both/vi", "By vi");
+    adds(dir.root + "/vionly/vi", "By vi");
+    const std::string named = script("named.sh", "printf '%s,ab,5,5\\n' \"$1\" >> \"$2\"\n");
+    struct Case {
+        std::vector<std::string> env;
+        std::string added;
+    };
+    const Case cases[] = {
+        {{"VISUAL=" + dir.root + "/visual.sh", "EDITOR=" + dir.root + "/editor.sh"}, "By Visual"},
+        {{"VISUAL=", "EDITOR=" + dir.root + "/editor.sh"}, "By Editor"},
+        {{"VISUAL=", "EDITOR=", "PATH=" + dir.root + "/both"}, "By editor"},
+        {{"VISUAL=", "EDITOR=", "PATH=" + dir.root + "/vionly"}, "By vi"},
+        {{"VISUAL=", "EDITOR=" + named + " 'Two Words'"}, "Two Words"},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir.at("cands"), before);
+        RunOptions o;
+        o.program = ADMISSION_EDIT_BIN;
+        o.env = c.env;
+        o.env.push_back("TMPDIR=" + tmp);
+        const RunResult r = runAdmission(dir, {"cands"}, o);
+        EXPECT_EQ(r.status, 0) << c.added << ": " << r.err;
+        std::vector<CandT> after = candidates();
+        after.push_back(makeCand(c.added.c_str(), "ab", 5, 5));
+        EXPECT_EQ(readFile(dir.at("cands")), recordBytes(after)) << c.added;
+        EXPECT_EQ(filesIn(tmp), std::vector<std::string>{}) << c.added;
+    }
+}
+
+TEST_F(EditTest, TheFileIsHeldAgainstOtherRunsThroughoutTheEdit) {
+    const std::string out = dir.root + "/add.out";
+    const RunResult r =
+        edit(script("adds.sh", "echo 'Late,ab,5,5' | " ADMISSION_ADD_BIN " " + dir.at("cands") + " 2> " +
+                                   out + "; echo $? >> " + out + "\n"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "cands: no changes made\n");
+    EXPECT_EQ(readFile(out), "Candidate file " + dir.at("cands") + " is in use by another run\n1\n");
+    EXPECT_EQ(readFile(dir.at("cands")), before);
+
+    // And an edit waits for no run: refused at once, the editor never started.
+    const int fd = open(dir.at("cands").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    writeFile(log, "");
+    const RunResult held = edit(script("never.sh", "echo 'Late,ab,5,5' >> \"$1\"\n"));
+    close(fd);
+    EXPECT_EQ(held.status, 1);
+    EXPECT_EQ(held.err, "Candidate file cands is in use by another run\n");
+    EXPECT_EQ(readFile(log), "");
+    EXPECT_EQ(readFile(dir.at("cands")), before);
+}
+
+TEST_F(EditTest, FailuresChangeNothingAndLeaveNoTemporary) {
+    const std::string fixes = "sed -i 's/,7,6$/,7,7/' \"$1\"\n";
+    const std::string editor = dir.root + "/fails.sh";
+    struct Case {
+        const char* what;
+        std::string body;
+        long fileSizeLimit;
+        std::string errStart;
+        std::string errEnd;
+    };
+    const Case cases[] = {
+        {"the editor fails", "exit 4\n", -1,
+         "cands: unchanged: the editor (" + editor + ") ended with status 4\n", ""},
+        {"the editor removes the file", "rm \"$1\"\n", -1, tmp + "/", ": No such file or directory\n"},
+        {"the editor leaves a link", "rm \"$1\"; ln -s " + dir.at("cands") + " \"$1\"\n", -1, tmp + "/",
+         ": Too many levels of symbolic links\n"},
+        {"the new file cannot be written", fixes, 200, "cands (new copy): File too large\n", ""},
+        // Only root can give a file away.
+        {"the editor leaves another user's file", "chown nobody \"$1\"\n", -1, tmp + "/",
+         ": Not a regular file of this user's\n"},
+    };
+    for (const Case& c : cases) {
+        if (!runningAsRoot() && c.body.starts_with("chown")) {
+            continue;
+        }
+        writeFile(log, "");
+        RunOptions o;
+        o.program = ADMISSION_EDIT_BIN;
+        o.env = {"VISUAL=", "EDITOR=" + script("fails.sh", c.body), "TMPDIR=" + tmp};
+        o.fileSizeLimit = c.fileSizeLimit;
+        const RunResult r = runAdmission(dir, {"cands"}, o);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << c.what << ": " << r.err;
+        EXPECT_TRUE(r.err.ends_with(c.errEnd)) << c.what << ": " << r.err;
+        EXPECT_EQ(readFile(dir.at("cands")), before) << c.what;
+        EXPECT_EQ(filesIn(dir.work), (std::vector<std::string>{"Places.txt", "cands"})) << c.what;
+        EXPECT_EQ(filesIn(tmp), std::vector<std::string>{}) << c.what;
+    }
+}
+
+TEST_F(EditTest, ASignalThatEndsTheEditRemovesTheTemporary) {
+    // The editor finds admission-edit among its parents and ends it.
+    const RunResult r = edit(script("kills.sh",
+                                    "p=$PPID\n"
+                                    "for hop in 1 2 3; do\n"
+                                    "  [ \"$(cat /proc/$p/comm)\" = admission-edit ] && break\n"
+                                    "  p=$(cut -d' ' -f4 /proc/$p/stat)\n"
+                                    "done\n"
+                                    "echo 'Late,ab,5,5' >> \"$1\"\n"
+                                    "[ \"$(cat /proc/$p/comm)\" = admission-edit ] && kill -TERM $p\n"));
+    EXPECT_EQ(r.signal, SIGTERM);
+    EXPECT_EQ(readFile(dir.at("cands")), before);
+    expectTemporaryGone("SIGTERM");
+}
+
+TEST_F(EditTest, FilesThatCannotBeEditedAndUsage) {
+    const std::string usage = "Usage: " ADMISSION_EDIT_BIN " [--scale MIN,MAX] [--places FILE] CANDFILE\n";
+    writeFile(dir.at("text"), "Ann,ab,5,6\n");
+    writeFile(dir.at("comma"), recordBytes({makeCand("Ann", "ab", 5, 6), makeCand("Doe, John", "ab", 5, 5)}));
+    const CommandCase cases[] = {
+        {{"missing"}, 1, "missing: No such file or directory\n"},
+        {{"text"}, 1, "text: not a file of candidate records\n"},
+        {{"comma"},
+         1,
+         "comma: record 2 cannot be written as a candidate line: Doe, John\n"
+         "comma: unchanged: no line can hold the records named above\n"},
+        {{}, 2, usage},
+        {{"cands", "text"}, 2, usage},
+        {{"--scale", "x", "cands"},
+         2,
+         ADMISSION_EDIT_BIN ": --scale wants MIN,MAX with MIN at most MAX, not 'x'\n"},
+    };
+    const std::string never = script("never.sh", "echo 'Late,ab,5,5' >> \"$1\"\n");
+    for (const CommandCase& c : cases) {
+        writeFile(log, "");
+        const RunResult r = edit(never, "", c.args);
+        EXPECT_EQ(r.status, c.status) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(readFile(log), "") << c.err;
+    }
+    EXPECT_FALSE(fileExists(dir.at("missing")));
+    EXPECT_EQ(readFile(dir.at("text")), "Ann,ab,5,6\n");
+    const RunResult help = edit(never, "", {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(usage, 0), 0u);
+    const RunResult version = edit(never, "", {"--version"});
+    EXPECT_EQ(version.out, "admission-edit 1.0\n");
+    EXPECT_EQ(filesIn(tmp), std::vector<std::string>{});
+}
+
+}  // namespace
