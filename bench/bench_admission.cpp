@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common.hpp"
 #include "listing.hpp"
 #include "places.hpp"
 #include "ranking.hpp"
@@ -43,10 +44,8 @@ PlacesT placesFor(int n) {
     for (const char* code : CODES) {
         text += std::string(code) + ",Place " + code + "," + std::to_string(n / 14 + 1) + "\n";
     }
-    std::FILE* f = fmemopen(text.data(), text.size(), "r");
     PlacesT p;
-    readPlacesFrom(f, "Places.txt", p);
-    std::fclose(f);
+    placesFromText(text, p);
     return p;
 }
 

@@ -1,10 +1,10 @@
 // Bytes as a binary candidate file: the listing, both sorts and the
 // assignment. The first byte chooses the key and one of a few places tables.
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common.hpp"
 #include "fuzz_common.hpp"
 #include "listing.hpp"
 #include "ranking.hpp"
@@ -24,14 +24,6 @@ bool recordBytesDiffer(const std::vector<CandT>& a, const std::vector<CandT>& b)
            (!a.empty() && std::memcmp(a.data(), b.data(), a.size() * sizeof(CandT)) != 0);
 }
 
-std::vector<std::string> recordsOf(const std::vector<CandT>& recs) {
-    std::vector<std::string> all;
-    for (const CandT& rec : recs) {
-        all.emplace_back(reinterpret_cast<const char*>(&rec), sizeof rec);
-    }
-    std::sort(all.begin(), all.end());
-    return all;
-}
 
 }  // namespace
 
@@ -45,13 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const KeyT key = (data[0] & 1) != 0 ? KeyT::STRING : KeyT::REAL;
-    std::string table = TABLES[(data[0] >> 1) % 4];
-    std::FILE* pf = fmemopen(table.data(), table.size(), "r");
     PlacesT places;
-    if (readPlacesFrom(pf, "Places.txt", places) != STATUS_OK) {
+    if (!placesFromText(TABLES[(data[0] >> 1) % 4], places)) {
         std::abort();
     }
-    std::fclose(pf);
     std::vector<int32_t> initial;
     for (int32_t i = 0; i < places.nOptions; ++i) {
         initial.push_back(places.opts[i].avail);
@@ -70,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<CandT> sorted = recs;
     const StatusT status = sortFile(sorted, key);
     // The sort moves records, never changes or loses one.
-    if (status == STATUS_OK ? recordsOf(sorted) != recordsOf(recs)
+    if (status == STATUS_OK ? sortedRecords(sorted) != sortedRecords(recs)
                             : status != STATUS_TOO_BIG || recordBytesDiffer(sorted, recs)) {
         std::abort();
     }

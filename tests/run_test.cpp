@@ -19,18 +19,6 @@ std::vector<CandT> existing() {
             makeCand("Al", "ab cd", 7, 7.5), makeCand("Di", "ef cd", 9, 9.5), makeCand("Eve", "zz cd", 5, 5)};
 }
 
-std::string sortedBytes(const std::string& bytes) {
-    std::vector<std::string> recs;
-    for (std::size_t i = 0; i + sizeof(CandT) <= bytes.size(); i += sizeof(CandT)) {
-        recs.push_back(bytes.substr(i, sizeof(CandT)));
-    }
-    std::sort(recs.begin(), recs.end());
-    std::string all;
-    for (const std::string& r : recs) {
-        all += r;
-    }
-    return all;
-}
 
 
 
@@ -190,7 +178,7 @@ TEST(Run, KilledAtAnyMomentLosesNoCandidate) {
 
     std::mt19937 gen(11);
     std::uniform_int_distribution<long> when(0, runMicros);
-    const std::string all = sortedBytes(bytes);
+    const std::vector<std::string> all = sortedRecords(bytes);
     for (int round = 0; round < 25; ++round) {
         TempDir dir;
         writeFile(dir.at("Places.txt"), PLACES);
@@ -199,7 +187,7 @@ TEST(Run, KilledAtAnyMomentLosesNoCandidate) {
         o.killAfterMicros = when(gen);
         o.stdoutPath = "/dev/null";
         runAdmission(dir, {"cands"}, o);
-        EXPECT_EQ(sortedBytes(readFile(dir.at("cands"))), all)
+        EXPECT_EQ(sortedRecords(readFile(dir.at("cands"))), all)
             << "killed after " << o.killAfterMicros << " us";
     }
 }

@@ -283,12 +283,9 @@ std::vector<std::vector<std::string>> parseCsv(const std::string& text) {
 }
 
 PlacesT placesFrom(const std::string& text) {
-    std::string t = text;
-    std::FILE* f = fmemopen(t.data(), t.size(), "r");
     PlacesT p;
-    if (f == nullptr || readPlacesFrom(f, "Places.txt", p) != STATUS_OK) {
+    if (!placesFromText(text, p)) {
         throw std::runtime_error("places table does not read: " + text);
     }
-    std::fclose(f);
     return p;
 }

@@ -1,0 +1,35 @@
+// Helpers that the tests, the fuzz targets and the benchmarks share.
+#include "common.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+bool placesFromText(const std::string& text, PlacesT& places) {
+    std::string t = text;
+    // fmemopen wants a buffer of at least one byte, even for nothing to read.
+    t.push_back('\0');
+    std::FILE* f = fmemopen(t.data(), text.size(), "r");
+    if (f == nullptr) {
+        return false;
+    }
+    const bool ok = readPlacesFrom(f, "Places.txt", places) == STATUS_OK;
+    std::fclose(f);
+    return ok;
+}
+
+std::vector<std::string> sortedRecords(const std::string& bytes) {
+    std::vector<std::string> recs;
+    for (std::size_t i = 0; i + sizeof(CandT) <= bytes.size(); i += sizeof(CandT)) {
+        recs.push_back(bytes.substr(i, sizeof(CandT)));
+    }
+    std::sort(recs.begin(), recs.end());
+    return recs;
+}
+
+std::vector<std::string> sortedRecords(const std::vector<CandT>& recs) {
+    std::string bytes(recs.size() * sizeof(CandT), '\0');
+    if (!recs.empty()) {
+        bytes.assign(reinterpret_cast<const char*>(recs.data()), bytes.size());
+    }
+    return sortedRecords(bytes);
+}

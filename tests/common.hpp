@@ -1,0 +1,18 @@
+// Helpers that the tests, the fuzz targets and the benchmarks share; no test
+// framework here, so each of them can link it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "places.hpp"
+#include "record.hpp"
+
+// The places table that `text` gives as "Places.txt"; false when it does
+// not read.
+bool placesFromText(const std::string& text, PlacesT& places);
+
+// The whole records of `bytes` (or of `recs`), each as its 112 bytes, in
+// byte order: equal when two files hold the same records in any order.
+std::vector<std::string> sortedRecords(const std::string& bytes);
+std::vector<std::string> sortedRecords(const std::vector<CandT>& recs);
