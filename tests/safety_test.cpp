@@ -326,6 +326,10 @@ struct Waiting {
             if (chdir(dir.work.c_str()) != 0) {
                 _exit(126);
             }
+            if (!prefix.empty()) {
+                // LeakSanitizer cannot work under ptrace; the rest of ASan can.
+                setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            }
             std::vector<std::string> args = prefix;
             args.insert(args.end(), {ADMISSION_BIN, "cands"});
             std::vector<char*> argv;
