@@ -126,6 +126,9 @@ StatusT admissionRun(HeldFileT& held, std::vector<CandT> recs, PlacesT& places) 
     std::vector<CandT> ok;
     std::vector<CandT> ko;
     selectCand(recs, places, ok, ko);
+    // The ranked records are in their file and listed: their memory serves
+    // the name sort.
+    recs = std::vector<CandT>();
     status = writeAndReread(fpOK, ok);
     if (status == STATUS_OK) {
         status = sortFile(ko, KeyT::STRING);
