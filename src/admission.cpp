@@ -84,6 +84,7 @@ StatusT enterCandidates(const HeldFileT& held, const PlacesT& places, std::vecto
     }
     std::printf("Initial candidate file %s\n-------------------------\n", held.name.c_str());
     showContents(recs, places, KindT::NORMAL, stdout);
+    noteStandardOutput();
     return STATUS_OK;
 }
 
@@ -122,6 +123,7 @@ StatusT admissionRun(HeldFileT& held, std::vector<CandT> recs, PlacesT& places) 
     }
     std::printf("Candidate file %s sorted by final score\n-------------------------\n", candName.c_str());
     showContents(recs, places, KindT::NORMAL, stdout);
+    noteStandardOutput();
 
     std::vector<CandT> ok;
     std::vector<CandT> ko;
@@ -141,8 +143,10 @@ StatusT admissionRun(HeldFileT& held, std::vector<CandT> recs, PlacesT& places) 
     }
     std::printf("Successful candidates\n-------------------------\n");
     showContents(ok, places, KindT::SUCCESSFUL, stdout);
+    noteStandardOutput();
     std::printf("Unsuccessful candidates\n-------------------------\n");
     showContents(ko, places, KindT::NORMAL, stdout);
+    noteStandardOutput();
 
     status = checkStandardStreams();
     if (status != STATUS_OK) {
@@ -224,6 +228,7 @@ int main(int argc, char* argv[]) {
         return status;
     }
     echoPlaces(places);
+    noteStandardOutput();
     if (fileArg >= argc) {
         usage(self, stderr);
         checkStandardStreams();
@@ -234,6 +239,7 @@ int main(int argc, char* argv[]) {
     status = startUp(argv[fileArg], held, recs);
     if (status == STATUS_OK && !recs.empty()) {
         showContents(recs, places, KindT::NORMAL, stdout);
+        noteStandardOutput();
     } else if (status == STATUS_OK) {
         status = enterCandidates(held, places, recs);
     }

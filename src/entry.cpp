@@ -57,6 +57,7 @@ StatusT chooseSource(std::FILE* console, SourceT& source) {
     // "form" is the program's own wording, kept as users know it.
     std::printf("If you desire to read data form a text file, type its name,\notherwise press Enter:\n");
     std::fflush(stdout);
+    noteStandardOutput();
     source.stream = console;
     source.name = "stdin";
     source.owned.reset();
@@ -77,6 +78,7 @@ StatusT chooseSource(std::FILE* console, SourceT& source) {
         errno = saved;
         std::perror(reply.c_str());
         std::printf("Using stdin instead\n");
+        noteStandardOutput();
         return STATUS_OK;
     }
     source.owned = std::move(text);
@@ -92,6 +94,7 @@ StatusT createFile(std::FILE* f, const char* fileName, SourceT& source, std::vec
     std::printf(", then his/hers average score. End with a @ alone\n");
     std::printf("E.g.\nTomas Vrielek,ab at eb et,5.22,9.54\n");
     std::fflush(stdout);
+    noteStandardOutput();
     entered.clear();
     std::string line;
     for (;;) {

@@ -277,12 +277,28 @@ void guardStandardDescriptors() {
     }
 }
 
+namespace {
+
+int stdoutErrno = 0;  // why standard output first failed
+
+}  // namespace
+
+void noteStandardOutput() {
+    if (stdoutErrno == 0 && std::ferror(stdout) != 0) {
+        stdoutErrno = errno != 0 ? errno : EIO;
+    }
+}
+
 StatusT checkStandardStreams() {
     static bool reported = false;  // a failure is told once
     if (reported) {
         return STATUS_FAILED;
     }
+    noteStandardOutput();
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        // A write that failed once and worked later leaves errno to others.
+        noteStandardOutput();
+        errno = stdoutErrno;
         std::perror("stdout");
         reported = true;
         return STATUS_FAILED;

@@ -52,6 +52,9 @@ void guardStandardDescriptors();
 // Listings that never reached standard output make a failed job, and so do
 // messages lost on the error stream; says so and returns STATUS_FAILED.
 StatusT checkStandardStreams();
+// Keeps the reason of a failed write to standard output, for the check at
+// the end; call it right after printing, before any other system call.
+void noteStandardOutput();
 
 // A candidate file held by one job from start to end: symbolic links
 // followed to the file itself, open for update and locked. The lock passes

@@ -423,6 +423,31 @@ bool straceWorks() {
     return pid > 0 && waitFor(pid) == 0;
 }
 
+TEST(Safety, AWriteThatFailsOnceIsReportedWithItsReason) {
+    if (!straceWorks()) {
+        if (std::getenv("CI") != nullptr) {
+            FAIL() << "strace cannot run here, and CI is set";
+        }
+        GTEST_SKIP() << "strace cannot run here";
+    }
+    TempDir dir;
+    writeFile(dir.at("Places.txt"), PLACES);
+    // Only the first write, the prompt's, fails; later calls that fail on
+    // purpose (looking for result files not there yet) must not take its
+    // place in the message.
+    RunOptions o;
+    o.program = "/usr/bin/env";
+    o.input = "\nAnn,ab,5,6\n@\n";
+    const RunResult r = runAdmission(dir,
+                                     {"ASAN_OPTIONS=detect_leaks=0", "strace", "-qq", "-o", "/dev/null", "-e",
+                                      "trace=write", "-e", "inject=write:error=ENOSPC:when=1", ADMISSION_BIN,
+                                      "cands"},
+                                     o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "stdout: No space left on device\n");
+    EXPECT_EQ(filesIn(dir.work), (std::vector<std::string>{"Places.txt", "cands"}));
+}
+
 TEST(Safety, TheLockStaysOnTheNewFileOnceItHasTheName) {
     if (!straceWorks()) {
         if (std::getenv("CI") != nullptr) {
