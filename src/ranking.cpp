@@ -38,15 +38,20 @@ bool before(const ElementT& a, const ElementT& b, KeyT keyType) {
 // entry whose final score is no number is out of order with neither
 // neighbour: it never moves and nothing passes it. So their result is the
 // stable sort of each stretch between two such entries, which this is.
-void order(std::vector<ElementT>& t, KeyT keyType) {
-    const auto less = [keyType](const ElementT& a, const ElementT& b) { return before(a, b, keyType); };
-    const auto fixed = [keyType](const ElementT& e) {
-        return keyType == KeyT::REAL && std::isnan(e.key.average);
-    };
-    for (auto start = t.begin(); start != t.end();) {
-        const auto stop = std::find_if(start, t.end(), fixed);
+// `at` receives the positions in `t` in their new order; the table itself
+// stays, so the merge needs room for positions only, not for entries.
+void order(const std::vector<ElementT>& t, KeyT keyType, std::vector<int32_t>& at) {
+    at.resize(t.size());
+    for (std::size_t j = 0; j < t.size(); ++j) {
+        at[j] = static_cast<int32_t>(j);
+    }
+    const auto entry = [&t](int32_t i) -> const ElementT& { return t[static_cast<std::size_t>(i)]; };
+    const auto less = [&](int32_t a, int32_t b) { return before(entry(a), entry(b), keyType); };
+    const auto fixed = [&](int32_t i) { return keyType == KeyT::REAL && std::isnan(entry(i).key.average); };
+    for (auto start = at.begin(); start != at.end();) {
+        const auto stop = std::find_if(start, at.end(), fixed);
         std::stable_sort(start, stop, less);
-        start = stop == t.end() ? stop : stop + 1;
+        start = stop == at.end() ? stop : stop + 1;
     }
 }
 
@@ -74,18 +79,19 @@ StatusT sortFile(std::vector<CandT>& recs, KeyT keyType) {
     for (std::size_t j = 0; j < recs.size(); ++j) {
         t.push_back(keyOf(recs[j], static_cast<int32_t>(j), keyType));
     }
-    order(t, keyType);
-    // Entry k names the record that goes to place k. Moved in place, cycle
-    // by cycle, so the records are held once; a placed entry names itself.
-    for (std::size_t start = 0; start < t.size(); ++start) {
-        if (static_cast<std::size_t>(t[start].nb) == start) {
+    std::vector<int32_t> at;
+    order(t, keyType, at);
+    // Place k gets the record numbered at[k]. Moved in place, cycle by
+    // cycle, so the records are held once; a placed entry names itself.
+    for (std::size_t start = 0; start < at.size(); ++start) {
+        if (static_cast<std::size_t>(at[start]) == start) {
             continue;
         }
         const CandT held = recs[start];
         std::size_t j = start;
         for (;;) {
-            const auto from = static_cast<std::size_t>(t[j].nb);
-            t[j].nb = static_cast<int32_t>(j);
+            const auto from = static_cast<std::size_t>(t[static_cast<std::size_t>(at[j])].nb);
+            at[j] = static_cast<int32_t>(j);
             if (from == start) {
                 recs[j] = held;
                 break;
