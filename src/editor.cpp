@@ -1,6 +1,8 @@
 // Running the editor a person has chosen on a file, as crontab -e does.
 #include "editor.hpp"
 
+#include "fileio.hpp"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,9 +64,11 @@ int runEditor(const std::string& editor, const std::string& path) {
         _exit(127);
     }
     const int saved = errno;
+    setChildToEnd(pid > 0 ? pid : 0);
     int status = -1;
     while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    setChildToEnd(0);
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);
     errno = saved;

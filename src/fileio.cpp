@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -117,13 +118,24 @@ bool readAllAt(int fd, void* data, std::size_t size, std::size_t& got) {
 constexpr int MAX_NAMED = 8;
 // Written only with the signals below blocked, read by the handler.
 char* namedScratch[MAX_NAMED];
+char* namedDir = nullptr;  // a private directory, removed after its files
+volatile pid_t childToEnd = 0;  // a program that works on one of the files
 const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 void removeNamedAndDie(int sig) {
+    // First the program that might write the file again, then the files.
+    const pid_t child = childToEnd;
+    if (child > 0) {
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+    }
     for (char* path : namedScratch) {
         if (path != nullptr) {
             unlink(path);
         }
+    }
+    if (namedDir != nullptr) {
+        rmdir(namedDir);
     }
     signal(sig, SIG_DFL);
     raise(sig);
@@ -667,30 +679,44 @@ PrivateTextT::~PrivateTextT() {
         unlink(path.c_str());
         forgetName(path);
     }
+    if (!dir.empty()) {
+        rmdir(dir.c_str());
+        const SignalsHeldT held;
+        std::free(namedDir);
+        namedDir = nullptr;
+    }
 }
+
+void setChildToEnd(pid_t pid) { childToEnd = pid; }
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a name is no text
 bool createPrivateText(const std::string& forName, const std::string& text, PrivateTextT& temp,
                        IoErrorT& err) {
     const char* tmpdir = std::getenv("TMPDIR");
-    const std::string dir = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
+    const std::string base = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
     installCleanup();
     int fd = -1;
     {
+        // In a directory of its own, mode 0700: whatever an editor leaves
+        // beside the file (a backup, a swap file) stays this user's, and
+        // once the directory is gone nothing can write the text again.
         const SignalsHeldT held;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            const std::string name = freshName(dir + "/" + baseOf(forName));
-            fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                temp.path = name;
-                rememberName(name);
-            } else if (errno != EEXIST) {
-                break;
-            }
+        std::string pattern = base + "/admission-edit-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            err = ioError(base);
+            return false;
+        }
+        temp.dir = pattern;
+        namedDir = strdup(pattern.c_str());
+        const std::string name = temp.dir + "/" + baseOf(forName) + ".txt";
+        fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            temp.path = name;
+            rememberName(name);
         }
     }
     if (fd < 0) {
-        err = ioError(dir);
+        err = ioError(temp.dir);
         return false;
     }
     const bool written = fchmod(fd, 0600) == 0 && writeAll(fd, text.data(), text.size());

@@ -141,16 +141,20 @@ void holdReplacement(HeldFileT& held, ScratchT& scratch);
 bool replaceRecords(HeldFileT& held, const std::vector<CandT>& recs, IoErrorT& err);
 
 // A private text file for a person to edit, named after the base name of
-// `forName`: created exclusively with mode 0600 under a fresh name in
-// $TMPDIR (or /tmp), holding `text`. It is removed when this ends, and when
-// SIGINT, SIGTERM or SIGHUP ends the job.
+// `forName`, holding `text`: created exclusively with mode 0600 in a fresh
+// directory of its own (mode 0700) in $TMPDIR (or /tmp). Both are removed
+// when this ends, and when SIGINT, SIGTERM or SIGHUP ends the job.
 struct PrivateTextT {
+    std::string dir;  // its own directory, mode 0700
     std::string path;
     PrivateTextT() = default;
     PrivateTextT(const PrivateTextT&) = delete;
     PrivateTextT& operator=(const PrivateTextT&) = delete;
     ~PrivateTextT();
 };
+// The program that works on a private text (an editor) while it runs, or 0:
+// a signal that ends this job ends it first, before the text is removed.
+void setChildToEnd(pid_t pid);
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a name is no text
 bool createPrivateText(const std::string& forName, const std::string& text, PrivateTextT& temp,
                        IoErrorT& err);

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "support.hpp"
 
@@ -276,6 +278,26 @@ TEST_F(EditTest, ASignalThatEndsTheEditRemovesTheTemporary) {
     EXPECT_EQ(r.signal, SIGTERM);
     EXPECT_EQ(readFile(dir.at("cands")), before);
     expectTemporaryGone("SIGTERM");
+}
+
+TEST_F(EditTest, AnEditorThatWouldGoOnIsEndedWithTheEdit) {
+    // The editor ends admission-edit and would write the text once more a
+    // moment later, as an editor left running would.
+    const RunResult r = edit(script("lingers.sh",
+                                    "p=$PPID\n"
+                                    "for hop in 1 2 3; do\n"
+                                    "  [ \"$(cat /proc/$p/comm)\" = admission-edit ] && break\n"
+                                    "  p=$(cut -d' ' -f4 /proc/$p/stat)\n"
+                                    "done\n"
+                                    "kill -TERM $p\n"
+                                    "sleep 1\n"
+                                    "echo 'Late,ab,5,5' >> \"$1\" && echo wrote >> " +
+                                        log + "\n"));
+    EXPECT_EQ(r.signal, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(readFile(log).find("wrote"), std::string::npos);
+    EXPECT_EQ(readFile(dir.at("cands")), before);
+    expectTemporaryGone("editor ended");
 }
 
 TEST_F(EditTest, FilesThatCannotBeEditedAndUsage) {
