@@ -121,6 +121,15 @@ int editFile(const KeepOptionsT& o) {
         return KEEP_UNUSABLE;
     }
     IoErrorT err;
+    {
+        // An edit that could not be put in place would be lost: find out
+        // before the editor opens.
+        ScratchT probe;
+        if (!createReplacement(held, probe, err)) {
+            printError(err);
+            return KEEP_UNUSABLE;
+        }
+    }
     PrivateTextT temp;
     if (!createPrivateText(cand, text, temp, err)) {
         printError(err);

@@ -498,7 +498,7 @@ bool createScratch(const std::string& target, const OwnerT& owner, ScratchT& scr
         scratch.anonymous = scratch.fd >= 0;
         // Filesystems without unnamed files say so in several ways.
         if (scratch.fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            err = ioError(target);
+            err = ioError("directory of " + target);  // what refuses a new file
             return false;
         }
     }
@@ -512,12 +512,12 @@ bool createScratch(const std::string& target, const OwnerT& owner, ScratchT& scr
                 scratch.tempPath = name;
                 rememberName(name);
             } else if (errno != EEXIST) {
-                err = ioError(target);
+                err = ioError("directory of " + target);
                 return false;
             }
         }
         if (scratch.fd < 0) {
-            err = ioError(target);
+            err = ioError("directory of " + target);
             return false;
         }
     }

@@ -300,6 +300,24 @@ TEST_F(EditTest, AnEditorThatWouldGoOnIsEndedWithTheEdit) {
     expectTemporaryGone("editor ended");
 }
 
+TEST_F(EditTest, ADirectoryThatCannotBeWrittenIsFoundBeforeTheEdit) {
+    if (!runningAsRoot()) {
+        GTEST_SKIP() << "needs root to run as another user";
+    }
+    const std::string editor = script("fixes.sh", "echo 'Late,ab,5,5' >> \"$1\"\n");
+    chmod(dir.work.c_str(), 0555);
+    RunOptions o;
+    o.program = ADMISSION_EDIT_BIN;
+    o.asNobody = true;
+    o.env = {"VISUAL=", "EDITOR=" + editor, "TMPDIR=" + tmp};
+    const RunResult r = runAdmission(dir, {"cands"}, o);
+    chmod(dir.work.c_str(), 0755);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "directory of cands: Permission denied\n");
+    EXPECT_EQ(readFileIfAny(log), "");  // no editor was started
+    EXPECT_EQ(readFile(dir.at("cands")), before);
+}
+
 TEST_F(EditTest, FilesThatCannotBeEditedAndUsage) {
     const std::string usage = "Usage: " ADMISSION_EDIT_BIN " [--scale MIN,MAX] [--places FILE] CANDFILE\n";
     writeFile(dir.at("text"), "Ann,ab,5,6\n");
