@@ -203,6 +203,28 @@ TEST(Add, StrictAddsNothingUnlessEveryLineIsAcceptedWithoutAWarning) {
     }
 }
 
+TEST(Add, MoreCandidatesThanARunRanksIsAWarning) {
+    std::vector<CandT> recs;
+    for (int i = 0; i < 999; ++i) {
+        recs.push_back(makeCand(("C" + std::to_string(i)).c_str(), "ab", 5, 5));
+    }
+    const std::string lines = "Ann,ab,5,6\nBo,cd,6,7\n";
+    for (const bool strict : {false, true}) {
+        TempDir dir;
+        writeFile(dir.at("cands"), recordBytes(recs));
+        std::vector<std::string> args = {"cands"};
+        if (strict) {
+            args.insert(args.begin(), "--strict");
+        }
+        const RunResult r = add(dir, args, lines);
+        EXPECT_EQ(r.status, strict ? 3 : 0) << strict;
+        EXPECT_NE(r.err.find("cands: warning: 1001 candidates, more than the 1000 a run ranks\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(readFile(dir.at("cands")).size(), (strict ? 999 : 1001) * sizeof(CandT)) << strict;
+    }
+}
+
 TEST(Add, ABatchIsRefusedWhileARunHoldsTheFile) {
     TempDir dir;
     const std::string bytes = recordBytes({makeCand("Old Timer", "ab", 5, 5)});
