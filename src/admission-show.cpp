@@ -169,6 +169,14 @@ StatusT show(const OptionsT& o) {
     std::vector<CandT> recs;
     std::size_t fragment = 0;
     StatusT status = readRecords(f.get(), o.file, recs, fragment);
+    // A text file given by mistake reads as records of nonsense: refused,
+    // as the run refuses it. A cut-off end alone still shows what is whole.
+    for (std::size_t i = 0; status == STATUS_OK && i < recs.size(); ++i) {
+        if (!isCandidateRecord(recs[i])) {
+            std::fprintf(stderr, "%s: not a file of candidate records\n", o.file);
+            status = STATUS_FAILED;
+        }
+    }
     ReplayT replay;
     if (status == STATUS_OK && (o.why || o.html)) {
         status = replayAdmission(recs, places, replay);

@@ -115,8 +115,8 @@ StatusT createFile(std::FILE* f, const char* fileName, SourceT& source, std::vec
         if (!writeRecord(f, rec) || std::fflush(f) != 0) {
             const int saved = errno;
             std::perror(fileName);
-            std::fprintf(stderr, "%s: %zu candidates were stored before the failure\n", fileName,
-                         entered.size());
+            std::fprintf(stderr, "%s: %zu %s stored before the failure\n", fileName, entered.size(),
+                         entered.size() == 1 ? "candidate was" : "candidates were");
             errno = saved;
             return STATUS_FAILED;
         }

@@ -186,7 +186,8 @@ namespace {
 
 void reportUnknown(const char* fileName, int unknown) {
     if (unknown > 0) {
-        std::fprintf(stderr, "%s: %d records hold a code that names no place\n", fileName, unknown);
+        std::fprintf(stderr, "%s: %d %s a code that names no place\n", fileName, unknown,
+                     unknown == 1 ? "record holds" : "records hold");
     }
 }
 

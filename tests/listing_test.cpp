@@ -123,7 +123,7 @@ TEST(ByPlace, EachPlaceInTableOrderWithItsRecordsRankedWithin) {
     const std::string text =
         captured([&](std::FILE* out) { showByPlace(ok, "cands.ok", places, false, out); });
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "cands.ok: 1 records hold a code that names no place\n");
+              "cands.ok: 1 record holds a code that names no place\n");
     EXPECT_EQ(text, "ab Informatics: seats 2, admitted 2, cut-off 8.00\n" + line(1, "Ann", " 9.00") +
                         line(2, "Bob", " 8.00") + "\ncd Physics: seats 5, admitted 1, cut-off 8.00\n" +
                         line(1, "Cy", " 8.00") + "\nAB Evening: seats 3, admitted 1, cut-off 6.00\n" +

@@ -120,8 +120,6 @@ TEST(Show, LinesEnterEveryRecordAgainOrNameIt) {
     TempDir dir;
     CandT otherFinal = makeCand("Hand Made", "ab", 5, 6);
     otherFinal.final = 9;
-    CandT unterminated = makeCand("", "ab", 5, 6);
-    std::memset(unterminated.name, 'n', sizeof unterminated.name);
     CandT won = makeCand("Ann", "ab cd ef", 9, 9);
     std::memcpy(won.opt, "cd", 3);  // as in a .ok file: the old list behind the code
     writeFile(
@@ -129,7 +127,7 @@ TEST(Show, LinesEnterEveryRecordAgainOrNameIt) {
         recordBytes({makeCand("Tomas Vrielek", "ab at eb et", 5.22, 9.54), makeCand("Doe, John", "ab", 5, 5),
                      makeCand("  Lee ", "ab ", 0.1, 1.0 / 3), makeCand("Two\nLines", "cd", 5, 5),
                      makeCand("Bo", "ab\ncd", 5, 5), makeCand("Cy", "", 5, 5), makeCand("@home", "ab", 5, 5),
-                     otherFinal, unterminated, won}));
+                     otherFinal, won}));
     const RunResult r = show(dir, {"--lines", "cands"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
@@ -142,9 +140,27 @@ TEST(Show, LinesEnterEveryRecordAgainOrNameIt) {
               "cands: record 5 cannot be written as a candidate line: Bo\n"
               "cands: record 6 cannot be written as a candidate line: Cy\n"
               "cands: record 7 cannot be written as a candidate line: @home\n"
-              "cands: record 8 cannot be written as a candidate line: Hand Made\n"
-              "cands: record 9 cannot be written as a candidate line: " +
-                  std::string(61, 'n') + "\n");
+              "cands: record 8 cannot be written as a candidate line: Hand Made\n");
+}
+
+TEST(Show, WhatIsNoCandidateFileIsRefusedInEveryForm) {
+    TempDir dir;
+    writeFile(dir.at("Places.txt"), "1\nab,A,1\n");
+    CandT unterminated = makeCand("", "ab", 5, 6);
+    std::memset(unterminated.name, 'n', sizeof unterminated.name);
+    writeFile(dir.at("cands"), recordBytes({makeCand("Ann", "ab", 5, 6), unterminated}));
+    writeFile(dir.at("text"), std::string(112 * 3, 'x') + "Ann,ab,5,6\n");
+    for (const char* file : {"cands", "text"}) {
+        for (const std::vector<std::string>& form :
+             {std::vector<std::string>{}, {"--csv"}, {"--lines"}, {"--why"}, {"--summary"}}) {
+            std::vector<std::string> args = form;
+            args.emplace_back(file);
+            const RunResult r = show(dir, args);
+            EXPECT_EQ(r.status, 1) << file;
+            EXPECT_EQ(r.out, "") << file;
+            EXPECT_EQ(r.err, std::string(file) + ": not a file of candidate records\n") << file;
+        }
+    }
 }
 
 TEST(Show, TruncatedFileListsItsWholeRecords) {
