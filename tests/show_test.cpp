@@ -149,7 +149,7 @@ TEST(Show, WhatIsNoCandidateFileIsRefusedInEveryForm) {
     CandT unterminated = makeCand("", "ab", 5, 6);
     std::memset(unterminated.name, 'n', sizeof unterminated.name);
     writeFile(dir.at("cands"), recordBytes({makeCand("Ann", "ab", 5, 6), unterminated}));
-    writeFile(dir.at("text"), std::string(112 * 3, 'x') + "Ann,ab,5,6\n");
+    writeFile(dir.at("text"), std::string(sizeof(CandT) * 3, 'x') + "Ann,ab,5,6\n");
     for (const char* file : {"cands", "text"}) {
         for (const std::vector<std::string>& form :
              {std::vector<std::string>{}, {"--csv"}, {"--lines"}, {"--why"}, {"--summary"}}) {
