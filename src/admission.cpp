@@ -130,7 +130,8 @@ StatusT admissionRun(HeldFileT& held, std::vector<CandT> recs, PlacesT& places) 
     selectCand(recs, places, ok, ko);
     // The ranked records are in their file and listed: their memory serves
     // the name sort.
-    recs = std::vector<CandT>();
+    recs.clear();
+    recs.shrink_to_fit();
     status = writeAndReread(fpOK, ok);
     if (status == STATUS_OK) {
         status = sortFile(ko, KeyT::STRING);
