@@ -143,8 +143,19 @@ bool parseArgs(int argc, char* argv[], OptionsT& o) {
     const std::initializer_list<bool> forms = {o.why, o.byPlace, o.html, o.lines};
     const auto newForms = std::count(forms.begin(), forms.end(), true);
     const bool oldForm = o.successful || o.summary;
-    if (argc - optind > 1 || (o.bom && !o.csv) || newForms > 1 || (newForms > 0 && oldForm) ||
-        ((o.html || o.lines) && o.csv)) {
+    // Said before the usage, so the rule broken is plain.
+    const char* why = nullptr;
+    if (argc - optind > 1) {
+        why = "one file at a time";
+    } else if (o.bom && !o.csv) {
+        why = "--bom goes with --csv";
+    } else if (newForms > 1 || (newForms > 0 && oldForm)) {
+        why = "one form at a time";
+    } else if ((o.html || o.lines) && o.csv) {
+        why = "--html and --lines have no CSV form";
+    }
+    if (why != nullptr) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], why);
         return false;
     }
     if (optind < argc) {
