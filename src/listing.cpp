@@ -69,6 +69,38 @@ bool entersAgain(const std::string& line, const CandT& rec) {
            sameBits(back.bac, rec.bac) && sameBits(back.avg, rec.avg) && sameBits(back.final, rec.final);
 }
 
+// Why a record that does not enter again cannot be written as a line.
+const char* whyNoLine(const CandT& rec) {
+    const std::string name = fieldText(rec.name);
+    const std::string opt = fieldText(rec.opt);
+    if (name.find(',') != std::string::npos) {
+        return "a comma in the name";
+    }
+    if (opt.find(',') != std::string::npos) {
+        return "a comma in the options";
+    }
+    if (name.find_first_of("\r\n") != std::string::npos) {
+        return "a line break in the name";
+    }
+    if (opt.find_first_of("\r\n") != std::string::npos) {
+        return "a line break in the options";
+    }
+    if (name.empty()) {
+        return "an empty name";
+    }
+    if (opt.empty()) {
+        return "no options";
+    }
+    if (name[0] == '@') {
+        return "a name starting with @, which would end the entry";
+    }
+    CandT back;
+    if (scanCandidate(candidateLine(rec), back) && !sameBits(back.final, rec.final)) {
+        return "a final score other than (bac + 4 * avg) / 5";
+    }
+    return "its line would not give it back";
+}
+
 }  // namespace
 
 std::string candidateLine(const CandT& rec) {
@@ -85,8 +117,8 @@ std::size_t showLines(const std::vector<CandT>& recs, const char* fileName, std:
         if (entersAgain(line, rec)) {
             std::fputs(line.c_str(), out);
         } else {
-            std::fprintf(stderr, "%s: record %zu cannot be written as a candidate line: %s\n", fileName, n,
-                         fieldText(rec.name).c_str());
+            std::fprintf(stderr, "%s: record %zu (%s) cannot be written as a candidate line: %s\n", fileName,
+                         n, fieldText(rec.name).c_str(), whyNoLine(rec));
             ++refused;
         }
     }

@@ -327,7 +327,7 @@ TEST_F(EditTest, FilesThatCannotBeEditedAndUsage) {
         {{"text"}, 1, "text: not a file of candidate records\n"},
         {{"comma"},
          1,
-         "comma: record 2 cannot be written as a candidate line: Doe, John\n"
+         "comma: record 2 (Doe, John) cannot be written as a candidate line: a comma in the name\n"
          "comma: unchanged: no line can hold the records named above\n"},
         {{}, 2, usage},
         {{"cands", "text"}, 2, usage},

@@ -135,12 +135,14 @@ TEST(Show, LinesEnterEveryRecordAgainOrNameIt) {
               "  Lee ,ab ,0.1,0.3333333333333333\n"
               "Ann,cd,9,9\n");
     EXPECT_EQ(r.err,
-              "cands: record 2 cannot be written as a candidate line: Doe, John\n"
-              "cands: record 4 cannot be written as a candidate line: Two\nLines\n"
-              "cands: record 5 cannot be written as a candidate line: Bo\n"
-              "cands: record 6 cannot be written as a candidate line: Cy\n"
-              "cands: record 7 cannot be written as a candidate line: @home\n"
-              "cands: record 8 cannot be written as a candidate line: Hand Made\n");
+              "cands: record 2 (Doe, John) cannot be written as a candidate line: a comma in the name\n"
+              "cands: record 4 (Two\nLines) cannot be written as a candidate line: a line break in the name\n"
+              "cands: record 5 (Bo) cannot be written as a candidate line: a line break in the options\n"
+              "cands: record 6 (Cy) cannot be written as a candidate line: no options\n"
+              "cands: record 7 (@home) cannot be written as a candidate line: a name starting with @, which "
+              "would end the entry\n"
+              "cands: record 8 (Hand Made) cannot be written as a candidate line: a final score other than "
+              "(bac + 4 * avg) / 5\n");
 }
 
 TEST(Show, WhatIsNoCandidateFileIsRefusedInEveryForm) {
