@@ -139,6 +139,12 @@ int editFile(const KeepOptionsT& o) {
     for (;;) {
         std::string edited;
         BatchT batch;
+        // Only what the person changed gets its warnings told.
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t end = text.find('\n', start);
+            batch.seenLines.insert(text.substr(start, end == std::string::npos ? end : end - start));
+            start = end == std::string::npos ? text.size() : end + 1;
+        }
         if (!editorWorked(editor, temp, cand)) {
             return KEEP_UNUSABLE;
         }

@@ -126,8 +126,11 @@ struct CheckT {
                      reason.c_str(), typed.c_str());
     }
     void warn(const std::string& reason) const {
-        tell(true, reason);
-        ++batch.warnings;
+        // A line the person has already seen with its warning is let be.
+        if (!batch.seenLines.contains(typed)) {
+            tell(true, reason);
+            ++batch.warnings;
+        }
     }
     std::string where() const { return source + ":" + std::to_string(lineNo); }
 };

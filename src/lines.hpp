@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct BatchT {
     int warnings = 0;
     // Every name met so far, as names are compared, and where it was met.
     std::map<std::string, std::string> names;
+    // Lines as typed (without their line break) whose warnings are not told
+    // again: those the file held before an edit.
+    std::set<std::string> seenLines;
 };
 
 // The names of the records already in `fileName`, for the warning about a

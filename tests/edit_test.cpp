@@ -145,9 +145,11 @@ TEST_F(EditTest, AnUnchangedTextChangesNothingAndSaysSo) {
     };
     const Case cases[] = {
         {"true\n", "cands: no changes made\n"},
-        // Other text, the same records.
-        {"sed -i 's/,9.5,9$/,9.50,9.0/' \"$1\"\n",
-         "cands:4: warning: the bac score 95 is outside 0 to 10: Cy Hall,ab,95,9\ncands: no changes made\n"},
+        // Other text, the same records; the line not touched keeps its
+        // warning to itself, the person saw it before.
+        {"sed -i 's/,9.5,9$/,9.50,9.0/' \"$1\"\n", "cands: no changes made\n"},
+        {"sed -i 's/,9.5,9$/,9.50,9.0/; s/^Cy Hall,ab,95,9$/Cy Hall,ab,95,9.0/' \"$1\"\n",
+         "cands:4: warning: the bac score 95 is outside 0 to 10: Cy Hall,ab,95,9.0\ncands: no changes made\n"},
     };
     for (const Case& c : cases) {
         writeFile(log, "");
