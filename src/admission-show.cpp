@@ -182,11 +182,8 @@ StatusT show(const OptionsT& o) {
     StatusT status = readRecords(f.get(), o.file, recs, fragment);
     // A text file given by mistake reads as records of nonsense: refused,
     // as the run refuses it. A cut-off end alone still shows what is whole.
-    for (std::size_t i = 0; status == STATUS_OK && i < recs.size(); ++i) {
-        if (!isCandidateRecord(recs[i])) {
-            std::fprintf(stderr, "%s: not a file of candidate records\n", o.file);
-            status = STATUS_FAILED;
-        }
+    if (status == STATUS_OK && !allCandidateRecords(recs)) {
+        status = reportRead(READ_NOT_RECORDS, o.file, IoErrorT{});
     }
     ReplayT replay;
     if (status == STATUS_OK && (o.why || o.html)) {

@@ -42,24 +42,12 @@ StatusT startUp(const std::string& candName, HeldFileT& held, std::vector<CandT>
         case HOLD_OK:
             break;
         case HOLD_IN_USE:
-            std::fprintf(stderr, "Candidate file %s is in use by another run\n", candName.c_str());
+            printInUse(candName);
             return STATUS_FAILED;
         case HOLD_CANNOT_OPEN:
             return cannotOpen(candName);
     }
-    switch (readHeldRecords(held, recs, err)) {
-        case READ_OK:
-            return STATUS_OK;
-        case READ_FAILED:
-            return failed(err);
-        case READ_NOT_RECORDS:
-            std::fprintf(stderr, "%s: not a file of candidate records\n", candName.c_str());
-            return STATUS_FAILED;
-        case READ_TOO_MANY:
-            std::fputs("Too many records\n", stderr);
-            return STATUS_TOO_BIG;
-    }
-    return STATUS_FAILED;
+    return reportRead(readHeldRecords(held, recs, err), candName, err);
 }
 
 // A new candidate file: asks where the candidates come from and enters them

@@ -113,6 +113,18 @@ bool readAllAt(int fd, void* data, std::size_t size, std::size_t& got) {
     return true;
 }
 
+// Up to `count` whole records from the start of `fd`; `recs` holds those
+// there were.
+bool readRecordsAt(int fd, std::size_t count, std::vector<CandT>& recs) {
+    recs.resize(count);
+    std::size_t got = 0;
+    if (!readAllAt(fd, recs.data(), count * sizeof(CandT), got)) {
+        return false;
+    }
+    recs.resize(got / sizeof(CandT));
+    return true;
+}
+
 // --- names of scratch files, removed when a signal ends the job ---
 
 constexpr int MAX_NAMED = 8;
@@ -435,24 +447,42 @@ ReadResultT readHeldRecords(const HeldFileT& held, std::vector<CandT>& recs, IoE
     if (held.size > LIMIT) {
         return READ_TOO_MANY;
     }
-    recs.resize(static_cast<std::size_t>(held.size / RECORD_SIZE));
-    std::size_t got = 0;
-    if (!readAllAt(held.fd, recs.data(), recs.size() * sizeof(CandT), got)) {
+    const auto count = static_cast<std::size_t>(held.size / RECORD_SIZE);
+    if (!readRecordsAt(held.fd, count, recs)) {
         err = ioError(held.name);
         recs.clear();
         return READ_FAILED;
     }
-    if (got != recs.size() * sizeof(CandT)) {
+    if (recs.size() != count) {
         recs.clear();
         return READ_NOT_RECORDS;  // it shrank under us
     }
-    for (const CandT& rec : recs) {
-        if (!isCandidateRecord(rec)) {
-            recs.clear();
-            return READ_NOT_RECORDS;
-        }
+    if (!allCandidateRecords(recs)) {
+        recs.clear();
+        return READ_NOT_RECORDS;
     }
     return READ_OK;
+}
+
+void printInUse(const std::string& name) {
+    std::fprintf(stderr, "Candidate file %s is in use by another run\n", name.c_str());
+}
+
+StatusT reportRead(ReadResultT result, const std::string& name, const IoErrorT& err) {
+    switch (result) {
+        case READ_OK:
+            return STATUS_OK;
+        case READ_FAILED:
+            printError(err);
+            return STATUS_FAILED;
+        case READ_NOT_RECORDS:
+            std::fprintf(stderr, "%s: not a file of candidate records\n", name.c_str());
+            return STATUS_FAILED;
+        case READ_TOO_MANY:
+            std::fputs("Too many records\n", stderr);
+            return STATUS_TOO_BIG;
+    }
+    return STATUS_FAILED;
 }
 
 FilePtr entryStream(const HeldFileT& held, IoErrorT& err) {
@@ -561,13 +591,10 @@ bool readScratch(const ScratchT& scratch, std::vector<CandT>& recs, IoErrorT& er
         err = ioError(scratch.label);
         return false;
     }
-    recs.resize(static_cast<std::size_t>(st.st_size / RECORD_SIZE));
-    std::size_t got = 0;
-    if (!readAllAt(scratch.fd, recs.data(), recs.size() * sizeof(CandT), got)) {
+    if (!readRecordsAt(scratch.fd, static_cast<std::size_t>(st.st_size / RECORD_SIZE), recs)) {
         err = ioError(scratch.label);
         return false;
     }
-    recs.resize(got / sizeof(CandT));
     return true;
 }
 

@@ -92,6 +92,12 @@ void discardCreated(HeldFileT& held);
 // at all (the ranking refuses more than MAX_RECORDS anyway): TOO_MANY.
 enum ReadResultT { READ_OK = 0, READ_FAILED = 1, READ_NOT_RECORDS = 2, READ_TOO_MANY = 3 };
 ReadResultT readHeldRecords(const HeldFileT& held, std::vector<CandT>& recs, IoErrorT& err);
+// The messages every program gives for a candidate file that another job
+// holds, and for what a read of a held file found.
+void printInUse(const std::string& name);
+// STATUS_OK for READ_OK; for anything else its message and the status it
+// calls for.
+StatusT reportRead(ReadResultT result, const std::string& name, const IoErrorT& err);
 // A stream that writes into the held file at its start, for the entry of
 // candidates into a new file.
 FilePtr entryStream(const HeldFileT& held, IoErrorT& err);

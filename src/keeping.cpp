@@ -23,27 +23,14 @@ bool holdRecords(const std::string& name, bool create, HeldFileT& held, std::vec
         created = hold == HOLD_OK;
     }
     if (hold == HOLD_IN_USE) {
-        std::fprintf(stderr, "Candidate file %s is in use by another run\n", name.c_str());
+        printInUse(name);
         return false;
     }
     if (hold != HOLD_OK) {
         printError(err);
         return false;
     }
-    switch (readHeldRecords(held, recs, err)) {
-        case READ_OK:
-            return true;
-        case READ_FAILED:
-            printError(err);
-            break;
-        case READ_NOT_RECORDS:
-            std::fprintf(stderr, "%s: not a file of candidate records\n", name.c_str());
-            break;
-        case READ_TOO_MANY:
-            std::fputs("Too many records\n", stderr);
-            break;
-    }
-    return false;
+    return reportRead(readHeldRecords(held, recs, err), name, err) == STATUS_OK;
 }
 
 bool placesForChecks(const char* given, PlacesT& places, LineRulesT& rules) {

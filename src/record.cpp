@@ -1,11 +1,16 @@
 // The candidate record, and reading and writing files made of it.
 #include "record.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 bool isCandidateRecord(const CandT& rec) {
     return std::memchr(rec.name, '\0', sizeof rec.name) != nullptr &&
            std::memchr(rec.opt, '\0', sizeof rec.opt) != nullptr;
+}
+
+bool allCandidateRecords(const std::vector<CandT>& recs) {
+    return std::ranges::all_of(recs, isCandidateRecord);
 }
 
 RecordReadT readRecord(std::FILE* f, CandT& rec) {

@@ -35,6 +35,7 @@ constexpr int32_t MAX_RECORDS = 1000;
 // True when both strings end inside their fields, as every record the entry
 // writes does; a file holding any other record is no candidate file.
 bool isCandidateRecord(const CandT& rec);
+bool allCandidateRecords(const std::vector<CandT>& recs);
 
 // A read that delivers fewer than 112 bytes is no record: the end, or a
 // trailing fragment, unless the stream reports an error.

@@ -424,12 +424,7 @@ bool straceWorks() {
 }
 
 TEST(Safety, AWriteThatFailsOnceIsReportedWithItsReason) {
-    if (!straceWorks()) {
-        if (std::getenv("CI") != nullptr) {
-            FAIL() << "strace cannot run here, and CI is set";
-        }
-        GTEST_SKIP() << "strace cannot run here";
-    }
+    SKIP_UNLESS(straceWorks(), "strace");
     TempDir dir;
     writeFile(dir.at("Places.txt"), PLACES);
     // Only the first write, the prompt's, fails; later calls that fail on
@@ -449,12 +444,7 @@ TEST(Safety, AWriteThatFailsOnceIsReportedWithItsReason) {
 }
 
 TEST(Safety, TheLockStaysOnTheNewFileOnceItHasTheName) {
-    if (!straceWorks()) {
-        if (std::getenv("CI") != nullptr) {
-            FAIL() << "strace cannot run here, and CI is set";
-        }
-        GTEST_SKIP() << "strace cannot run here";
-    }
+    SKIP_UNLESS(straceWorks(), "strace");
     TempDir dir;
     writeFile(dir.at("Places.txt"), PLACES);
     writeFile(dir.at("cands"), recordBytes(existing()));

@@ -116,6 +116,11 @@ std::vector<CandT> parseRecords(const std::string& bytes) {
 
 bool runningAsRoot() { return geteuid() == 0; }
 
+bool ciIsSet() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && *ci != '\0';
+}
+
 namespace {
 
 void handTo(const std::string& path, uid_t uid, gid_t gid) {
