@@ -53,15 +53,15 @@ void sortBench(benchmark::State& state, KeyT key) {
     const std::vector<CandT> recs = candidates(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         std::vector<CandT> sorted = recs;
-        if (sortFile(sorted, key) != STATUS_OK) {
+        if (sortRecords(sorted, key) != STATUS_OK) {
             state.SkipWithError("sort failed");
         }
         benchmark::DoNotOptimize(sorted.data());
     }
 }
 
-void BM_SortByFinal(benchmark::State& state) { sortBench(state, KeyT::REAL); }
-void BM_SortByName(benchmark::State& state) { sortBench(state, KeyT::STRING); }
+void BM_SortByFinal(benchmark::State& state) { sortBench(state, KeyT::FINAL_SCORE); }
+void BM_SortByName(benchmark::State& state) { sortBench(state, KeyT::NAME_DESCENDING); }
 
 void BM_SelectCand(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -72,7 +72,7 @@ void BM_SelectCand(benchmark::State& state) {
         std::vector<CandT> ok;
         std::vector<CandT> ko;
         state.ResumeTiming();
-        selectCand(recs, places, ok, ko);
+        assignSeats(recs, places, ok, ko);
         benchmark::DoNotOptimize(ok.data());
     }
 }
@@ -85,7 +85,7 @@ void showBench(benchmark::State& state, KindT kind) {
         // Records as the assignment leaves them: the code won in opt.
         std::vector<CandT> ko;
         std::vector<CandT> ok;
-        selectCand(recs, places, ok, ko);
+        assignSeats(recs, places, ok, ko);
         recs = ok;
     }
     std::FILE* null = std::fopen("/dev/null", "w");

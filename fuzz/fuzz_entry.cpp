@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     source.stream = source.owned.get();
     source.name = "candidates.txt";
     std::vector<CandT> entered;
-    if (createFile(cands, "cands", source, entered) != STATUS_OK) {
+    if (enterCandidates(cands, "cands", source, entered) != STATUS_OK) {
         std::abort();  // nothing can fail on streams in memory
     }
     PlacesT none;

@@ -29,13 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     echoPlaces(places);
-    for (int32_t i = 0; i < places.nOptions && i < 1000; ++i) {
-        const OptT& p = places.opts[i];
+    for (int32_t i = 0; i < places.nPlaces && i < 1000; ++i) {
+        const PlaceT& p = placeAt(places, i);
         if (std::memchr(p.code, '\0', sizeof p.code) == nullptr ||
             std::memchr(p.name, '\0', sizeof p.name) == nullptr) {
             std::abort();  // a field without its terminator
         }
-        if (findCode(p.code, places.opts.get(), places.nOptions) == nullptr) {
+        if (findCode(p.code, places.opts.get(), places.nPlaces) == nullptr) {
             std::abort();  // every code finds at least its own place
         }
     }

@@ -24,7 +24,6 @@ bool recordBytesDiffer(const std::vector<CandT>& a, const std::vector<CandT>& b)
            (!a.empty() && std::memcmp(a.data(), b.data(), a.size() * sizeof(CandT)) != 0);
 }
 
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -36,14 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
         return 0;
     }
-    const KeyT key = (data[0] & 1) != 0 ? KeyT::STRING : KeyT::REAL;
+    const KeyT key = (data[0] & 1) != 0 ? KeyT::NAME_DESCENDING : KeyT::FINAL_SCORE;
     PlacesT places;
     if (!placesFromText(TABLES[(data[0] >> 1) % 4], places)) {
         std::abort();
     }
     std::vector<int32_t> initial;
-    for (int32_t i = 0; i < places.nOptions; ++i) {
-        initial.push_back(places.opts[i].avail);
+    for (int32_t i = 0; i < places.nPlaces; ++i) {
+        initial.push_back(placeAt(places, i).seats);
     }
 
     std::FILE* in = memoryFile("cands", data + 1, size - 1);
@@ -57,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     showContents(recs, places, KindT::SUCCESSFUL, stdout);
 
     std::vector<CandT> sorted = recs;
-    const StatusT status = sortFile(sorted, key);
+    const StatusT status = sortRecords(sorted, key);
     // The sort moves records, never changes or loses one.
     if (status == STATUS_OK ? sortedRecords(sorted) != sortedRecords(recs)
                             : status != STATUS_TOO_BIG || recordBytesDiffer(sorted, recs)) {
@@ -66,13 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<CandT> ok;
     std::vector<CandT> ko;
-    selectCand(sorted, places, ok, ko);
+    assignSeats(sorted, places, ok, ko);
     if (ok.size() + ko.size() != sorted.size()) {
         std::abort();  // every record goes to exactly one of the two files
     }
-    for (int32_t i = 0; i < places.nOptions; ++i) {
+    for (int32_t i = 0; i < places.nPlaces; ++i) {
         // A place with seats never goes below none; one without never changes.
-        const int32_t now = places.opts[i].avail;
+        const int32_t now = placeAt(places, i).seats;
         if (initial[i] > 0 ? now < 0 : now != initial[i]) {
             std::abort();
         }

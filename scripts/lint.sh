@@ -4,8 +4,19 @@
 # Needs the compile commands of the default build (cmake --preset default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tidy=$(command -v clang-tidy-14 || command -v clang-tidy)
-runner=$(command -v run-clang-tidy-14 || command -v run-clang-tidy)
+# The analyzers of clang 14, the version the fuzz build compiles with; other
+# versions find other things.
+tidy=clang-tidy-14
+runner=run-clang-tidy-14
+format=clang-format-14
+echo "== clang-format ($format)"
+unformatted=$(for f in src/* tests/*.cpp tests/*.hpp fuzz/*.cpp fuzz/*.hpp bench/*.cpp; do
+    "$format" --style=file "$f" | cmp -s - "$f" || echo "$f"
+done)
+if [ -n "$unformatted" ]; then
+    echo "not formatted as .clang-format says (run $format -i on them):" $unformatted
+    exit 1
+fi
 echo "== clang-tidy ($tidy)"
 "$runner" -clang-tidy-binary "$tidy" -p build -quiet -j "$(nproc)" "$PWD/(src|tests)/.*\.cpp" >lint-tidy.log 2>&1 ||
     { grep -E 'warning:|error:' lint-tidy.log; rm -f lint-tidy.log; exit 1; }

@@ -52,7 +52,7 @@ StatusT startUp(const std::string& candName, HeldFileT& held, std::vector<CandT>
 
 // A new candidate file: asks where the candidates come from and enters them
 // into the file itself, which is empty, so nothing can be lost.
-StatusT enterCandidates(const HeldFileT& held, const PlacesT& places, std::vector<CandT>& recs) {
+StatusT fillNewFile(const HeldFileT& held, const PlacesT& places, std::vector<CandT>& recs) {
     SourceT source;
     StatusT status = chooseSource(stdin, source);
     if (status != STATUS_OK) {
@@ -63,7 +63,7 @@ StatusT enterCandidates(const HeldFileT& held, const PlacesT& places, std::vecto
     if (!f) {
         return failed(err);
     }
-    status = createFile(f.get(), held.name.c_str(), source, recs);
+    status = enterCandidates(f.get(), held.name.c_str(), source, recs);
     if (status == STATUS_OK && !closeFile(f, held.name.c_str(), err)) {
         status = failed(err);
     }
@@ -91,21 +91,21 @@ StatusT admissionRun(HeldFileT& held, std::vector<CandT> recs, PlacesT& places) 
     const std::string& candName = held.name;
     const OwnerT sameMode = ownerOf(held, false);
     IoErrorT err;
-    ScratchT fpOK;
-    ScratchT fpKO;
-    if (!createScratch(candName + ".ok", sameMode, fpOK, err) ||
-        !createScratch(candName + ".ko", sameMode, fpKO, err)) {
+    ScratchT successful;
+    ScratchT unsuccessful;
+    if (!createScratch(candName + ".ok", sameMode, successful, err) ||
+        !createScratch(candName + ".ko", sameMode, unsuccessful, err)) {
         return cannotOpen(candName);
     }
-    StatusT status = sortFile(recs, KeyT::REAL);
+    StatusT status = sortRecords(recs, KeyT::FINAL_SCORE);
     if (status != STATUS_OK) {
         return status;
     }
-    ScratchT fpIn;
-    if (!createReplacement(held, fpIn, err)) {
+    ScratchT ranked;
+    if (!createReplacement(held, ranked, err)) {
         return failed(err);
     }
-    status = writeAndReread(fpIn, recs);
+    status = writeAndReread(ranked, recs);
     if (status != STATUS_OK) {
         return status;
     }
@@ -115,17 +115,17 @@ StatusT admissionRun(HeldFileT& held, std::vector<CandT> recs, PlacesT& places) 
 
     std::vector<CandT> ok;
     std::vector<CandT> ko;
-    selectCand(recs, places, ok, ko);
+    assignSeats(recs, places, ok, ko);
     // The ranked records are in their file and listed: their memory serves
     // the name sort.
     recs.clear();
     recs.shrink_to_fit();
-    status = writeAndReread(fpOK, ok);
+    status = writeAndReread(successful, ok);
     if (status == STATUS_OK) {
-        status = sortFile(ko, KeyT::STRING);
+        status = sortRecords(ko, KeyT::NAME_DESCENDING);
     }
     if (status == STATUS_OK) {
-        status = writeAndReread(fpKO, ko);
+        status = writeAndReread(unsuccessful, ko);
     }
     if (status != STATUS_OK) {
         return status;
@@ -141,10 +141,10 @@ StatusT admissionRun(HeldFileT& held, std::vector<CandT> recs, PlacesT& places) 
     if (status != STATUS_OK) {
         return status;
     }
-    if (!commitScratches({&fpIn, &fpOK, &fpKO}, err)) {
+    if (!commitScratches({&ranked, &successful, &unsuccessful}, err)) {
         return failed(err);
     }
-    holdReplacement(held, fpIn);
+    holdReplacement(held, ranked);
     return STATUS_OK;
 }
 
@@ -230,7 +230,7 @@ int main(int argc, char* argv[]) {
         showContents(recs, places, KindT::NORMAL, stdout);
         noteStandardOutput();
     } else if (status == STATUS_OK) {
-        status = enterCandidates(held, places, recs);
+        status = fillNewFile(held, places, recs);
     }
     if (status == STATUS_OK) {
         status = admissionRun(held, std::move(recs), places);

@@ -1,8 +1,6 @@
 // Running the editor a person has chosen on a file, as crontab -e does.
 #include "editor.hpp"
 
-#include "fileio.hpp"
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+
+#include "fileio.hpp"
 
 namespace {
 

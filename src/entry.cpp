@@ -87,7 +87,7 @@ StatusT chooseSource(std::FILE* console, SourceT& source) {
     return STATUS_OK;
 }
 
-StatusT createFile(std::FILE* f, const char* fileName, SourceT& source, std::vector<CandT>& entered) {
+StatusT enterCandidates(std::FILE* f, const char* fileName, SourceT& source, std::vector<CandT>& entered) {
     // Three pieces with no line break after the first, as users know it.
     std::printf(
         "Input candidate name, a comma, blank separated list of options, a comma, his/hers bac. score,");

@@ -47,4 +47,4 @@ StatusT chooseSource(std::FILE* console, SourceT& source);
 // handed to the file before the next line is read, so an interrupted entry
 // keeps what was accepted. `entered` receives the records in file order.
 // A source it owns is closed at the end.
-StatusT createFile(std::FILE* f, const char* fileName, SourceT& source, std::vector<CandT>& entered);
+StatusT enterCandidates(std::FILE* f, const char* fileName, SourceT& source, std::vector<CandT>& entered);

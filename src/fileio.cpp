@@ -130,7 +130,7 @@ bool readRecordsAt(int fd, std::size_t count, std::vector<CandT>& recs) {
 constexpr int MAX_NAMED = 8;
 // Written only with the signals below blocked, read by the handler.
 char* namedScratch[MAX_NAMED];
-char* namedDir = nullptr;  // a private directory, removed after its files
+char* namedDir = nullptr;       // a private directory, removed after its files
 volatile pid_t childToEnd = 0;  // a program that works on one of the files
 const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -390,7 +390,8 @@ HoldResultT holdCandidateFile(const std::string& name, bool create, HeldFileT& h
         closeFd(held.fd);
         struct stat st {};
         if (lstat(held.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            err = S_ISDIR(st.st_mode) ? IoErrorT{held.path, EISDIR, nullptr} : IoErrorT{held.path, 0, NOT_REGULAR};
+            err = S_ISDIR(st.st_mode) ? IoErrorT{held.path, EISDIR, nullptr}
+                                      : IoErrorT{held.path, 0, NOT_REGULAR};
             return HOLD_CANNOT_OPEN;
         }
         // O_NOFOLLOW: a link put there since is refused, never followed.

@@ -153,7 +153,7 @@ void checkCodes(const CheckT& c, const std::string& opt) {
         }
         const std::size_t end = std::min(opt.find(' ', start), opt.size());
         const std::string code = opt.substr(start, end - start);
-        if (findOption(code.c_str(), code.size(), places->opts.get(), places->nOptions) < 0) {
+        if (placeOfOption(code.c_str(), code.size(), places->opts.get(), places->nPlaces) < 0) {
             c.warn("the option " + code + " names no place in " + c.rules.placesName);
         }
         p = end;

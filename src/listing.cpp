@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "lineformat.hpp"
 #include "entry.hpp"
+#include "lineformat.hpp"
 
 void putCsvField(const char* text, std::size_t len, std::FILE* out) {
     bool quote = false;
@@ -139,7 +139,7 @@ void showContents(const std::vector<CandT>& recs, const PlacesT& places, KindT k
         }
         if (kind == KindT::SUCCESSFUL) {
             // Only a hand-made file holds a code that names no place.
-            const char* place = findCode(rec.opt, places.opts.get(), places.nOptions);
+            const char* place = findCode(rec.opt, places.opts.get(), places.nPlaces);
             appendSuccessfulLine(lines, n, rec.name, place != nullptr ? place : "", rec.bac, rec.avg,
                                  rec.final);
         } else {
@@ -160,7 +160,7 @@ void showCsv(const std::vector<CandT>& recs, const PlacesT& places, KindT kind, 
         std::fputc(',', out);
         putRecordField(rec.opt, OPT_CHARS, out);
         if (kind == KindT::SUCCESSFUL) {
-            const char* place = findCode(rec.opt, places.opts.get(), places.nOptions);
+            const char* place = findCode(rec.opt, places.opts.get(), places.nPlaces);
             std::fputc(',', out);
             putRecordField(place != nullptr ? place : "", NAME_CHARS, out);
         }
@@ -174,10 +174,10 @@ void showCsv(const std::vector<CandT>& recs, const PlacesT& places, KindT kind, 
 
 PlacesHeldT tallyPlaces(const std::vector<CandT>& recs, const PlacesT& places) {
     PlacesHeldT held{
-        {}, std::vector<PlaceTallyT>(static_cast<std::size_t>(places.nOptions), PlaceTallyT{0, 0}), 0};
+        {}, std::vector<PlaceTallyT>(static_cast<std::size_t>(places.nPlaces), PlaceTallyT{0, 0}), 0};
     held.placeOf.reserve(recs.size());
     for (const CandT& rec : recs) {
-        const int32_t i = findCodeIndex(rec.opt, places.opts.get(), places.nOptions);
+        const int32_t i = placeOfCode(rec.opt, places.opts.get(), places.nPlaces);
         held.placeOf.push_back(i);
         if (i < 0) {
             ++held.unknown;
@@ -205,10 +205,13 @@ std::vector<std::size_t> groupByPlace(const std::vector<int32_t>& placeOf) {
 void putFirstLine(const char* text, std::size_t maxChars, std::FILE* out) {
     const std::size_t len = strnlen(text, maxChars);
     const void* lineBreak = std::memchr(text, '\n', len);
-    std::fwrite(text, 1, lineBreak != nullptr ? static_cast<const char*>(lineBreak) - text : len, out);
+    std::fwrite(
+        text, 1,
+        lineBreak != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lineBreak) - text) : len,
+        out);
 }
 
-void putPlaceFields(const OptT& place, std::FILE* out) {
+void putPlaceFields(const PlaceT& place, std::FILE* out) {
     putCsvField(place.code, strnlen(place.code, sizeof place.code), out);
     std::fputc(',', out);
     putCsvField(place.name, strnlen(place.name, sizeof place.name), out);
@@ -233,18 +236,18 @@ void showSummary(const std::vector<CandT>& recs, const char* fileName, const Pla
     } else {
         std::fprintf(out, "%-4s %-50s %10s %8s %s\n", "code", "place", "seats", "admitted", "cut-off");
     }
-    for (int32_t i = 0; i < places.nOptions; ++i) {
-        const OptT& p = places.opts[i];
+    for (int32_t i = 0; i < places.nPlaces; ++i) {
+        const PlaceT& p = placeAt(places, i);
         const PlaceTallyT& t = held.tally[static_cast<std::size_t>(i)];
         if (csv) {
             putPlaceFields(p, out);
-            std::fprintf(out, ",%u,%d,", static_cast<unsigned>(p.avail), t.admitted);
+            std::fprintf(out, ",%u,%d,", static_cast<unsigned>(p.seats), t.admitted);
             if (t.admitted > 0) {
                 putScore(t.cutOff, out);
             }
             std::fputs("\r\n", out);
         } else {
-            std::fprintf(out, "%-4s %-50s %10u %8d", p.code, p.name, static_cast<unsigned>(p.avail),
+            std::fprintf(out, "%-4s %-50s %10u %8d", p.code, p.name, static_cast<unsigned>(p.seats),
                          t.admitted);
             if (t.admitted > 0) {
                 std::fprintf(out, " %7.2lf", t.cutOff);
@@ -263,15 +266,15 @@ void showByPlace(const std::vector<CandT>& recs, const char* fileName, const Pla
         std::fputs("code,place,rank,name,final\r\n", out);
     }
     std::size_t next = 0;
-    for (int32_t i = 0; i < places.nOptions; ++i) {
-        const OptT& p = places.opts[i];
+    for (int32_t i = 0; i < places.nPlaces; ++i) {
+        const PlaceT& p = placeAt(places, i);
         const PlaceTallyT& t = held.tally[static_cast<std::size_t>(i)];
         if (!csv) {
             std::fputs(i > 0 ? "\n" : "", out);
             putFirstLine(p.code, sizeof p.code - 1, out);
             std::fputc(' ', out);
             putFirstLine(p.name, sizeof p.name - 1, out);
-            std::fprintf(out, ": seats %u, admitted %d", static_cast<unsigned>(p.avail), t.admitted);
+            std::fprintf(out, ": seats %u, admitted %d", static_cast<unsigned>(p.seats), t.admitted);
             if (t.admitted > 0) {
                 std::fprintf(out, ", cut-off %.2lf", t.cutOff);
             }

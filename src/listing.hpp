@@ -53,7 +53,7 @@ void showByPlace(const std::vector<CandT>& recs, const char* fileName, const Pla
                  std::FILE* out);
 
 // A place's code and name as two CSV fields.
-void putPlaceFields(const OptT& place, std::FILE* out);
+void putPlaceFields(const PlaceT& place, std::FILE* out);
 
 // A field of at most maxChars up to its first line break, so that a place
 // name that kept its line's newline stays on one line of a report.

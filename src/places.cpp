@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr std::size_t CODE_MAX = sizeof(OptT::code) - 1;
-constexpr std::size_t NAME_MAX_CHARS = sizeof(OptT::name) - 1;
+constexpr std::size_t CODE_MAX = sizeof(PlaceT::code) - 1;
+constexpr std::size_t NAME_MAX_CHARS = sizeof(PlaceT::name) - 1;
 
 // Splits at commas the way strtok does: a run of commas is one separator and
 // commas at the start are skipped, so empty fields do not count.
@@ -32,7 +32,7 @@ int splitAtCommas(const std::string& line, std::string fields[], int maxFields) 
     return n;
 }
 
-void parsePlaceLine(const std::string& line, int32_t index, OptT& place) {
+void parsePlaceLine(const std::string& line, int32_t index, PlaceT& place) {
     std::string fields[3];
     const int n = splitAtCommas(line, fields, 3);
     // A cut code could start matching another place, so an oversized field
@@ -52,10 +52,10 @@ void parsePlaceLine(const std::string& line, int32_t index, OptT& place) {
         unsigned seats = 0;
         // "%u" on purpose: it takes "-1" as 4294967295, as the file format says.
         if (std::sscanf(fields[2].c_str(), "%u", &seats) == 1) {  // NOLINT(cert-err34-c)
-            place.avail = static_cast<int32_t>(seats);
+            place.seats = static_cast<int32_t>(seats);
         } else {
             // "f" for "of": the program's own words, as users know them.
-            std::fprintf(stderr, "Wrong number f available places %u\n", static_cast<unsigned>(place.avail));
+            std::fprintf(stderr, "Wrong number f available places %u\n", static_cast<unsigned>(place.seats));
         }
     }
 }
@@ -82,15 +82,15 @@ StatusT readPlacesFrom(std::FILE* f, const char* fileName, PlacesT& places) {
     }
     // calloc hands out zero pages lazily, so a huge count that the file does
     // not back costs address space, not memory.
-    void* table = std::calloc(count == 0 ? 1 : count, sizeof(OptT));
+    void* table = std::calloc(count == 0 ? 1 : count, sizeof(PlaceT));
     if (table == nullptr) {
         std::fputs("readOptions(): no more memory\n", stderr);
         return STATUS_TOO_BIG;
     }
     PlacesT result;
-    result.opts.reset(static_cast<OptT*>(table));
-    result.nOptions = static_cast<int32_t>(count);
-    for (int32_t i = 0; i < result.nOptions; ++i) {
+    result.opts.reset(static_cast<PlaceT*>(table));
+    result.nPlaces = static_cast<int32_t>(count);
+    for (int32_t i = 0; i < result.nPlaces; ++i) {
         got = readTextLine(f, line);
         if (got == LINE_ERROR) {
             std::perror(fileName);
@@ -100,10 +100,11 @@ StatusT readPlacesFrom(std::FILE* f, const char* fileName, PlacesT& places) {
             break;  // the remaining entries stay empty
         }
         if (got == LINE_TOO_LONG) {
-            std::fprintf(stderr, "Place %d ignored: line longer than %zu characters\n", i + 1, LINE_MAX_CHARS);
+            std::fprintf(stderr, "Place %d ignored: line longer than %zu characters\n", i + 1,
+                         LINE_MAX_CHARS);
             continue;
         }
-        parsePlaceLine(line, i, result.opts[i]);
+        parsePlaceLine(line, i, placeAt(result, i));
     }
     places = std::move(result);
     return STATUS_OK;
@@ -127,28 +128,28 @@ StatusT readPlaces(const char* fileName, PlacesT& places) {
 }
 
 bool copyPlaces(const PlacesT& from, PlacesT& to) {
-    const auto n = static_cast<std::size_t>(from.nOptions);
-    void* table = std::calloc(n == 0 ? 1 : n, sizeof(OptT));
+    const auto n = static_cast<std::size_t>(from.nPlaces);
+    void* table = std::calloc(n == 0 ? 1 : n, sizeof(PlaceT));
     if (table == nullptr) {
         return false;
     }
     if (n > 0) {
-        std::memcpy(table, from.opts.get(), n * sizeof(OptT));
+        std::memcpy(table, from.opts.get(), n * sizeof(PlaceT));
     }
-    to.opts.reset(static_cast<OptT*>(table));
-    to.nOptions = from.nOptions;
+    to.opts.reset(static_cast<PlaceT*>(table));
+    to.nPlaces = from.nPlaces;
     return true;
 }
 
 void echoPlaces(const PlacesT& places) {
-    for (int32_t i = 0; i < places.nOptions; ++i) {
-        const OptT& p = places.opts[i];
-        std::printf("%s %s %u\n", p.code, p.name, static_cast<unsigned>(p.avail));
+    for (int32_t i = 0; i < places.nPlaces; ++i) {
+        const PlaceT& p = placeAt(places, i);
+        std::printf("%s %s %u\n", p.code, p.name, static_cast<unsigned>(p.seats));
     }
 }
 
-int32_t findCodeIndex(const char* code, const OptT* places, int32_t nOptions) {
-    for (int32_t i = 0; i < nOptions; ++i) {
+int32_t placeOfCode(const char* code, const PlaceT* places, int32_t nPlaces) {
+    for (int32_t i = 0; i < nPlaces; ++i) {
         if (std::strncmp(places[i].code, code, sizeof places[i].code) == 0) {
             return i;
         }
@@ -161,7 +162,7 @@ namespace {
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool codeEquals(const char* code, const char* option, std::size_t len) {
-    if (strnlen(code, sizeof OptT::code) != len) {
+    if (strnlen(code, sizeof PlaceT::code) != len) {
         return false;
     }
     for (std::size_t i = 0; i < len; ++i) {
@@ -174,8 +175,8 @@ bool codeEquals(const char* code, const char* option, std::size_t len) {
 
 }  // namespace
 
-int32_t findOption(const char* option, std::size_t len, const OptT* places, int32_t nOptions) {
-    for (int32_t i = 0; i < nOptions; ++i) {
+int32_t placeOfOption(const char* option, std::size_t len, const PlaceT* places, int32_t nPlaces) {
+    for (int32_t i = 0; i < nPlaces; ++i) {
         if (codeEquals(places[i].code, option, len)) {
             return i;
         }
@@ -183,7 +184,7 @@ int32_t findOption(const char* option, std::size_t len, const OptT* places, int3
     return -1;
 }
 
-const char* findCode(const char* code, const OptT* places, int32_t nOptions) {
-    const int32_t i = findCodeIndex(code, places, nOptions);
+const char* findCode(const char* code, const PlaceT* places, int32_t nPlaces) {
+    const int32_t i = placeOfCode(code, places, nPlaces);
     return i < 0 ? nullptr : places[i].name;
 }

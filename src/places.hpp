@@ -8,22 +8,29 @@
 
 #include "status.hpp"
 
-struct OptT {
+struct PlaceT {
     char code[3];   // at most 2 characters
     char name[51];  // at most 50 characters
-    int32_t avail;  // seats left; shown unsigned
+    int32_t seats;  // seats left; shown unsigned
 };
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 
-// nOptions zero-filled entries in file order. Every scan is bounded by
-// nOptions: the table has no end marker.
+// nPlaces zero-filled entries in file order. Every scan is bounded by
+// nPlaces: the table has no end marker.
 struct PlacesT {
-    std::unique_ptr<OptT[], FreeDeleter> opts;
-    int32_t nOptions = 0;
+    std::unique_ptr<PlaceT[], FreeDeleter> opts;
+    int32_t nPlaces = 0;
 };
+
+// Place `i` of the table, 0 <= i < nPlaces: indexes are signed, as -1 says
+// "no place".
+inline PlaceT& placeAt(PlacesT& places, int32_t i) { return places.opts[static_cast<std::size_t>(i)]; }
+inline const PlaceT& placeAt(const PlacesT& places, int32_t i) {
+    return places.opts[static_cast<std::size_t>(i)];
+}
 
 // Reads the places file at `fileName`. On failure the message is already on
 // the error stream and the result says which exit status it calls for.
@@ -43,9 +50,9 @@ void echoPlaces(const PlacesT& places);
 // assignment back into its place: exact, as it was copied from the table.
 // The name of the first place whose code equals `code` byte for byte, or null.
 // `code` need not be terminated beyond the length of a place code.
-const char* findCode(const char* code, const OptT* places, int32_t nOptions);
+const char* findCode(const char* code, const PlaceT* places, int32_t nPlaces);
 // The same lookup, giving the index of that place, or -1.
-int32_t findCodeIndex(const char* code, const OptT* places, int32_t nOptions);
+int32_t placeOfCode(const char* code, const PlaceT* places, int32_t nPlaces);
 // The assignment matches a candidate's typed option, `len` bytes at
 // `option`, ignoring ASCII case: the index of the first such place, or -1.
-int32_t findOption(const char* option, std::size_t len, const OptT* places, int32_t nOptions);
+int32_t placeOfOption(const char* option, std::size_t len, const PlaceT* places, int32_t nPlaces);

@@ -25,8 +25,8 @@ namespace {
 // Strictly before; a final score that is no number is before nothing and
 // nothing is before it.
 bool before(const ElementT& a, const ElementT& b, KeyT keyType) {
-    if (keyType == KeyT::REAL) {
-        return a.key.average > b.key.average;
+    if (keyType == KeyT::FINAL_SCORE) {
+        return a.key.final > b.key.final;
     }
     // Keys are zero behind their terminator, so comparing all the bytes
     // orders them as comparing the strings would, only faster.
@@ -47,7 +47,9 @@ void order(const std::vector<ElementT>& t, KeyT keyType, std::vector<int32_t>& a
     }
     const auto entry = [&t](int32_t i) -> const ElementT& { return t[static_cast<std::size_t>(i)]; };
     const auto less = [&](int32_t a, int32_t b) { return before(entry(a), entry(b), keyType); };
-    const auto fixed = [&](int32_t i) { return keyType == KeyT::REAL && std::isnan(entry(i).key.average); };
+    const auto fixed = [&](int32_t i) {
+        return keyType == KeyT::FINAL_SCORE && std::isnan(entry(i).key.final);
+    };
     for (auto start = at.begin(); start != at.end();) {
         const auto stop = std::find_if(start, at.end(), fixed);
         std::stable_sort(start, stop, less);
@@ -58,8 +60,8 @@ void order(const std::vector<ElementT>& t, KeyT keyType, std::vector<int32_t>& a
 ElementT keyOf(const CandT& rec, int32_t nb, KeyT keyType) {
     ElementT e{};
     e.nb = nb;
-    if (keyType == KeyT::REAL) {
-        e.key.average = toSingle(rec.final);
+    if (keyType == KeyT::FINAL_SCORE) {
+        e.key.final = toSingle(rec.final);
     } else {
         std::memset(e.key.name, 0, sizeof e.key.name);
         std::memcpy(e.key.name, rec.name, strnlen(rec.name, sizeof rec.name));
@@ -69,7 +71,7 @@ ElementT keyOf(const CandT& rec, int32_t nb, KeyT keyType) {
 
 }  // namespace
 
-StatusT sortFile(std::vector<CandT>& recs, KeyT keyType) {
+StatusT sortRecords(std::vector<CandT>& recs, KeyT keyType) {
     if (recs.size() > static_cast<std::size_t>(MAX_RECORDS)) {
         std::fputs("Too many records\n", stderr);
         return STATUS_TOO_BIG;
@@ -103,7 +105,7 @@ StatusT sortFile(std::vector<CandT>& recs, KeyT keyType) {
     return STATUS_OK;
 }
 
-PlaceChoiceT choosePlace(const CandT& cand, const OptT* places, int32_t nOptions) {
+PlaceChoiceT choosePlace(const CandT& cand, const PlaceT* places, int32_t nPlaces) {
     // Written so that an average that is no number fails too.
     const bool below5 = !(cand.avg >= 5);
     // A hand-made record need not terminate its options.
@@ -121,34 +123,34 @@ PlaceChoiceT choosePlace(const CandT& cand, const OptT* places, int32_t nOptions
         if (p == start) {
             break;
         }
-        const int32_t i = findOption(start, static_cast<std::size_t>(p - start), places, nOptions);
+        const int32_t i = placeOfOption(start, static_cast<std::size_t>(p - start), places, nPlaces);
         if (i >= 0) {
             // The first known option decides, full or not.
-            return {!below5 && places[i].avail > 0 ? i : -1, i, below5};
+            return {!below5 && places[i].seats > 0 ? i : -1, i, below5};
         }
     }
     return {-1, -1, below5};
 }
 
-int32_t findPlace(const CandT& cand, const OptT* places, int32_t nOptions) {
-    return choosePlace(cand, places, nOptions).place;
+int32_t findPlace(const CandT& cand, const PlaceT* places, int32_t nPlaces) {
+    return choosePlace(cand, places, nPlaces).place;
 }
 
-void selectCand(const std::vector<CandT>& ranked, PlacesT& places, std::vector<CandT>& ok,
-                std::vector<CandT>& ko) {
+void assignSeats(const std::vector<CandT>& ranked, PlacesT& places, std::vector<CandT>& ok,
+                 std::vector<CandT>& ko) {
     // Room for all in either, so neither grows by copies.
     ok.reserve(ok.size() + ranked.size());
     ko.reserve(ko.size() + ranked.size());
     for (CandT rec : ranked) {
-        const int32_t i = findPlace(rec, places.opts.get(), places.nOptions);
+        const int32_t i = findPlace(rec, places.opts.get(), places.nPlaces);
         if (i < 0) {
             ko.push_back(rec);
             continue;
         }
-        OptT& place = places.opts[i];
+        PlaceT& place = placeAt(places, i);
         // The code with its zero; the rest of opt keeps what it held.
         std::memcpy(rec.opt, place.code, strnlen(place.code, sizeof place.code - 1) + 1);
-        --place.avail;
+        --place.seats;
         ok.push_back(rec);
     }
 }

@@ -35,7 +35,7 @@ OutcomeT refusal(const PlaceChoiceT& choice, const PlacesT& places) {
     if (choice.decidedBy < 0) {
         return {NO_KNOWN_OPTION, -1, -1};
     }
-    const bool noSeats = places.opts[choice.decidedBy].avail <= 0;
+    const bool noSeats = placeAt(places, choice.decidedBy).seats <= 0;
     return {noSeats ? KNOWN_OPTION_NO_SEATS : KNOWN_OPTION_FULL, choice.decidedBy, choice.decidedBy};
 }
 
@@ -43,7 +43,7 @@ OutcomeT refusal(const PlaceChoiceT& choice, const PlacesT& places) {
 
 StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT& replay) {
     replay = ReplayT{};
-    const StatusT status = sortFile(recs, KeyT::REAL);
+    const StatusT status = sortRecords(recs, KeyT::FINAL_SCORE);
     if (status != STATUS_OK) {
         return status;
     }
@@ -57,10 +57,10 @@ StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT&
     replay.outcomes.reserve(recs.size());
     for (const CandT& cand : recs) {
         // The choice is asked before the step counts its seat down.
-        const PlaceChoiceT choice = choosePlace(cand, seats.opts.get(), seats.nOptions);
+        const PlaceChoiceT choice = choosePlace(cand, seats.opts.get(), seats.nPlaces);
         const std::size_t admitted = replay.ok.size();
         one[0] = cand;
-        selectCand(one, seats, replay.ok, refused);
+        assignSeats(one, seats, replay.ok, refused);
         refused.clear();
         replay.outcomes.push_back(replay.ok.size() > admitted
                                       ? OutcomeT{ADMITTED, choice.place, choice.decidedBy}
@@ -75,7 +75,7 @@ namespace {
 
 void putOutcome(const CandT& cand, const OutcomeT& o, const ReplayT& replay, const PlacesT& places,
                 std::FILE* out) {
-    const OptT* place = o.place >= 0 ? &places.opts[o.place] : nullptr;
+    const PlaceT* place = o.place >= 0 ? &placeAt(places, o.place) : nullptr;
     const auto putPlace = [&] {
         putFirstLine(place->code, sizeof place->code - 1, out);
         std::fputc(' ', out);
@@ -121,7 +121,7 @@ void putOutcomeCsv(int rank, const CandT& cand, const OutcomeT& o, const PlacesT
     putScore(cand.final, out);
     std::fputs(o.reason == ADMITTED ? ",admitted," : ",refused,", out);
     if (o.place >= 0) {
-        putPlaceFields(places.opts[o.place], out);
+        putPlaceFields(placeAt(places, o.place), out);
     } else {
         std::fputc(',', out);
     }

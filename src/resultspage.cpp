@@ -14,7 +14,7 @@ namespace {
 
 // The code point of the UTF-8 sequence at `s`, and its length in `len`;
 // -1 when the bytes there are no well-formed sequence (RFC 3629).
-int32_t decodeUtf8(const unsigned char* s, std::size_t avail, std::size_t& len) {
+int32_t decodeUtf8(const unsigned char* s, std::size_t seats, std::size_t& len) {
     len = 1;
     const unsigned b = s[0];
     if (b < 0x80) {
@@ -40,7 +40,7 @@ int32_t decodeUtf8(const unsigned char* s, std::size_t avail, std::size_t& len) 
     } else {
         return -1;
     }
-    if (avail < need + 1) {
+    if (seats < need + 1) {
         return -1;
     }
     for (std::size_t i = 1; i <= need; ++i) {
@@ -108,7 +108,7 @@ void putField(const char* field, std::size_t maxChars, std::FILE* out) {
     putHtmlText(field, strnlen(field, maxChars), out);
 }
 
-void putPlaceLabel(const OptT& p, std::FILE* out) {
+void putPlaceLabel(const PlaceT& p, std::FILE* out) {
     putField(p.code, sizeof p.code - 1, out);
     std::fputc(' ', out);
     putField(p.name, sizeof p.name - 1, out);
@@ -141,7 +141,7 @@ double yOf(const PictureT& pic, double v) {
 
 // Bars of the final scores in rank order, admitted and refused in their
 // colours, the cut-off as a dashed line across.
-void putPicture(const ReplayT& replay, const std::vector<std::size_t>& ranks, const OptT& place,
+void putPicture(const ReplayT& replay, const std::vector<std::size_t>& ranks, const PlaceT& place,
                 const PlaceTallyT& tally, std::FILE* out) {
     PictureT pic{0, 10, tally.cutOff, tally.admitted > 0 && std::isfinite(tally.cutOff)};
     std::size_t admitted = 0;
@@ -151,11 +151,15 @@ void putPicture(const ReplayT& replay, const std::vector<std::size_t>& ranks, co
             pic.lo = std::min(pic.lo, f);
             pic.hi = std::max(pic.hi, f);
         }
-        admitted += replay.outcomes[k].reason == ADMITTED ? 1 : 0;
+        if (replay.outcomes[k].reason == ADMITTED) {
+            ++admitted;
+        }
     }
-    std::fprintf(out, "<figure>\n<svg viewBox=\"0 0 %.0f %.0f\" width=\"%.0f\" height=\"%.0f\" role=\"img\">\n",
+    std::fprintf(out,
+                 "<figure>\n<svg viewBox=\"0 0 %.0f %.0f\" width=\"%.0f\" height=\"%.0f\" role=\"img\">\n",
                  WIDTH, HEIGHT, WIDTH, HEIGHT);
-    std::fprintf(out, "<title>Final scores of the %zu candidates whose first known option was ", ranks.size());
+    std::fprintf(out, "<title>Final scores of the %zu candidates whose first known option was ",
+                 ranks.size());
     putPlaceLabel(place, out);
     std::fprintf(out, ": %zu admitted, %zu refused</title>\n", admitted, ranks.size() - admitted);
     for (const double t : {pic.lo, (pic.lo + pic.hi) / 2, pic.hi}) {
@@ -174,8 +178,8 @@ void putPicture(const ReplayT& replay, const std::vector<std::size_t>& ranks, co
         }
         const double y = yOf(pic, c.final);
         const char* cls = reason == ADMITTED ? "a" : reason == AVERAGE_BELOW_5 ? "b" : "r";
-        std::fprintf(out, "<rect class=\"%s\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"><title>", cls,
-                     LEFT + slot * static_cast<double>(j) + slot * 0.1, std::min(y, y0), slot * 0.8,
+        std::fprintf(out, "<rect class=\"%s\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"><title>",
+                     cls, LEFT + slot * static_cast<double>(j) + slot * 0.1, std::min(y, y0), slot * 0.8,
                      std::max(std::fabs(y0 - y), 1.0));
         putScore2(c.final, out);
         std::fprintf(out, " %s</title></rect>\n", reasonWord(reason));
@@ -198,7 +202,7 @@ void putPicture(const ReplayT& replay, const std::vector<std::size_t>& ranks, co
 }
 
 void putPlacesTable(const ReplayT& replay, const PlacesT& places, std::FILE* out) {
-    if (places.nOptions == 0) {
+    if (places.nPlaces == 0) {
         // A table without rows is no valid table.
         std::fputs("<h2>Places</h2>\n<p>The places table is empty.</p>\n", out);
         return;
@@ -207,15 +211,15 @@ void putPlacesTable(const ReplayT& replay, const PlacesT& places, std::FILE* out
         "<h2>Places</h2>\n<table>\n<thead><tr><th>Code</th><th>Place</th><th class=\"n\">Seats</th>"
         "<th class=\"n\">Admitted</th><th class=\"n\">Cut-off</th></tr></thead>\n<tbody>\n",
         out);
-    for (int32_t i = 0; i < places.nOptions; ++i) {
-        const OptT& p = places.opts[i];
+    for (int32_t i = 0; i < places.nPlaces; ++i) {
+        const PlaceT& p = placeAt(places, i);
         const PlaceTallyT& t = replay.held.tally[static_cast<std::size_t>(i)];
         std::fputs("<tr><td>", out);
         putField(p.code, sizeof p.code - 1, out);
         std::fputs("</td><td>", out);
         putField(p.name, sizeof p.name - 1, out);
         std::fprintf(out, "</td><td class=\"n\">%u</td><td class=\"n\">%d</td><td class=\"n\">",
-                     static_cast<unsigned>(p.avail), t.admitted);
+                     static_cast<unsigned>(p.seats), t.admitted);
         if (t.admitted > 0) {
             putScore2(t.cutOff, out);
         } else {
@@ -273,12 +277,12 @@ void showResultsPage(const ReplayT& replay, const PlacesT& places, std::FILE* ou
 
     std::size_t nextWon = 0;
     std::size_t nextJudged = 0;
-    for (int32_t i = 0; i < places.nOptions; ++i) {
-        const OptT& p = places.opts[i];
+    for (int32_t i = 0; i < places.nPlaces; ++i) {
+        const PlaceT& p = placeAt(places, i);
         const PlaceTallyT& t = replay.held.tally[static_cast<std::size_t>(i)];
         std::fprintf(out, "<section>\n<h2>");
         putPlaceLabel(p, out);
-        std::fprintf(out, "</h2>\n<p>Seats %u, admitted %d", static_cast<unsigned>(p.avail), t.admitted);
+        std::fprintf(out, "</h2>\n<p>Seats %u, admitted %d", static_cast<unsigned>(p.seats), t.admitted);
         if (t.admitted > 0) {
             std::fputs(", cut-off ", out);
             putScore2(t.cutOff, out);

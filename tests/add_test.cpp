@@ -306,7 +306,7 @@ TEST(Add, UsageAndFilesThatCannotBeUsedChangeNothing) {
     EXPECT_EQ(help.out.rfind(usage, 0), 0u);
     const RunResult version = add(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "admission-add 1.0\n");
+    EXPECT_EQ(version.out, "admission-add " ADMISSION_VERSION "\n");
     EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{});
 }
 

@@ -149,7 +149,8 @@ TEST_F(EditTest, AnUnchangedTextChangesNothingAndSaysSo) {
         // warning to itself, the person saw it before.
         {"sed -i 's/,9.5,9$/,9.50,9.0/' \"$1\"\n", "cands: no changes made\n"},
         {"sed -i 's/,9.5,9$/,9.50,9.0/; s/^Cy Hall,ab,95,9$/Cy Hall,ab,95,9.0/' \"$1\"\n",
-         "cands:4: warning: the bac score 95 is outside 0 to 10: Cy Hall,ab,95,9.0\ncands: no changes made\n"},
+         "cands:4: warning: the bac score 95 is outside 0 to 10: Cy Hall,ab,95,9.0\ncands: no changes "
+         "made\n"},
     };
     for (const Case& c : cases) {
         writeFile(log, "");
@@ -351,7 +352,7 @@ TEST_F(EditTest, FilesThatCannotBeEditedAndUsage) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind(usage, 0), 0u);
     const RunResult version = edit(never, "", {"--version"});
-    EXPECT_EQ(version.out, "admission-edit 1.0\n");
+    EXPECT_EQ(version.out, "admission-edit " ADMISSION_VERSION "\n");
     EXPECT_EQ(filesIn(tmp), std::vector<std::string>{});
 }
 

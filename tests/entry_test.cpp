@@ -70,7 +70,8 @@ TEST(Entry, EverySourceOfTheSameLinesGivesTheSameRun) {
         {"a reply without a newline", "lines.txt", fileText, "lines.txt!", "", ""},
         {"CRLF and no end mark", "dos.txt", crlf, "dos.txt\r\n", "", ""},
         {"the keyboard after Enter", "x", "File Cand,ab,9,9\n", "\n" + LINES + "@\n", "", ""},
-        {"a one-character reply keeps the keyboard", "x", "File Cand,ab,9,9\n", "x\n" + LINES + "@\n", "", ""},
+        {"a one-character reply keeps the keyboard", "x", "File Cand,ab,9,9\n", "x\n" + LINES + "@\n", "",
+         ""},
         {"a two-character name that does not open", nullptr, "", "ab\n" + LINES + "@\n",
          "Cannot open ab\nab: No such file or directory\n", "Using stdin instead\n"},
         {"a name with blanks that does not open", nullptr, "", "no such file\n" + LINES + "@\n",
@@ -84,8 +85,8 @@ TEST(Entry, EverySourceOfTheSameLinesGivesTheSameRun) {
         const RunResult r = enter(dir, c.input);
         EXPECT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
-        EXPECT_EQ(r.out, ECHO + PROMPT + c.fallback + GUIDANCE + initialHeader("cands") + TOMAS + zed(2) + ann(3) +
-                             ADMISSION)
+        EXPECT_EQ(r.out, ECHO + PROMPT + c.fallback + GUIDANCE + initialHeader("cands") + TOMAS + zed(2) +
+                             ann(3) + ADMISSION)
             << c.what;
     }
 }
@@ -147,8 +148,9 @@ TEST(Entry, ALineLongerThan1023CharactersIsOneRejectedLine) {
     TempDir dir;
     const RunResult r = enter(dir, "\n" + fits + tooLong + tailed + endsEntry);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Illegal value in input, ignored: Bob,cd, 7.00, 8.00\n"
-                     "Illegal value in input, ignored: Cy,cd, 7.00, 8.00\n");
+    EXPECT_EQ(r.err,
+              "Illegal value in input, ignored: Bob,cd, 7.00, 8.00\n"
+              "Illegal value in input, ignored: Cy,cd, 7.00, 8.00\n");
     const std::vector<CandT> recs = parseRecords(readFile(dir.at("cands")));
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_STREQ(recs[0].name, "Di");  // ranked first

@@ -190,7 +190,7 @@ TEST(LineFormat, ListingsOfManyLongLinesAsPrintf) {
         std::string expected;
         int n = 0;
         for (const CandT& c : recs) {
-            const char* place = findCode(c.opt, places.opts.get(), places.nOptions);
+            const char* place = findCode(c.opt, places.opts.get(), places.nPlaces);
             const char* middle = kind == KindT::NORMAL ? c.opt : place != nullptr ? place : "";
             expected += printfLine(kind == KindT::SUCCESSFUL, {++n, c.name, middle, c.bac, c.avg, c.final});
         }

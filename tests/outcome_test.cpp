@@ -63,7 +63,7 @@ std::map<std::string, int> expectAgreement(const std::string& why, const std::ve
             const CandT& rec = ok[admitted++];
             EXPECT_EQ(f[1], rec.name);
             EXPECT_EQ(f[4], rec.opt) << f[1];
-            const char* place = findCode(rec.opt, places.opts.get(), places.nOptions);
+            const char* place = findCode(rec.opt, places.opts.get(), places.nPlaces);
             EXPECT_EQ(f[5], place != nullptr ? place : "<none>") << f[1];
         }
     }
@@ -105,8 +105,8 @@ TEST_F(ExampleRun, ByPlaceHoldsEverySuccessfulRecordUnderThePlaceOfItsCode) {
     ASSERT_EQ(rows.size(), ok.size() + 1);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"code", "place", "rank", "name", "final"}));
     std::size_t row = 1;
-    for (int32_t i = 0; i < places.nOptions; ++i) {
-        const OptT& p = places.opts[i];
+    for (int32_t i = 0; i < places.nPlaces; ++i) {
+        const PlaceT& p = placeAt(places, i);
         int rank = 0;
         for (const CandT& rec : ok) {
             if (std::strcmp(rec.opt, p.code) != 0) {

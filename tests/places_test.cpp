@@ -94,9 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "Place 1 ignored: code longer than 2 or name longer than 50 characters\n"},
         EchoCase{"name longer than 50 leaves the entry empty", "1\nab," + name50 + "x,1\n", "  0\n",
                  "Place 1 ignored: code longer than 2 or name longer than 50 characters\n"}),
-    [](const testing::TestParamInfo<EchoCase>& info) {
+    [](const testing::TestParamInfo<EchoCase>& caseInfo) {
         std::string n;
-        for (const char* p = info.param.what; *p != '\0'; ++p) {
+        for (const char* p = caseInfo.param.what; *p != '\0'; ++p) {
             n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         }
         return n;
@@ -105,18 +105,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Places, NegativeSeatsAreStoredSigned) {
     const Read r = readFrom("2\nab,A,-1\ncd,B,3000000000\n");
     ASSERT_EQ(r.status, STATUS_OK);
-    EXPECT_EQ(r.places.opts[0].avail, -1);
-    EXPECT_LT(r.places.opts[1].avail, 0);
+    EXPECT_EQ(placeAt(r.places, 0).seats, -1);
+    EXPECT_LT(placeAt(r.places, 1).seats, 0);
 }
 
 TEST(Places, TableIsZeroFilledBehindTheStrings) {
     const Read r = readFrom("2\na,Short,1\n");
     ASSERT_EQ(r.status, STATUS_OK);
-    ASSERT_EQ(r.places.nOptions, 2);
-    const OptT zero{};
-    EXPECT_EQ(std::memcmp(&r.places.opts[1], &zero, sizeof zero), 0);
-    for (std::size_t i = std::strlen("Short"); i < sizeof r.places.opts[0].name; ++i) {
-        EXPECT_EQ(r.places.opts[0].name[i], '\0');
+    ASSERT_EQ(r.places.nPlaces, 2);
+    const PlaceT zero{};
+    EXPECT_EQ(std::memcmp(&placeAt(r.places, 1), &zero, sizeof zero), 0);
+    for (std::size_t i = std::strlen("Short"); i < sizeof placeAt(r.places, 0).name; ++i) {
+        EXPECT_EQ(placeAt(r.places, 0).name[i], '\0');
     }
 }
 
@@ -148,9 +148,9 @@ TEST(Places, HugeCountThatTheFileDoesNotBackIsCheap) {
     // file fills; reading must neither fail nor touch them all.
     const Read r = readFrom("100000000\nab,A,1\n", false);
     ASSERT_EQ(r.status, STATUS_OK);
-    EXPECT_EQ(r.places.nOptions, 100000000);
-    EXPECT_STREQ(r.places.opts[0].code, "ab");
-    EXPECT_STREQ(r.places.opts[99999999].code, "");
+    EXPECT_EQ(r.places.nPlaces, 100000000);
+    EXPECT_STREQ(placeAt(r.places, 0).code, "ab");
+    EXPECT_STREQ(placeAt(r.places, 99999999).code, "");
 }
 
 TEST(Places, MissingFileIsReportedWithTheSystemReason) {
@@ -164,8 +164,8 @@ TEST(Places, MissingFileIsReportedWithTheSystemReason) {
 
 TEST(Places, FindCodeIsExactAndTakesTheFirst) {
     const Read r = readFrom("4\nab,First,1\nAB,Upper,1\nab,Second,1\nc,Short,1\n");
-    const OptT* t = r.places.opts.get();
-    const int32_t n = r.places.nOptions;
+    const PlaceT* t = r.places.opts.get();
+    const int32_t n = r.places.nPlaces;
     EXPECT_STREQ(findCode("ab", t, n), "First");
     EXPECT_STREQ(findCode("AB", t, n), "Upper");
     EXPECT_STREQ(findCode("c", t, n), "Short");

@@ -30,7 +30,7 @@ Sorted sortOf(const std::vector<CandT>& in, KeyT key) {
     Sorted s;
     s.recs = in;
     testing::internal::CaptureStderr();
-    s.status = sortFile(s.recs, key);
+    s.status = sortRecords(s.recs, key);
     s.err = testing::internal::GetCapturedStderr();
     for (const CandT& c : s.recs) {
         s.names.emplace_back(c.name);
@@ -54,60 +54,60 @@ CandT withFinal(const char* name, double final) {
 TEST(SortFile, Orders) {
     const OrderCase cases[] = {
         {"best final first",
-         KeyT::REAL,
+         KeyT::FINAL_SCORE,
          {withFinal("a", 5), withFinal("b", 9), withFinal("c", 7)},
          {"b", "c", "a"}},
         {"equal finals keep file order",
-         KeyT::REAL,
+         KeyT::FINAL_SCORE,
          {withFinal("a", 5), withFinal("b", 8), withFinal("c", 5), withFinal("d", 8)},
          {"b", "d", "a", "c"}},
         {"single precision ties",
-         KeyT::REAL,
+         KeyT::FINAL_SCORE,
          {withFinal("first", 9.0000001), withFinal("second", 9.0000002)},
          {"first", "second"}},
         {"negative and huge",
-         KeyT::REAL,
+         KeyT::FINAL_SCORE,
          {withFinal("n", -3), withFinal("h", 1e300), withFinal("z", 0)},
          {"h", "z", "n"}},
         {"a final that is no number stays and nothing passes it",
-         KeyT::REAL,
+         KeyT::FINAL_SCORE,
          {withFinal("1", 1), withFinal("3", 3), withFinal("nan", NaN), withFinal("5", 5), withFinal("7", 7),
           withFinal("-nan", -NaN), withFinal("2", 2), withFinal("4", 4)},
          {"3", "1", "nan", "7", "5", "-nan", "4", "2"}},
         {"no number first, last and side by side",
-         KeyT::REAL,
+         KeyT::FINAL_SCORE,
          {withFinal("nan1", NaN), withFinal("1", 1), withFinal("2", 2), withFinal("nan2", NaN),
           withFinal("nan3", NaN), withFinal("3", 3), withFinal("4", 4), withFinal("nan4", NaN)},
          {"nan1", "2", "1", "nan2", "nan3", "4", "3", "nan4"}},
         {"infinities, and zeros of both signs are equal",
-         KeyT::REAL,
+         KeyT::FINAL_SCORE,
          {withFinal("-inf", -INF), withFinal("+0", 0.0), withFinal("-0", -0.0), withFinal("inf", INF)},
          {"inf", "+0", "-0", "-inf"}},
         {"beyond single precision is infinite, and ties",
-         KeyT::REAL,
+         KeyT::FINAL_SCORE,
          {withFinal("max", static_cast<double>(FLT_MAX)), withFinal("1e39", 1e39), withFinal("inf", INF)},
          {"1e39", "inf", "max"}},
         {"names descending",
-         KeyT::STRING,
+         KeyT::NAME_DESCENDING,
          {withFinal("Adam", 1), withFinal("Zoe", 2), withFinal("Mia", 3)},
          {"Zoe", "Mia", "Adam"}},
         {"lower case before upper case",
-         KeyT::STRING,
+         KeyT::NAME_DESCENDING,
          {withFinal("Zoe", 1), withFinal("adam", 2)},
          {"adam", "Zoe"}},
         {"a prefix goes after the longer name",
-         KeyT::STRING,
+         KeyT::NAME_DESCENDING,
          {withFinal("Adam", 1), withFinal("Adams", 2)},
          {"Adams", "Adam"}},
         {"bytes compare unsigned",
-         KeyT::STRING,
+         KeyT::NAME_DESCENDING,
          {withFinal("z", 1), withFinal("\xc3\x89mile", 2)},
          {"\xc3\x89mile", "z"}},
         {"equal names keep file order",
-         KeyT::STRING,
+         KeyT::NAME_DESCENDING,
          {withFinal("Bo", 1), withFinal("Al", 2), withFinal("Bo", 3)},
          {"Bo", "Bo", "Al"}},
-        {"one record", KeyT::REAL, {withFinal("only", 1)}, {"only"}},
+        {"one record", KeyT::FINAL_SCORE, {withFinal("only", 1)}, {"only"}},
     };
     for (const OrderCase& c : cases) {
         const Sorted s = sortOf(c.in, c.key);
@@ -118,7 +118,8 @@ TEST(SortFile, Orders) {
 }
 
 TEST(SortFile, EqualNamesKeepFileOrderWhateverTheirScores) {
-    const Sorted s = sortOf({withFinal("Bo", 1), withFinal("Al", 2), withFinal("Bo", 3)}, KeyT::STRING);
+    const Sorted s =
+        sortOf({withFinal("Bo", 1), withFinal("Al", 2), withFinal("Bo", 3)}, KeyT::NAME_DESCENDING);
     const std::vector<CandT>& out = s.recs;
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[0].final, 1);
@@ -135,13 +136,13 @@ TEST(SortFile, CopiesWholeRecordsByteForByte) {
         std::memset(c.align, 0xF0 + i, sizeof c.align);
         recs.push_back(c);
     }
-    const Sorted s = sortOf(recs, KeyT::REAL);
+    const Sorted s = sortOf(recs, KeyT::FINAL_SCORE);
     const std::vector<CandT> reversed(recs.rbegin(), recs.rend());
     EXPECT_EQ(recordBytes(s.recs), recordBytes(reversed));
 }
 
 TEST(SortFile, NoRecordsSortToNone) {
-    const Sorted s = sortOf({}, KeyT::REAL);
+    const Sorted s = sortOf({}, KeyT::FINAL_SCORE);
     EXPECT_EQ(s.status, STATUS_OK);
     EXPECT_TRUE(s.recs.empty());
 }
@@ -152,14 +153,14 @@ TEST(SortFile, ThousandRecordsSortWholeAndOneMoreIsRefused) {
         recs.push_back(withFinal(("c" + std::to_string(i)).c_str(), i % 7));
     }
     {
-        const Sorted s = sortOf(recs, KeyT::REAL);
+        const Sorted s = sortOf(recs, KeyT::FINAL_SCORE);
         EXPECT_EQ(s.status, STATUS_OK);
         EXPECT_EQ(s.err, "");
         EXPECT_EQ(s.names.size(), 1000u);
         EXPECT_EQ(s.names.front(), "c6");
     }
     recs.push_back(withFinal("last", 10));
-    const Sorted s = sortOf(recs, KeyT::REAL);
+    const Sorted s = sortOf(recs, KeyT::FINAL_SCORE);
     EXPECT_EQ(s.status, STATUS_TOO_BIG);
     EXPECT_EQ(s.err, "Too many records\n");
     EXPECT_EQ(recordBytes(s.recs), recordBytes(recs));  // left as it was
@@ -171,8 +172,8 @@ void exchangeSort(std::vector<CandT>& recs, KeyT key) {
     const auto name = [](const CandT& c) { return std::string(c.name, strnlen(c.name, sizeof c.name)); };
     for (std::size_t p = 0; p + 1 < recs.size(); ++p) {
         for (std::size_t i = 1; i < recs.size() - p; ++i) {
-            const bool swap = key == KeyT::REAL ? toSingle(recs[i].final) > toSingle(recs[i - 1].final)
-                                                : name(recs[i - 1]) < name(recs[i]);
+            const bool swap = key == KeyT::FINAL_SCORE ? toSingle(recs[i].final) > toSingle(recs[i - 1].final)
+                                                       : name(recs[i - 1]) < name(recs[i]);
             if (swap) {
                 std::swap(recs[i - 1], recs[i]);
             }
@@ -195,7 +196,7 @@ TEST(SortFile, OrdersAsNeighbourExchangesDo) {
     std::uniform_real_distribution<double> score(0, 10);
     for (int round = 0; round < 400; ++round) {
         const std::size_t n = round < 4 ? 1000 : gen() % 150;
-        const KeyT key = round % 2 == 0 ? KeyT::REAL : KeyT::STRING;
+        const KeyT key = round % 2 == 0 ? KeyT::FINAL_SCORE : KeyT::NAME_DESCENDING;
         std::vector<CandT> recs;
         for (std::size_t i = 0; i < n; ++i) {
             // bac tells the records apart
@@ -255,7 +256,7 @@ TEST(FindPlace, Rules) {
     };
     for (const PlaceCase& c : cases) {
         CandT cand = makeCand("X", c.opt, 9, c.avg);
-        EXPECT_EQ(findPlace(cand, p.opts.get(), p.nOptions), c.expected) << c.what;
+        EXPECT_EQ(findPlace(cand, p.opts.get(), p.nPlaces), c.expected) << c.what;
     }
 }
 
@@ -264,7 +265,7 @@ TEST(FindPlace, UnterminatedOptionsStayInTheRecord) {
     CandT cand = makeCand("X", "", 9, 9);
     std::memset(cand.opt, 'q', sizeof cand.opt);  // no terminator at all
     std::memcpy(cand.opt + 18, " ab", 3);
-    EXPECT_EQ(findPlace(cand, p.opts.get(), p.nOptions), 0);
+    EXPECT_EQ(findPlace(cand, p.opts.get(), p.nPlaces), 0);
 }
 
 struct Split {
@@ -274,7 +275,7 @@ struct Split {
 
 Split assign(const std::vector<CandT>& ranked, PlacesT& p) {
     Split s;
-    selectCand(ranked, p, s.ok, s.ko);
+    assignSeats(ranked, p, s.ok, s.ko);
     return s;
 }
 
@@ -300,11 +301,11 @@ TEST(SelectCand, SplitsInRankOrderAndCountsSeatsDown) {
     ASSERT_EQ(s.ko.size(), 3u);
     EXPECT_STREQ(s.ko[0].name, "Second");  // ab's only seat went to the better-ranked
     EXPECT_STREQ(s.ko[1].name, "Weak");
-    EXPECT_STREQ(s.ko[2].name, "Full");                              // cd has no seats; ef is not tried
+    EXPECT_STREQ(s.ko[2].name, "Full");                                 // cd has no seats; ef is not tried
     EXPECT_EQ(std::memcmp(s.ko.data(), &ranked[1], sizeof(CandT)), 0);  // unchanged
-    EXPECT_EQ(p.opts[0].avail, 0);
-    EXPECT_EQ(p.opts[1].avail, 0);
-    EXPECT_EQ(p.opts[2].avail, 0);
+    EXPECT_EQ(placeAt(p, 0).seats, 0);
+    EXPECT_EQ(placeAt(p, 1).seats, 0);
+    EXPECT_EQ(placeAt(p, 2).seats, 0);
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST(Replay, EveryReasonWithItsPlace) {
             << text;
     }
     // The table itself keeps its seats.
-    EXPECT_EQ(places.opts[0].avail, 1);
+    EXPECT_EQ(placeAt(places, 0).seats, 1);
 }
 
 }  // namespace

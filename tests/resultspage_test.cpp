@@ -24,20 +24,24 @@ TEST(HtmlText, MarkupEscapedAndOnlyWellFormedUtf8Kept) {
         {"Tom & \"Jerry\" O'Neil", "Tom &amp; &quot;Jerry&quot; O&#39;Neil"},
         {"\xC5\xA0koda \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC5\xA0koda \xE2\x82\xAC \xF0\x9F\x98\x80"},
         {"tab\tand\nline", "tab\tand\nline"},
-        {"a\x01" "b\x7F" "c\rd", "a" + r + "b" + r + "c" + r + "d"},
+        {"a\x01"
+         "b\x7F"
+         "c\rd",
+         "a" + r + "b" + r + "c" + r + "d"},
         {std::string("a\0b", 3), "a" + r + "b"},
-        {"Jos\xE9", "Jos" + r},                       // Latin-1, not UTF-8
-        {"\xC3", r},                                  // cut short
-        {"\xC3(", r + "("},                           // no continuation
-        {"\xC0\xAF", r + r},                          // overlong
-        {"\xE0\x80\xAF", r + r + r},                  // overlong
-        {"\xED\xA0\x80", r + r + r},                  // surrogate
-        {"\xF4\x90\x80\x80", r + r + r + r},          // beyond U+10FFFF
-        {"\xC2\x85", r},                              // C1 control
+        {"Jos\xE9", "Jos" + r},                      // Latin-1, not UTF-8
+        {"\xC3", r},                                 // cut short
+        {"\xC3(", r + "("},                          // no continuation
+        {"\xC0\xAF", r + r},                         // overlong
+        {"\xE0\x80\xAF", r + r + r},                 // overlong
+        {"\xED\xA0\x80", r + r + r},                 // surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},         // beyond U+10FFFF
+        {"\xC2\x85", r},                             // C1 control
         {"\xEF\xBF\xBE \xEF\xB7\x90", r + " " + r},  // noncharacters
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(captured([&](std::FILE* out) { putHtmlText(c.in.data(), c.in.size(), out); }), c.out) << c.in;
+        EXPECT_EQ(captured([&](std::FILE* out) { putHtmlText(c.in.data(), c.in.size(), out); }), c.out)
+            << c.in;
     }
 }
 
@@ -47,8 +51,9 @@ struct PageTest : testing::Test {
     TempDir dir;
     std::string page;
     void SetUp() override {
-        writeFile(dir.at("Places.txt"),
-                  "4\nab,Informatics,2\ncd,<img src=x onerror=alert(1)>,1\nef,Arts & Crafts,0\ngh,Geology,3\n");
+        writeFile(
+            dir.at("Places.txt"),
+            "4\nab,Informatics,2\ncd,<img src=x onerror=alert(1)>,1\nef,Arts & Crafts,0\ngh,Geology,3\n");
         writeFile(dir.at("cands"), recordBytes({
                                        makeCand("<script>alert(1)</script>", "ab", 9, 9),
                                        makeCand("Refused Rita", "ab cd", 7, 7),
@@ -91,7 +96,8 @@ TEST_F(PageTest, SelfContainedEscapedAndRefusedCandidatesOnlyCounted) {
     EXPECT_NE(page.find(std::string("Jos") + REPLACEMENT + " Latin"), std::string::npos);
     // Nothing that a browser would fetch or run.
     EXPECT_FALSE(std::regex_search(page, std::regex("<[^>]*\\b(src|href|xlink:href|srcset|action)\\s*=")));
-    for (const char* fetching : {"url(", "@import", "<link", "<iframe", "<object", "<embed", "<img", "<base"}) {
+    for (const char* fetching :
+         {"url(", "@import", "<link", "<iframe", "<object", "<embed", "<img", "<base"}) {
         EXPECT_EQ(page.find(fetching), std::string::npos) << fetching;
     }
     for (const char* refused : {"Refused Rita", "Below Bob", "Nobody Ned", "Eve Ernst"}) {
@@ -162,13 +168,13 @@ TEST_F(PageTest, TidyFindsNothingToReport) {
 
 std::vector<std::string> chromium(const TempDir& dir) {
     std::vector<std::string> args = {"--headless",
-                                      "--disable-gpu",
-                                      "--disable-quic",
-                                      "--no-first-run",
-                                      "--disable-background-networking",
-                                      "--disable-component-update",
-                                      "--disable-sync",
-                                      "--user-data-dir=" + dir.root + "/profile"};
+                                     "--disable-gpu",
+                                     "--disable-quic",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--user-data-dir=" + dir.root + "/profile"};
     if (runningAsRoot()) {
         args.emplace_back("--no-sandbox");
     }

@@ -19,9 +19,6 @@ std::vector<CandT> existing() {
             makeCand("Al", "ab cd", 7, 7.5), makeCand("Di", "ef cd", 9, 9.5), makeCand("Eve", "zz cd", 5, 5)};
 }
 
-
-
-
 TEST(Run, ExistingFileIsRankedAssignedAndListed) {
     TempDir dir;
     writeFile(dir.at("Places.txt"), PLACES);

@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <functional>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "support.hpp"
@@ -28,8 +28,6 @@ std::vector<CandT> existing() {
     return {makeCand("Mia", "cd ab", 6, 7), makeCand("Bo", "ab", 9, 9), makeCand("Cy", "AB", 8, 8),
             makeCand("Al", "ab cd", 7, 7.5), makeCand("Di", "ef cd", 9, 9.5)};
 }
-
-
 
 mode_t modeOf(const std::string& path) {
     struct stat st {};
@@ -86,7 +84,8 @@ TEST(Safety, AFailedRunLeavesEveryFileAsItWas) {
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
         e.expectUnchanged(c.what);
-        EXPECT_EQ(filesIn(e.dir.work), (std::vector<std::string>{"Places.txt", "cands", "cands.ko", "cands.ok"}))
+        EXPECT_EQ(filesIn(e.dir.work),
+                  (std::vector<std::string>{"Places.txt", "cands", "cands.ko", "cands.ok"}))
             << c.what;
     }
 }
@@ -147,7 +146,8 @@ TEST(Safety, NothingNamedTmpInTheWorkingDirectoryIsTouched) {
         EXPECT_EQ(filesIn(dir.work),
                   (std::vector<std::string>{"Places.txt", "cands", "cands.ko", "cands.ok", "tmp", "tmp.1"}))
             << kind;
-        EXPECT_EQ(namesIn(dir.at("cands")), (std::vector<std::string>{"Di", "Bo", "Cy", "Al", "Mia"})) << kind;
+        EXPECT_EQ(namesIn(dir.at("cands")), (std::vector<std::string>{"Di", "Bo", "Cy", "Al", "Mia"}))
+            << kind;
     }
 }
 
@@ -239,7 +239,8 @@ TEST(Safety, ACandidateFileThatIsALinkIsReplacedWhereItLies) {
     EXPECT_TRUE(S_ISLNK(modeOf(dir.at("cands"))));
     EXPECT_EQ(namesIn(dir.at("store/real")), (std::vector<std::string>{"Di", "Bo", "Cy", "Al", "Mia"}));
     EXPECT_EQ(filesIn(dir.at("store")), std::vector<std::string>{"real"});
-    EXPECT_EQ(filesIn(dir.work), (std::vector<std::string>{"Places.txt", "cands", "cands.ko", "cands.ok", "store"}));
+    EXPECT_EQ(filesIn(dir.work),
+              (std::vector<std::string>{"Places.txt", "cands", "cands.ko", "cands.ok", "store"}));
 }
 
 TEST(Safety, TheFilesKeepTheCandidateFilesModeAndOwner) {
@@ -395,7 +396,8 @@ TEST(Safety, AnInterruptedEntryKeepsTheCandidatesAccepted) {
         writeFile(dir.at("Places.txt"), PLACES);
         Waiting run(dir);
         run.send("\nAnn,ab,5,6\nbad line\nBo,cd,7,8\n");
-        ASSERT_TRUE(waitUntil([&] { return readFileIfAny(dir.at("cands")).size() == 2 * sizeof(CandT); })) << sig;
+        ASSERT_TRUE(waitUntil([&] { return readFileIfAny(dir.at("cands")).size() == 2 * sizeof(CandT); }))
+            << sig;
         kill(run.pid, sig);
         EXPECT_EQ(run.finish(), 128 + sig) << sig;
         EXPECT_EQ(namesIn(dir.at("cands")), (std::vector<std::string>{"Ann", "Bo"})) << sig;
@@ -433,11 +435,11 @@ TEST(Safety, AWriteThatFailsOnceIsReportedWithItsReason) {
     RunOptions o;
     o.program = "/usr/bin/env";
     o.input = "\nAnn,ab,5,6\n@\n";
-    const RunResult r = runAdmission(dir,
-                                     {"ASAN_OPTIONS=detect_leaks=0", "strace", "-qq", "-o", "/dev/null", "-e",
-                                      "trace=write", "-e", "inject=write:error=ENOSPC:when=1", ADMISSION_BIN,
-                                      "cands"},
-                                     o);
+    const RunResult r =
+        runAdmission(dir,
+                     {"ASAN_OPTIONS=detect_leaks=0", "strace", "-qq", "-o", "/dev/null", "-e", "trace=write",
+                      "-e", "inject=write:error=ENOSPC:when=1", ADMISSION_BIN, "cands"},
+                     o);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "stdout: No space left on device\n");
     EXPECT_EQ(filesIn(dir.work), (std::vector<std::string>{"Places.txt", "cands"}));
@@ -481,7 +483,6 @@ pid_t start(const TempDir& dir, const std::string& name) {
     }
     return pid;
 }
-
 
 std::vector<CandT> many(const char* prefix, int n) {
     std::vector<CandT> recs;

@@ -1,11 +1,10 @@
-#include "entry.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "entry.hpp"
 #include "support.hpp"
 
 namespace {

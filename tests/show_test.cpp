@@ -11,13 +11,17 @@
 namespace {
 
 const std::string PLACES = "3\nab,Informatics,2\ncd,Physics,5\nef,Arts,1\n";
-const std::string USAGE =
-    "Usage: " ADMISSION_SHOW_BIN " [--successful] [--csv] [--summary] <candidate file>\n"
-    "       " ADMISSION_SHOW_BIN " --why [--csv] <candidate file>\n"
-    "       " ADMISSION_SHOW_BIN " --by-place [--csv] <successful file>\n"
-    "       " ADMISSION_SHOW_BIN " --html <candidate file>\n"
-    "       " ADMISSION_SHOW_BIN " --lines <candidate file>\n"
-    "  any form: [--places FILE]; any --csv form: [--bom]\n";
+const std::string USAGE = "Usage: " ADMISSION_SHOW_BIN
+                          " [--successful] [--csv] [--summary] <candidate file>\n"
+                          "       " ADMISSION_SHOW_BIN
+                          " --why [--csv] <candidate file>\n"
+                          "       " ADMISSION_SHOW_BIN
+                          " --by-place [--csv] <successful file>\n"
+                          "       " ADMISSION_SHOW_BIN
+                          " --html <candidate file>\n"
+                          "       " ADMISSION_SHOW_BIN
+                          " --lines <candidate file>\n"
+                          "  any form: [--places FILE]; any --csv form: [--bom]\n";
 
 RunResult show(const TempDir& dir, const std::vector<std::string>& args) {
     RunOptions o;
@@ -122,12 +126,11 @@ TEST(Show, LinesEnterEveryRecordAgainOrNameIt) {
     otherFinal.final = 9;
     CandT won = makeCand("Ann", "ab cd ef", 9, 9);
     std::memcpy(won.opt, "cd", 3);  // as in a .ok file: the old list behind the code
-    writeFile(
-        dir.at("cands"),
-        recordBytes({makeCand("Tomas Vrielek", "ab at eb et", 5.22, 9.54), makeCand("Doe, John", "ab", 5, 5),
-                     makeCand("  Lee ", "ab ", 0.1, 1.0 / 3), makeCand("Two\nLines", "cd", 5, 5),
-                     makeCand("Bo", "ab\ncd", 5, 5), makeCand("Cy", "", 5, 5), makeCand("@home", "ab", 5, 5),
-                     otherFinal, won}));
+    writeFile(dir.at("cands"),
+              recordBytes({makeCand("Tomas Vrielek", "ab at eb et", 5.22, 9.54),
+                           makeCand("Doe, John", "ab", 5, 5), makeCand("  Lee ", "ab ", 0.1, 1.0 / 3),
+                           makeCand("Two\nLines", "cd", 5, 5), makeCand("Bo", "ab\ncd", 5, 5),
+                           makeCand("Cy", "", 5, 5), makeCand("@home", "ab", 5, 5), otherFinal, won}));
     const RunResult r = show(dir, {"--lines", "cands"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
@@ -191,9 +194,13 @@ TEST(Show, FailuresAndUsage) {
         {{"--by-place", "--summary", "cands"}, 2, ADMISSION_SHOW_BIN ": one form at a time\n" + usage},
         {{"--why", "--by-place", "cands"}, 2, ADMISSION_SHOW_BIN ": one form at a time\n" + usage},
         {{"--why", "--successful", "cands"}, 2, ADMISSION_SHOW_BIN ": one form at a time\n" + usage},
-        {{"--html", "--csv", "cands"}, 2, ADMISSION_SHOW_BIN ": --html and --lines have no CSV form\n" + usage},
+        {{"--html", "--csv", "cands"},
+         2,
+         ADMISSION_SHOW_BIN ": --html and --lines have no CSV form\n" + usage},
         {{"--html", "--why", "cands"}, 2, ADMISSION_SHOW_BIN ": one form at a time\n" + usage},
-        {{"--lines", "--csv", "cands"}, 2, ADMISSION_SHOW_BIN ": --html and --lines have no CSV form\n" + usage},
+        {{"--lines", "--csv", "cands"},
+         2,
+         ADMISSION_SHOW_BIN ": --html and --lines have no CSV form\n" + usage},
         {{"--lines", "--why", "cands"}, 2, ADMISSION_SHOW_BIN ": one form at a time\n" + usage},
         {{"--why", "cands"}, 1, "Cannot open file \"Places.txt\"\n: No such file or directory\n"},
         {{"--successful", "cands"}, 1, "Cannot open file \"Places.txt\"\n: No such file or directory\n"},

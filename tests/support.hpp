@@ -81,14 +81,14 @@ bool ciIsSet();
 
 // Skips a test where something it needs (a tool) is not `available`, but
 // fails it under CI, which installs everything the tests need.
-#define SKIP_UNLESS(available, what)                                   \
-    do {                                                               \
-        if (!(available)) {                                            \
-            if (ciIsSet()) {                                           \
-                FAIL() << (what) << " is not available and CI is set"; \
-            }                                                          \
+#define SKIP_UNLESS(available, what)                                     \
+    do {                                                                 \
+        if (!(available)) {                                              \
+            if (ciIsSet()) {                                             \
+                FAIL() << (what) << " is not available and CI is set";   \
+            }                                                            \
             GTEST_SKIP() << (what) << " is not available: test skipped"; \
-        }                                                              \
+        }                                                                \
     } while (0)
 
 // "code name seats" lines after a count line.
