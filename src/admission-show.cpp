@@ -237,5 +237,5 @@ int main(int argc, char* argv[]) {
         status = show(o);
     }
     const StatusT streams = checkStandardStreams();
-    return status == STATUS_OK ? streams : status;
+    return status == STATUS_OK ? streams.exit : status.exit;
 }

@@ -175,10 +175,10 @@ int parseOptions(int argc, char* argv[], const char* self) {
         switch (c) {
             case 'h':
                 help(self);
-                return checkStandardStreams();
+                return checkStandardStreams().exit;
             case 'V':
                 std::printf("admission %s\n", ADMISSION_VERSION);
-                return checkStandardStreams();
+                return checkStandardStreams().exit;
             default:
                 usage(self, stderr);
                 return STATUS_FAILED;
@@ -214,7 +214,7 @@ int main(int argc, char* argv[]) {
     StatusT status = readPlaces("Places.txt", places);
     if (status != STATUS_OK) {
         checkStandardStreams();
-        return status;
+        return status.exit;
     }
     echoPlaces(places);
     noteStandardOutput();
@@ -236,5 +236,5 @@ int main(int argc, char* argv[]) {
         status = admissionRun(held, std::move(recs), places);
     }
     const StatusT streams = checkStandardStreams();
-    return status == STATUS_OK ? streams : status;
+    return status == STATUS_OK ? streams.exit : status.exit;
 }

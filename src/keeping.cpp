@@ -111,10 +111,10 @@ int parseOptions(int argc, char* argv[], const KeepProgramT& program, KeepOption
                 break;
             case 'h':
                 help(program, self);
-                return checkStandardStreams();
+                return checkStandardStreams().exit;
             case 'V':
                 std::printf("%s %s\n", program.name, ADMISSION_VERSION);
-                return checkStandardStreams();
+                return checkStandardStreams().exit;
             default:
                 return usageError(program, self);
         }

@@ -122,7 +122,7 @@ TEST(Places, TableIsZeroFilledBehindTheStrings) {
 
 struct FailCase {
     const char* file;
-    StatusT status;
+    int status;
     const char* err;
 };
 

@@ -1,0 +1,81 @@
+// The reporter and the status values it prints.
+#include "report.hpp"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+StatusT systemError(const std::string& file, int err, int exit) {
+    StatusT s(exit);
+    s.file = file;
+    s.err = err;
+    return s;
+}
+
+StatusT lastSystemError(const std::string& file, int exit) { return systemError(file, errno, exit); }
+
+StatusT fileError(const std::string& file, const std::string& reason, int exit) {
+    StatusT s(exit);
+    s.file = file;
+    s.reason = reason;
+    return s;
+}
+
+StatusT failure(const std::string& message, int exit) {
+    StatusT s(exit);
+    s.message = message;
+    return s;
+}
+
+std::string statusText(const StatusT& s) {
+    if (!s.message.empty()) {
+        return s.message;
+    }
+    if (s.file.empty() && s.err == 0 && s.reason.empty()) {
+        return "";
+    }
+    return s.file + ": " + (s.reason.empty() ? std::strerror(s.err) : s.reason) + "\n";
+}
+
+ReporterT& errorReporter() {
+    static ReporterT rep{stderr, 0};
+    return rep;
+}
+
+namespace {
+
+void noteResult(ReporterT& rep, bool worked) {
+    if (!worked && rep.writeErr == 0) {
+        rep.writeErr = errno != 0 ? errno : EIO;
+    }
+}
+
+}  // namespace
+
+void report(ReporterT& rep, const StatusT& s) {
+    if (isOk(s)) {
+        return;
+    }
+    tellText(rep, statusText(s));
+}
+
+void tell(ReporterT& rep, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    const int n = std::vfprintf(rep.stream, format, args);
+    va_end(args);
+    noteResult(rep, n >= 0);
+}
+
+void tellText(ReporterT& rep, const std::string& text) {
+    if (!text.empty()) {
+        noteResult(rep, std::fwrite(text.data(), 1, text.size(), rep.stream) == text.size());
+    }
+}
+
+void flushReports(ReporterT& rep) { noteResult(rep, std::fflush(rep.stream) == 0); }
+
+bool reportsReached(ReporterT& rep) {
+    flushReports(rep);
+    return rep.writeErr == 0 && std::ferror(rep.stream) == 0;
+}
