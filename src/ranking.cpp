@@ -136,21 +136,40 @@ int32_t findPlace(const CandT& cand, const PlaceT* places, int32_t nPlaces) {
     return choosePlace(cand, places, nPlaces).place;
 }
 
+OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table) {
+    const PlaceChoiceT choice = choosePlace(cand, left.opts.get(), left.nPlaces);
+    if (choice.place >= 0) {
+        placeAt(left, choice.place).seats -= 1;
+        return {ADMITTED, choice.place, choice.decidedBy};
+    }
+    if (choice.averageBelow5) {
+        return {AVERAGE_BELOW_5, -1, choice.decidedBy};
+    }
+    if (choice.decidedBy < 0) {
+        return {NO_KNOWN_OPTION, -1, -1};
+    }
+    // A place that had seats in the table can only refuse because they were gone.
+    const bool noSeats = placeAt(table, choice.decidedBy).seats <= 0;
+    return {noSeats ? KNOWN_OPTION_NO_SEATS : KNOWN_OPTION_FULL, choice.decidedBy, choice.decidedBy};
+}
+
+void storeWonCode(CandT& rec, const PlaceT& place) {
+    std::memcpy(rec.opt, place.code, strnlen(place.code, sizeof place.code - 1) + 1);
+}
+
 void assignSeats(const std::vector<CandT>& ranked, PlacesT& places, std::vector<CandT>& ok,
                  std::vector<CandT>& ko) {
     // Room for all in either, so neither grows by copies.
     ok.reserve(ok.size() + ranked.size());
     ko.reserve(ko.size() + ranked.size());
     for (CandT rec : ranked) {
-        const int32_t i = findPlace(rec, places.opts.get(), places.nPlaces);
-        if (i < 0) {
+        // The run needs no reason: the table may be its own seats left.
+        const OutcomeT o = assignOne(rec, places, places);
+        if (o.reason != ADMITTED) {
             ko.push_back(rec);
             continue;
         }
-        PlaceT& place = placeAt(places, i);
-        // The code with its zero; the rest of opt keeps what it held.
-        std::memcpy(rec.opt, place.code, strnlen(place.code, sizeof place.code - 1) + 1);
-        --place.seats;
+        storeWonCode(rec, placeAt(places, o.place));
         ok.push_back(rec);
     }
 }

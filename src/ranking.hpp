@@ -43,6 +43,33 @@ PlaceChoiceT choosePlace(const CandT& cand, const PlaceT* places, int32_t nPlace
 // Index of the place the candidate gets, or -1.
 int32_t findPlace(const CandT& cand, const PlaceT* places, int32_t nPlaces);
 
+// Why a candidate got a seat or none.
+enum ReasonT {
+    ADMITTED = 0,
+    AVERAGE_BELOW_5 = 1,        // also an average that is no number
+    NO_KNOWN_OPTION = 2,        // no option names a place of the table
+    KNOWN_OPTION_FULL = 3,      // the first known option's seats were gone
+    KNOWN_OPTION_NO_SEATS = 4,  // the first known option has none in the table
+};
+constexpr int REASON_COUNT = 5;
+
+struct OutcomeT {
+    ReasonT reason;
+    int32_t place;       // the place won, or the full one or the one without seats; else -1
+    int32_t firstKnown;  // the place of the first known option, whatever the average; or -1
+};
+
+// One candidate's turn of the assignment: the outcome against the seats
+// left in `left`, with the seat won counted down there. `table` holds the
+// seats the places had before the first turn, which tell a full place from
+// one without seats; passing `left` itself takes every place without seats
+// left for one that never had any.
+OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table);
+
+// The record as a successful file holds it: the code won, with its zero,
+// over the start of opt; the rest of opt keeps what it held.
+void storeWonCode(CandT& rec, const PlaceT& place);
+
 // Walks `ranked` in order and appends every record to `ok` (with the won
 // code in opt, a seat counted down) or, unchanged, to `ko`.
 void assignSeats(const std::vector<CandT>& ranked, PlacesT& places, std::vector<CandT>& ok,

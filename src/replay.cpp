@@ -24,23 +24,6 @@ const char* reasonWord(ReasonT reason) {
     return "";
 }
 
-namespace {
-
-// Why the assignment refused a candidate. A place that had seats in the
-// table can only refuse because they were gone.
-OutcomeT refusal(const PlaceChoiceT& choice, const PlacesT& places) {
-    if (choice.averageBelow5) {
-        return {AVERAGE_BELOW_5, -1, choice.decidedBy};
-    }
-    if (choice.decidedBy < 0) {
-        return {NO_KNOWN_OPTION, -1, -1};
-    }
-    const bool noSeats = placeAt(places, choice.decidedBy).seats <= 0;
-    return {noSeats ? KNOWN_OPTION_NO_SEATS : KNOWN_OPTION_FULL, choice.decidedBy, choice.decidedBy};
-}
-
-}  // namespace
-
 StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT& replay) {
     replay = ReplayT{};
     const StatusT status = sortRecords(recs, KeyT::FINAL_SCORE);
@@ -52,19 +35,15 @@ StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT&
         std::fputs("No memory for a copy of the places table\n", stderr);
         return STATUS_TOO_BIG;
     }
-    std::vector<CandT> one(1);
-    std::vector<CandT> refused;
     replay.outcomes.reserve(recs.size());
+    replay.ok.reserve(recs.size());
     for (const CandT& cand : recs) {
-        // The choice is asked before the step counts its seat down.
-        const PlaceChoiceT choice = choosePlace(cand, seats.opts.get(), seats.nPlaces);
-        const std::size_t admitted = replay.ok.size();
-        one[0] = cand;
-        assignSeats(one, seats, replay.ok, refused);
-        refused.clear();
-        replay.outcomes.push_back(replay.ok.size() > admitted
-                                      ? OutcomeT{ADMITTED, choice.place, choice.decidedBy}
-                                      : refusal(choice, places));
+        const OutcomeT o = assignOne(cand, seats, places);
+        replay.outcomes.push_back(o);
+        if (o.reason == ADMITTED) {
+            replay.ok.push_back(cand);
+            storeWonCode(replay.ok.back(), placeAt(places, o.place));
+        }
     }
     replay.ranked = std::move(recs);
     replay.held = tallyPlaces(replay.ok, places);

@@ -8,26 +8,12 @@
 
 #include "listing.hpp"
 #include "places.hpp"
+#include "ranking.hpp"
 #include "record.hpp"
 #include "status.hpp"
 
-enum ReasonT {
-    ADMITTED = 0,
-    AVERAGE_BELOW_5 = 1,        // also an average that is no number
-    NO_KNOWN_OPTION = 2,        // no option names a place of the table
-    KNOWN_OPTION_FULL = 3,      // the first known option's seats were gone
-    KNOWN_OPTION_NO_SEATS = 4,  // the first known option has none in the table
-};
-constexpr int REASON_COUNT = 5;
-
 // The word for the reason in CSV: "admitted", "average-below-5", ...
 const char* reasonWord(ReasonT reason);
-
-struct OutcomeT {
-    ReasonT reason;
-    int32_t place;       // the place won, or the full one or the one without seats; else -1
-    int32_t firstKnown;  // the place of the first known option, whatever the average; or -1
-};
 
 struct ReplayT {
     std::vector<CandT> ranked;       // in the order the run ranks them
