@@ -17,6 +17,8 @@
 #include "listing.hpp"
 #include "places.hpp"
 #include "record.hpp"
+#include "report.hpp"
+#include "textline.hpp"
 
 namespace {
 
@@ -131,8 +133,9 @@ int editFile(const KeepOptionsT& o) {
         }
     }
     PrivateTextT temp;
-    if (!createPrivateText(cand, text, temp, err)) {
-        printError(err);
+    const StatusT opened = createPrivateText(cand, text, temp);
+    if (!isOk(opened)) {
+        report(errorReporter(), opened);
         return KEEP_UNUSABLE;
     }
     const std::string editor = chooseEditor();
@@ -148,8 +151,9 @@ int editFile(const KeepOptionsT& o) {
         if (!editorWorked(editor, temp, cand)) {
             return KEEP_UNUSABLE;
         }
-        if (!readPrivateText(temp, edited, err)) {
-            printError(err);
+        const StatusT read = readPrivateText(temp, edited);
+        if (!isOk(read)) {
+            report(errorReporter(), read);
             return KEEP_UNUSABLE;
         }
         // The text as it was written is not even checked.

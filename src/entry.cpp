@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "textline.hpp"
+
 namespace {
 
 // Copies at most `room` - 1 characters and terminates them.

@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+
+#include "ending.hpp"
 
 IoErrorT ioError(const std::string& name) { return {name, errno, nullptr}; }
 
@@ -128,51 +129,16 @@ bool readRecordsAt(int fd, std::size_t count, std::vector<CandT>& recs) {
 // --- names of scratch files, removed when a signal ends the job ---
 
 constexpr int MAX_NAMED = 8;
-// Written only with the signals below blocked, read by the handler.
+// Written only with the ending signals held, read when one comes.
 char* namedScratch[MAX_NAMED];
-char* namedDir = nullptr;       // a private directory, removed after its files
-volatile pid_t childToEnd = 0;  // a program that works on one of the files
-const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
-void removeNamedAndDie(int sig) {
-    // First the program that might write the file again, then the files.
-    const pid_t child = childToEnd;
-    if (child > 0) {
-        kill(child, SIGTERM);
-        waitpid(child, nullptr, 0);
-    }
+void removeNamed() {
     for (char* path : namedScratch) {
         if (path != nullptr) {
             unlink(path);
         }
     }
-    if (namedDir != nullptr) {
-        rmdir(namedDir);
-    }
-    signal(sig, SIG_DFL);
-    raise(sig);
 }
-
-sigset_t endingSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int sig : ENDING_SIGNALS) {
-        sigaddset(&set, sig);
-    }
-    return set;
-}
-
-// Holds back the signals that end a job while it lives.
-struct SignalsHeldT {
-    sigset_t old;
-    SignalsHeldT() {
-        const sigset_t set = endingSignals();
-        sigprocmask(SIG_BLOCK, &set, &old);
-    }
-    ~SignalsHeldT() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-    SignalsHeldT(const SignalsHeldT&) = delete;
-    SignalsHeldT& operator=(const SignalsHeldT&) = delete;
-};
 
 void installCleanup() {
     static bool installed = false;
@@ -180,17 +146,7 @@ void installCleanup() {
         return;
     }
     installed = true;
-    for (const int sig : ENDING_SIGNALS) {
-        struct sigaction old {};
-        sigaction(sig, nullptr, &old);
-        if (old.sa_handler == SIG_IGN) {
-            continue;  // ignored by whoever started us: stay so
-        }
-        struct sigaction sa {};
-        sa.sa_handler = removeNamedAndDie;
-        sa.sa_mask = endingSignals();
-        sigaction(sig, &sa, nullptr);
-    }
+    atEndingSignal(removeNamed);
 }
 
 // Call with the ending signals blocked.
@@ -698,125 +654,4 @@ bool replaceRecords(HeldFileT& held, const std::vector<CandT>& recs, IoErrorT& e
     }
     holdReplacement(held, scratch);
     return true;
-}
-
-// --- private text files ---
-
-PrivateTextT::~PrivateTextT() {
-    if (!path.empty()) {
-        unlink(path.c_str());
-        forgetName(path);
-    }
-    if (!dir.empty()) {
-        rmdir(dir.c_str());
-        const SignalsHeldT held;
-        std::free(namedDir);
-        namedDir = nullptr;
-    }
-}
-
-void setChildToEnd(pid_t pid) { childToEnd = pid; }
-
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a name is no text
-bool createPrivateText(const std::string& forName, const std::string& text, PrivateTextT& temp,
-                       IoErrorT& err) {
-    const char* tmpdir = std::getenv("TMPDIR");
-    const std::string base = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
-    installCleanup();
-    int fd = -1;
-    {
-        // In a directory of its own, mode 0700: whatever an editor leaves
-        // beside the file (a backup, a swap file) stays this user's, and
-        // once the directory is gone nothing can write the text again.
-        const SignalsHeldT held;
-        std::string pattern = base + "/admission-edit-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            err = ioError(base);
-            return false;
-        }
-        temp.dir = pattern;
-        namedDir = strdup(pattern.c_str());
-        const std::string name = temp.dir + "/" + baseOf(forName) + ".txt";
-        fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            temp.path = name;
-            rememberName(name);
-        }
-    }
-    if (fd < 0) {
-        err = ioError(temp.dir);
-        return false;
-    }
-    const bool written = fchmod(fd, 0600) == 0 && writeAll(fd, text.data(), text.size());
-    if (!written) {
-        err = ioError(temp.path);
-    }
-    if (!closeFd(fd) && written) {
-        err = ioError(temp.path);
-        return false;
-    }
-    return written;
-}
-
-bool readPrivateText(const PrivateTextT& temp, std::string& text, IoErrorT& err) {
-    text.clear();
-    int fd = open(temp.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0) {
-        err = ioError(temp.path);
-        closeFd(fd);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-        err = IoErrorT{temp.path, 0, "Not a regular file of this user's"};
-        closeFd(fd);
-        return false;
-    }
-    text.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    const bool read = readAllAt(fd, text.data(), text.size(), got);
-    if (!read) {
-        err = ioError(temp.path);
-    }
-    text.resize(got);
-    closeFd(fd);
-    return read;
-}
-
-LineResultT readTextLine(std::FILE* f, std::string& line, std::size_t maxChars) {
-    line.clear();
-    bool tooLong = false;
-    for (;;) {
-        int c = std::getc(f);
-        if (c == EOF) {
-            break;
-        }
-        if (c == '\r') {
-            const int next = std::getc(f);
-            if (next == '\n') {
-                c = next;
-            } else if (next != EOF) {
-                std::ungetc(next, f);
-            }
-        }
-        if (line.size() < maxChars) {
-            line.push_back(static_cast<char>(c));
-        } else {
-            tooLong = true;
-        }
-        if (c == '\n') {
-            break;
-        }
-    }
-    if (std::ferror(f) != 0) {
-        return LINE_ERROR;
-    }
-    if (line.empty()) {
-        return LINE_END;
-    }
-    const std::size_t zero = line.find('\0');
-    if (zero != std::string::npos) {
-        line.resize(zero);
-    }
-    return tooLong ? LINE_TOO_LONG : LINE_READ;
 }

@@ -145,36 +145,3 @@ void holdReplacement(HeldFileT& held, ScratchT& scratch);
 // Writes `recs` as the new contents of the held file, all at once; the
 // held file is the new one afterwards.
 bool replaceRecords(HeldFileT& held, const std::vector<CandT>& recs, IoErrorT& err);
-
-// A private text file for a person to edit, named after the base name of
-// `forName`, holding `text`: created exclusively with mode 0600 in a fresh
-// directory of its own (mode 0700) in $TMPDIR (or /tmp). Both are removed
-// when this ends, and when SIGINT, SIGTERM or SIGHUP ends the job.
-struct PrivateTextT {
-    std::string dir;  // its own directory, mode 0700
-    std::string path;
-    PrivateTextT() = default;
-    PrivateTextT(const PrivateTextT&) = delete;
-    PrivateTextT& operator=(const PrivateTextT&) = delete;
-    ~PrivateTextT();
-};
-// The program that works on a private text (an editor) while it runs, or 0:
-// a signal that ends this job ends it first, before the text is removed.
-void setChildToEnd(pid_t pid);
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a name is no text
-bool createPrivateText(const std::string& forName, const std::string& text, PrivateTextT& temp,
-                       IoErrorT& err);
-// The text as the editor left it, which may be a new file under the same
-// name: read whole, from a regular file of this user's, never through a link.
-bool readPrivateText(const PrivateTextT& temp, std::string& text, IoErrorT& err);
-
-// One line of a text stream, whatever its length. A carriage return right
-// before a line feed is dropped, as text mode does on systems that use CRLF.
-// Up to maxChars characters, the line break included, the line is read
-// whole (LINE_READ); of a longer one `line` keeps the first maxChars and the
-// rest, through its line break, is skipped (LINE_TOO_LONG), so a source
-// without line breaks cannot fill the memory. The line ends at an embedded
-// zero byte, as a C string would.
-enum LineResultT { LINE_READ = 0, LINE_END = 1, LINE_ERROR = 2, LINE_TOO_LONG = 3 };
-constexpr std::size_t LINE_MAX_CHARS = 1023;
-LineResultT readTextLine(std::FILE* f, std::string& line, std::size_t maxChars = LINE_MAX_CHARS);

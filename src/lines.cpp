@@ -12,6 +12,7 @@
 
 #include "entry.hpp"
 #include "listing.hpp"
+#include "textline.hpp"
 
 bool parseScale(const char* text, LineRulesT& rules) {
     char* end = nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fileio.hpp"
+#include "textline.hpp"
 
 namespace {
 

@@ -1,0 +1,56 @@
+// The signals that end a job, and what is undone when one does.
+#include "ending.hpp"
+
+namespace {
+
+constexpr int MAX_UNDO = 4;
+void (*undoing[MAX_UNDO])();
+int nUndo = 0;
+
+void undoAndEnd(int sig) {
+    for (int i = nUndo; i-- > 0;) {
+        undoing[i]();
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+}  // namespace
+
+sigset_t endingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : ENDING_SIGNALS) {
+        sigaddset(&set, sig);
+    }
+    return set;
+}
+
+SignalsHeldT::SignalsHeldT() {
+    const sigset_t set = endingSignals();
+    sigprocmask(SIG_BLOCK, &set, &old);
+}
+
+SignalsHeldT::~SignalsHeldT() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+
+void atEndingSignal(void (*undo)()) {
+    const SignalsHeldT held;
+    if (nUndo == MAX_UNDO) {
+        return;
+    }
+    undoing[nUndo++] = undo;
+    if (nUndo > 1) {
+        return;
+    }
+    for (const int sig : ENDING_SIGNALS) {
+        struct sigaction old {};
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_IGN) {
+            continue;  // ignored by whoever started us: stay so
+        }
+        struct sigaction sa {};
+        sa.sa_handler = undoAndEnd;
+        sa.sa_mask = endingSignals();
+        sigaction(sig, &sa, nullptr);
+    }
+}

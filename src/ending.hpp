@@ -1,0 +1,23 @@
+// The signals that end a job (SIGINT, SIGTERM, SIGHUP), and what is undone
+// when one does, so that a job ended midway leaves nothing of its own.
+#pragma once
+
+#include <signal.h>
+
+inline constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+sigset_t endingSignals();
+
+// Holds back the signals that end a job while it lives.
+struct SignalsHeldT {
+    sigset_t old;
+    SignalsHeldT();
+    ~SignalsHeldT();
+    SignalsHeldT(const SignalsHeldT&) = delete;
+    SignalsHeldT& operator=(const SignalsHeldT&) = delete;
+};
+
+// When an ending signal comes, `undo` runs (the latest registered first)
+// and the signal then ends the job as it would have. `undo` must be safe in
+// a signal handler; what it reads is written with the signals held. A
+// signal that was ignored when the program started stays ignored.
+void atEndingSignal(void (*undo)());
