@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
+#include "exits.hpp"
 #include "fileio.hpp"
 #include "listing.hpp"
 #include "places.hpp"
 #include "record.hpp"
 #include "replay.hpp"
+#include "report.hpp"
 #include "resultspage.hpp"
 #include "status.hpp"
 
@@ -79,10 +83,12 @@ void help(const char* self) {
         "and changes nothing.\n"
         "  --successful   show the place won (codes looked up in the places table)\n"
         "  --csv          write CSV (RFC 4180) instead of the listing\n"
-        "  --summary      for a successful file: each place's seats, admitted and cut-off\n"
+        "  --summary      each place's seats, admitted and cut-off: of a successful file\n"
+        "                 as it stands, of any other file as a run of it gives them\n"
         "  --why          rank the file as a run does and say why each candidate gets a\n"
         "                 place or none\n"
-        "  --by-place     for a successful file: each place with its admitted candidates\n"
+        "  --by-place     each place with its admitted candidates, counted as --summary\n"
+        "                 counts them\n"
         "  --html         a results page of what --why finds, to publish: places, admitted\n"
         "                 candidates, refusals counted by reason, a picture per place\n"
         "  --lines        write every record as a candidate line: name,options,bac,avg\n"
@@ -164,7 +170,59 @@ bool parseArgs(int argc, char* argv[], OptionsT& o) {
     return o.help || o.version || o.file != nullptr;
 }
 
+bool endsWith(const char* name, const char* suffix) {
+    const std::size_t n = std::strlen(name);
+    const std::size_t k = std::strlen(suffix);
+    return n >= k && std::strcmp(name + n - k, suffix) == 0;
+}
+
+// The unsuccessful hold no place, so a sum of them by place would show
+// every place empty and look like an answer.
+StatusT refuseUnsuccessful(const char* file) {
+    const std::string base(file, std::strlen(file) - 3);
+    return failure(std::string(file) + ": the unsuccessful candidates hold no place: give " + base +
+                       ".ok, or " + base + " for what a run of it gives\n",
+                   show_exit::USAGE);
+}
+
+// A result record holds in its options exactly the code of a known place,
+// as the run stores it. The number from 1 of the first record that does not,
+// or 0 when every record does.
+std::size_t firstNoResult(const std::vector<CandT>& recs, const PlacesT& places) {
+    for (std::size_t k = 0; k < recs.size(); ++k) {
+        if (placeOfCode(recs[k].opt, places.opts.get(), places.nPlaces) < 0) {
+            return k + 1;
+        }
+    }
+    return 0;
+}
+
+// The summaries count the admitted of a result file as it stands; of any
+// other file they count what a run of it gives, as --why sees it.
+bool needsReplay(const OptionsT& o, const std::vector<CandT>& recs, const PlacesT& places) {
+    if (o.why || o.html) {
+        return true;
+    }
+    if (!o.summary && !o.byPlace) {
+        return false;
+    }
+    if (!endsWith(o.file, ".ok")) {
+        return true;
+    }
+    const std::size_t first = firstNoResult(recs, places);
+    if (first != 0) {
+        tell(errorReporter(),
+             "%s: record %zu holds no single known place code, so this is no result of a run: "
+             "showing what a run of it gives\n",
+             o.file, first);
+    }
+    return first != 0;
+}
+
 StatusT show(const OptionsT& o) {
+    if ((o.summary || o.byPlace) && endsWith(o.file, ".ko")) {
+        return refuseUnsuccessful(o.file);
+    }
     PlacesT places;
     if (o.successful || o.summary || o.byPlace || o.why || o.html) {
         const StatusT status = readPlaces(o.places, places);
@@ -186,7 +244,8 @@ StatusT show(const OptionsT& o) {
         status = reportRead(READ_NOT_RECORDS, o.file, IoErrorT{});
     }
     ReplayT replay;
-    if (status == STATUS_OK && (o.why || o.html)) {
+    const bool replayed = status == STATUS_OK && needsReplay(o, recs, places);
+    if (replayed) {
         status = replayAdmission(recs, places, replay);
     }
     if (status != STATUS_OK) {
@@ -204,9 +263,9 @@ StatusT show(const OptionsT& o) {
     } else if (o.html) {
         showResultsPage(replay, places, stdout);
     } else if (o.byPlace) {
-        showByPlace(recs, o.file, places, o.csv, stdout);
+        showByPlace(replayed ? replay.ok : recs, o.file, places, o.csv, stdout);
     } else if (o.summary) {
-        showSummary(recs, o.file, places, o.csv, stdout);
+        showSummary(replayed ? replay.ok : recs, o.file, places, o.csv, stdout);
     } else if (o.csv) {
         showCsv(recs, places, kind, stdout);
     } else {
@@ -235,6 +294,7 @@ int main(int argc, char* argv[]) {
         std::printf("admission-show %s\n", ADMISSION_VERSION);
     } else {
         status = show(o);
+        report(errorReporter(), status);
     }
     const StatusT streams = checkStandardStreams();
     return status == STATUS_OK ? streams.exit : status.exit;

@@ -96,6 +96,68 @@ TEST_F(ShowTest, SummaryByPlace) {
               "ef,Arts,1,0,\r\n");
 }
 
+TEST_F(ShowTest, SummariesOfAFileThatIsNoResultAreThoseItsRunGives) {
+    // Summed as they stand, these records would give Eve a seat in ef and
+    // Bob none.
+    std::vector<CandT> unranked = applicants();
+    std::reverse(unranked.begin(), unranked.end());
+    writeFile(dir.at("unranked"), recordBytes(unranked));
+    writeFile(dir.at("copy.ok"), readFile(dir.at("cands")));
+    TempDir before;
+    writeFile(before.at("Places.txt"), PLACES);
+    writeFile(before.at("cands"), recordBytes(applicants()));
+    const std::string note =
+        "copy.ok: record 2 holds no single known place code, so this is no result of a run: showing what a "
+        "run of it gives\n";
+    for (const std::vector<std::string>& form : std::vector<std::vector<std::string>>{
+             {"--summary"}, {"--summary", "--csv"}, {"--by-place"}, {"--by-place", "--csv"}}) {
+        const auto on = [&](const TempDir& where, const char* file) {
+            std::vector<std::string> args = form;
+            args.emplace_back(file);
+            return show(where, args);
+        };
+        const RunResult result = on(dir, "cands.ok");
+        ASSERT_EQ(result.status, 0);
+        ASSERT_EQ(result.err, "");
+        for (const RunResult& r : {on(dir, "cands"), on(dir, "unranked"), on(before, "cands")}) {
+            EXPECT_EQ(r.status, 0) << form[0];
+            EXPECT_EQ(r.err, "") << form[0];
+            EXPECT_EQ(r.out, result.out) << form[0];
+        }
+        const RunResult copy = on(dir, "copy.ok");
+        EXPECT_EQ(copy.status, 0);
+        EXPECT_EQ(copy.err, note);
+        EXPECT_EQ(copy.out, result.out) << form[0];
+        const RunResult lost = on(dir, "cands.ko");
+        EXPECT_EQ(lost.status, 2);
+        EXPECT_EQ(lost.out, "");
+        EXPECT_EQ(
+            lost.err,
+            "cands.ko: the unsuccessful candidates hold no place: give cands.ok, or cands for what a run "
+            "of it gives\n");
+    }
+    EXPECT_TRUE(fileExists(before.at("cands")));
+    EXPECT_FALSE(fileExists(before.at("cands.ok")));
+}
+
+TEST(Show, OnlyAResultFileIsSummedBeyondWhatARunRanks) {
+    TempDir dir;
+    writeFile(dir.at("Places.txt"), "1\nab,Informatics,2000\n");
+    const std::vector<CandT> many(static_cast<std::size_t>(MAX_RECORDS) + 1, makeCand("Ann", "ab", 9, 9));
+    writeFile(dir.at("cands"), recordBytes(many));
+    writeFile(dir.at("cands.ok"), recordBytes(many));
+    for (const char* form : {"--summary", "--by-place"}) {
+        const RunResult replayed = show(dir, {form, "cands"});
+        EXPECT_EQ(replayed.status, 3) << form;
+        EXPECT_EQ(replayed.err, "Too many records\n") << form;
+        EXPECT_EQ(replayed.out, "") << form;
+    }
+    const RunResult summed = show(dir, {"--summary", "--csv", "cands.ok"});
+    EXPECT_EQ(summed.status, 0);
+    EXPECT_EQ(summed.err, "");
+    EXPECT_EQ(summed.out, "code,place,seats,admitted,cutoff\r\nab,Informatics,2000,1001,9\r\n");
+}
+
 TEST_F(ShowTest, SuccessfulCsvOfARealRun) {
     const RunResult csv = show(dir, {"--successful", "--csv", "cands.ok"});
     EXPECT_EQ(csv.status, 0);
