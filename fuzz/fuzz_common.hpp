@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "record.hpp"
 
 // Listings would only slow the fuzzer down. The messages on the error stream
 // go too with -close_fd_mask=2, which keeps the fuzzer's own reports.
@@ -45,4 +48,18 @@ inline std::FILE* textStream(const uint8_t* data, size_t size) {
         std::fgetc(f);  // at its end: the one byte of an empty buffer is not input
     }
     return f;
+}
+
+// Aborts unless `rec` is whole as an entry makes it: terminated, non-empty
+// fields and zero alignment.
+inline void requireEntered(const CandT& rec) {
+    if (std::memchr(rec.name, '\0', sizeof rec.name) == nullptr || rec.name[0] == '\0' ||
+        std::memchr(rec.opt, '\0', sizeof rec.opt) == nullptr || rec.opt[0] == '\0') {
+        std::abort();
+    }
+    for (const unsigned char b : rec.align) {
+        if (b != 0) {
+            std::abort();
+        }
+    }
 }

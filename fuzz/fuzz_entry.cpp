@@ -29,16 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (stored >= entered.size() || std::memcmp(&rec, &entered[stored++], sizeof rec) != 0) {
             std::abort();  // the file holds exactly what the entry reports
         }
-        // Every stored record is whole: terminated fields, zero alignment.
-        if (std::memchr(rec.name, '\0', sizeof rec.name) == nullptr || rec.name[0] == '\0' ||
-            std::memchr(rec.opt, '\0', sizeof rec.opt) == nullptr || rec.opt[0] == '\0') {
-            std::abort();
-        }
-        for (const unsigned char b : rec.align) {
-            if (b != 0) {
-                std::abort();
-            }
-        }
+        requireEntered(rec);
     }
     if (stored != entered.size()) {
         std::abort();

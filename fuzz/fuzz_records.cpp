@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t i = 0; i < places.nPlaces; ++i) {
         // A place with seats never goes below none; one without never changes.
         const int32_t now = placeAt(places, i).seats;
-        if (initial[i] > 0 ? now < 0 : now != initial[i]) {
+        const int32_t before = initial[static_cast<std::size_t>(i)];
+        if (before > 0 ? now < 0 : now != before) {
             std::abort();
         }
     }

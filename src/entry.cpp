@@ -3,18 +3,12 @@
 #include "entry.hpp"
 
 #include <cerrno>
-#include <cstring>
+
+#include "candline.hpp"
 
 #include "textline.hpp"
 
 namespace {
-
-// Copies at most `room` - 1 characters and terminates them.
-void copyCut(char* to, std::size_t room, const char* from) {
-    const std::size_t len = strnlen(from, room - 1);
-    std::memcpy(to, from, len);
-    to[len] = '\0';
-}
 
 void reportIllegal(const CandT& rec) {
     std::fprintf(stderr, "Illegal value in input, ignored: %s,%s,%5.2lf,%5.2lf\n", rec.name, rec.opt, rec.bac,
@@ -22,38 +16,6 @@ void reportIllegal(const CandT& rec) {
 }
 
 }  // namespace
-
-bool scanCandidate(const std::string& line, CandT& rec) {
-    ScanT ignored;
-    return scanCandidate(line, rec, ignored);
-}
-
-bool scanCandidate(const std::string& line, CandT& rec, ScanT& scan) {
-    scan = ScanT{};
-    // Every byte zero, padding included; all-zero bits are 0.0 in IEEE 754.
-    // cppcheck-suppress memsetClassFloat
-    std::memset(&rec, 0, sizeof rec);
-    // As long as the line, so the scan cannot overrun them whatever it holds.
-    std::vector<char> name(line.size() + 1, '\0');
-    std::vector<char> opt(line.size() + 1, '\0');
-    // The line's meaning is defined by this very scan, edge cases and all;
-    // the %n only note where each field ends and consume nothing.
-    // cppcheck-suppress invalidscanf
-    const int got = std::sscanf(  // NOLINT(cert-err34-c)
-        line.c_str(), "%[^,]%n%*c%[^,]%n%*c%lf%n%*c%lf%n%*c", name.data(), &scan.nameEnd, opt.data(),
-        &scan.optEnd, &rec.bac, &scan.bacEnd, &rec.avg, &scan.avgEnd);
-    scan.values = got < 0 ? 0 : got;
-    copyCut(rec.name, sizeof rec.name, name.data());
-    copyCut(rec.opt, sizeof rec.opt, opt.data());
-    // A cut name could merge two candidates and a cut list split a code.
-    if (got != 4 || std::strlen(name.data()) > NAME_CHARS || std::strlen(opt.data()) > OPT_CHARS) {
-        return false;
-    }
-    rec.final = (rec.bac + rec.avg * 4) / 5;
-    return true;
-}
-
-bool isEndMark(const std::string& line) { return !line.empty() && line[0] == '@'; }
 
 StatusT chooseSource(std::FILE* console, SourceT& source) {
     // "form" is the program's own wording, kept as users know it.

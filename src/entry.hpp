@@ -10,26 +10,6 @@
 #include "record.hpp"
 #include "status.hpp"
 
-// Scans one candidate line into `rec` (zero-filled first) as the entry does.
-// Fields too long for the record are stored cut, and the line is not
-// accepted. Returns true when the line gives a candidate; then final is set.
-bool scanCandidate(const std::string& line, CandT& rec);
-
-// How far the scan of a line got: the values it gave, and the offset just
-// past each field it read (-1 for those it never reached). Each field
-// starts one character after the end of the one before.
-struct ScanT {
-    int values = 0;
-    int nameEnd = -1;
-    int optEnd = -1;
-    int bacEnd = -1;
-    int avgEnd = -1;
-};
-bool scanCandidate(const std::string& line, CandT& rec, ScanT& scan);
-
-// A line starting with '@' ends the candidate lines of a source.
-bool isEndMark(const std::string& line);
-
 // Where candidate lines come from: the console, or a text file the entry
 // owns and closes.
 struct SourceT {

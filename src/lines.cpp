@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "entry.hpp"
+#include "candline.hpp"
 #include "listing.hpp"
 #include "textline.hpp"
 
@@ -36,16 +36,6 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Nothing but white space from `from` to the end.
-bool spaceFrom(const std::string& s, std::size_t from) {
-    for (std::size_t i = from; i < s.size(); ++i) {
-        if (std::isspace(static_cast<unsigned char>(s[i])) == 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool blankEnds(const std::string& s) { return !s.empty() && (isBlank(s.front()) || isBlank(s.back())); }
 
 // Names are the same candidate when they differ only in ASCII case or in
@@ -59,59 +49,6 @@ std::string nameKey(const char* name) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return key;
-}
-
-const char* const ALL_MISSING = "options, bac and average score missing";
-
-// Why a line that the entry's scan does not accept gives no candidate: the
-// first field, from the left, that is missing, too long or no number.
-const char* rejection(const std::string& line, const ScanT& scan) {
-    const int size = static_cast<int>(line.size());
-    if (scan.values == 0) {
-        return "no name";
-    }
-    if (scan.nameEnd == size) {
-        return ALL_MISSING;  // no comma after the name
-    }
-    if (static_cast<std::size_t>(scan.nameEnd) > NAME_CHARS) {
-        return "name longer than 60 bytes";
-    }
-    const auto optStart = static_cast<std::size_t>(scan.nameEnd) + 1;
-    if (scan.values == 1) {
-        return spaceFrom(line, optStart) ? ALL_MISSING : "no options";
-    }
-    if (scan.optEnd == size) {
-        return spaceFrom(line, optStart) ? ALL_MISSING : "bac and average score missing";
-    }
-    if (static_cast<std::size_t>(scan.optEnd) - optStart > OPT_CHARS) {
-        return "options longer than 20 bytes";
-    }
-    if (scan.values == 2) {
-        return spaceFrom(line, static_cast<std::size_t>(scan.optEnd) + 1) ? "bac score missing"
-                                                                          : "bac score is no number";
-    }
-    // The character after the bac score is skipped, whatever it is: a blank
-    // there leaves the comma to the average score.
-    const auto bacEnd = static_cast<std::size_t>(scan.bacEnd);
-    if (bacEnd < line.size() && isBlank(line[bacEnd])) {
-        const std::size_t next = line.find_first_not_of(" \t", bacEnd);
-        if (next != std::string::npos && line[next] == ',') {
-            return "blank between the bac score and its comma";
-        }
-    }
-    return spaceFrom(line, bacEnd + 1) ? "average score missing" : "average score is no number";
-}
-
-// Text that starts like a number: a score a decimal comma cut in two.
-bool startsLikeNumber(const std::string& s, std::size_t from) {
-    const std::size_t i = s.find_first_not_of(" \t", from);
-    if (i == std::string::npos) {
-        return false;
-    }
-    const auto digit = [&](std::size_t k) {
-        return k < s.size() && std::isdigit(static_cast<unsigned char>(s[k])) != 0;
-    };
-    return digit(i) || ((s[i] == '+' || s[i] == '-' || s[i] == '.') && digit(i + 1));
 }
 
 struct CheckT {
@@ -146,18 +83,15 @@ void checkScore(const CheckT& c, const char* which, double score) {
 // The codes are split at blanks, as the assignment splits them.
 void checkCodes(const CheckT& c, const std::string& opt) {
     const PlacesT* places = c.rules.places;
-    std::size_t p = 0;
-    while (places != nullptr && p < opt.size()) {
-        const std::size_t start = opt.find_first_not_of(' ', p);
-        if (start == std::string::npos) {
-            break;
+    if (places == nullptr) {
+        return;
+    }
+    CodesT codes = codesOf(opt.data(), opt.size());
+    std::string_view code;
+    while (nextCode(codes, code)) {
+        if (placeOfOption(code.data(), code.size(), places->opts.get(), places->nPlaces) < 0) {
+            c.warn("the option " + std::string(code) + " names no place in " + c.rules.placesName);
         }
-        const std::size_t end = std::min(opt.find(' ', start), opt.size());
-        const std::string code = opt.substr(start, end - start);
-        if (placeOfOption(code.c_str(), code.size(), places->opts.get(), places->nPlaces) < 0) {
-            c.warn("the option " + code + " names no place in " + c.rules.placesName);
-        }
-        p = end;
     }
 }
 
@@ -177,13 +111,11 @@ void checkAccepted(const CheckT& c, const std::string& line, const CandT& rec, c
     checkCodes(c, opt);
     checkScore(c, "bac", rec.bac);
     checkScore(c, "average", rec.avg);
-    // The scan ignores everything after the average score and the character
-    // that follows it.
-    const std::size_t rest = static_cast<std::size_t>(scan.avgEnd) + 1;
-    if (startsLikeNumber(line, rest)) {
+    const LineTailT tail = lineTail(line, scan);
+    if (tail == LineTailT::SPLIT_SCORE) {
         c.warn("a decimal comma may have split a score (read as bac " + scoreText(rec.bac) + ", average " +
                scoreText(rec.avg) + ")");
-    } else if (!spaceFrom(line, rest)) {
+    } else if (tail == LineTailT::IGNORED) {
         c.warn("text after the average score is ignored");
     }
 }
@@ -198,7 +130,7 @@ void checkLine(CheckT& c, const std::string& line, bool tooLong) {
     ScanT scan;
     const bool scanned = scanCandidate(line, rec, scan);
     if (tooLong || !scanned) {
-        c.tell(false, tooLong ? "line longer than 1023 characters" : rejection(line, scan));
+        c.tell(false, tooLong ? "line longer than 1023 characters" : lineRejection(line, scan));
         ++c.batch.rejected;
         return;
     }

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "entry.hpp"
+#include "candline.hpp"
 #include "lineformat.hpp"
 
 void putCsvField(const char* text, std::size_t len, std::FILE* out) {
@@ -52,73 +52,19 @@ void putRecordField(const char* field, std::size_t maxChars, std::FILE* out) {
     putCsvField(field, strnlen(field, maxChars), out);
 }
 
-// A field as far as it goes: a hand-made record need not terminate it.
-template <std::size_t N>
-std::string fieldText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
-
-bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
-
-// Whether `line`, read as one line and scanned as the entry does, gives
-// `rec` back: the bytes behind the fields' ends and the alignment aside.
-bool entersAgain(const std::string& line, const CandT& rec) {
-    CandT back;
-    return line.find('\n') == line.size() - 1 && !isEndMark(line) && scanCandidate(line, back) &&
-           fieldText(back.name) == fieldText(rec.name) && fieldText(back.opt) == fieldText(rec.opt) &&
-           sameBits(back.bac, rec.bac) && sameBits(back.avg, rec.avg) && sameBits(back.final, rec.final);
-}
-
-// Why a record that does not enter again cannot be written as a line.
-const char* whyNoLine(const CandT& rec) {
-    const std::string name = fieldText(rec.name);
-    const std::string opt = fieldText(rec.opt);
-    if (name.find(',') != std::string::npos) {
-        return "a comma in the name";
-    }
-    if (opt.find(',') != std::string::npos) {
-        return "a comma in the options";
-    }
-    if (name.find_first_of("\r\n") != std::string::npos) {
-        return "a line break in the name";
-    }
-    if (opt.find_first_of("\r\n") != std::string::npos) {
-        return "a line break in the options";
-    }
-    if (name.empty()) {
-        return "an empty name";
-    }
-    if (opt.empty()) {
-        return "no options";
-    }
-    if (name[0] == '@') {
-        return "a name starting with @, which would end the entry";
-    }
-    CandT back;
-    if (scanCandidate(candidateLine(rec), back) && !sameBits(back.final, rec.final)) {
-        return "a final score other than (bac + 4 * avg) / 5";
-    }
-    return "its line would not give it back";
-}
-
 }  // namespace
-
-std::string candidateLine(const CandT& rec) {
-    return fieldText(rec.name) + "," + fieldText(rec.opt) + "," + scoreText(rec.bac) + "," +
-           scoreText(rec.avg) + "\n";
-}
 
 std::size_t showLines(const std::vector<CandT>& recs, const char* fileName, std::FILE* out) {
     std::size_t refused = 0;
     std::size_t n = 0;
     for (const CandT& rec : recs) {
         ++n;
-        const std::string line = candidateLine(rec);
-        if (entersAgain(line, rec)) {
-            std::fputs(line.c_str(), out);
+        const char* why = nullptr;
+        if (entersAgain(rec, why)) {
+            std::fputs(candidateLine(rec).c_str(), out);
         } else {
             std::fprintf(stderr, "%s: record %zu (%s) cannot be written as a candidate line: %s\n", fileName,
-                         n, fieldText(rec.name).c_str(), whyNoLine(rec));
+                         n, std::string(rec.name, strnlen(rec.name, sizeof rec.name)).c_str(), why);
             ++refused;
         }
     }

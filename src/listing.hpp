@@ -65,8 +65,6 @@ void putCsvField(const char* text, std::size_t len, std::FILE* out);
 std::string scoreText(double d);
 void putScore(double d, std::FILE* out);
 
-// A record as the line that enters it: name,options,bac,avg and a line break.
-std::string candidateLine(const CandT& rec);
 // Every record as its candidate line. A record that no line enters again
 // with the same name, options and scores (a comma or line break in a field,
 // an empty field, a name starting with '@', a final score the entry would

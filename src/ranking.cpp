@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
+
+#include "candline.hpp"
 
 float toSingle(double d) {
     // C++ leaves a conversion beyond the float range undefined.
@@ -109,21 +112,10 @@ PlaceChoiceT choosePlace(const CandT& cand, const PlaceT* places, int32_t nPlace
     // Written so that an average that is no number fails too.
     const bool below5 = !(cand.avg >= 5);
     // A hand-made record need not terminate its options.
-    const std::size_t len = strnlen(cand.opt, sizeof cand.opt);
-    const char* p = cand.opt;
-    const char* const end = cand.opt + len;
-    while (p < end) {
-        while (p < end && *p == ' ') {
-            ++p;
-        }
-        const char* start = p;
-        while (p < end && *p != ' ') {
-            ++p;
-        }
-        if (p == start) {
-            break;
-        }
-        const int32_t i = placeOfOption(start, static_cast<std::size_t>(p - start), places, nPlaces);
+    CodesT codes = codesOf(cand.opt, strnlen(cand.opt, sizeof cand.opt));
+    std::string_view code;
+    while (nextCode(codes, code)) {
+        const int32_t i = placeOfOption(code.data(), code.size(), places, nPlaces);
         if (i >= 0) {
             // The first known option decides, full or not.
             return {!below5 && places[i].seats > 0 ? i : -1, i, below5};

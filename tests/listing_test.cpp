@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "entry.hpp"
+#include "candline.hpp"
 #include "support.hpp"
 #include "texts.hpp"
 

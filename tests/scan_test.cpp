@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "entry.hpp"
+#include "candline.hpp"
 #include "support.hpp"
 
 namespace {
@@ -77,6 +79,31 @@ TEST(ScanCandidate, FieldsAtTheirLimitsAreStoredWholeAndLongerOnesRejectedCut) {
         if (i != offsetof(CandT, opt)) {
             EXPECT_EQ(bytes[i], 0) << i;
         }
+    }
+}
+
+TEST(OptionCodes, AreTheRunsBetweenBlanksWithinTheFieldsLength) {
+    struct CodesCase {
+        std::string opt;
+        std::size_t len;
+        std::vector<std::string> codes;
+    };
+    const CodesCase cases[] = {
+        {"ab at eb et", 11, {"ab", "at", "eb", "et"}},
+        {"  ab   at  ", 11, {"ab", "at"}},
+        {"ab\tat cd", 8, {"ab\tat", "cd"}},  // only a blank separates codes
+        {"", 0, {}},
+        {"    ", 4, {}},
+        {"abcdef", 3, {"abc"}},  // an unterminated field ends at its length
+    };
+    for (const CodesCase& c : cases) {
+        CodesT codes = codesOf(c.opt.data(), c.len);
+        std::vector<std::string> got;
+        std::string_view code;
+        while (nextCode(codes, code)) {
+            got.emplace_back(code);
+        }
+        EXPECT_EQ(got, c.codes) << '"' << c.opt << '"';
     }
 }
 
