@@ -230,9 +230,11 @@ StatusT show(const OptionsT& o) {
             return status;
         }
     }
-    FilePtr f = openFile(o.file, "rb");
+    // Never waits on a FIFO or device: what is no regular file is refused.
+    IoErrorT err;
+    FilePtr f = openRegular(o.file, err);
     if (!f) {
-        std::perror(o.file);
+        printError(err);
         return STATUS_FAILED;
     }
     std::vector<CandT> recs;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -283,6 +284,34 @@ TEST(Show, FailuresAndUsage) {
     const RunResult version = show(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "admission-show " ADMISSION_VERSION "\n");
+}
+
+TEST(Show, WhatIsNoRegularFileIsRefusedAtOnce) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.at("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.at("dir"));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);  // its writing end stays open: a read would wait
+    const std::string pipePath = "/dev/fd/" + std::to_string(fds[0]);
+    const CommandCase cases[] = {
+        {{"fifo"}, 1, "fifo: Not a regular file\n"},
+        {{pipePath}, 1, pipePath + ": Not a regular file\n"},
+        {{"/dev/null"}, 1, "/dev/null: Not a regular file\n"},
+        {{"--csv", "fifo"}, 1, "fifo: Not a regular file\n"},
+        {{"dir"}, 1, "dir: Is a directory\n"},
+    };
+    for (const CommandCase& c : cases) {
+        RunOptions o;
+        o.program = ADMISSION_SHOW_BIN;
+        o.timeoutSeconds = 10;  // SIGALRM ends a show that waits
+        const RunResult r = runAdmission(dir, c.args, o);
+        EXPECT_EQ(r.signal, 0) << c.err;
+        EXPECT_EQ(r.status, c.status) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+    close(fds[0]);
+    close(fds[1]);
 }
 
 TEST(Show, AListingThatCannotBeWrittenFails) {
