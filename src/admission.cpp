@@ -196,8 +196,10 @@ int main(int argc, char* argv[]) {
     // candidates as for 10. Pages not touched cost no memory.
     mallopt(M_TOP_PAD, 1 << 20);
     mallopt(M_TRIM_THRESHOLD, 4 << 20);
-    // A closed pipe is a failed write, reported like any other.
+    // A closed pipe is a failed write, reported like any other; so is a
+    // write past the file-size limit ("File too large"), not a silent death.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     // A full buffer when nobody watches: few writes for long listings.
     if (isatty(STDOUT_FILENO) == 0) {
         static char outBuffer[1 << 16];

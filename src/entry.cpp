@@ -78,6 +78,9 @@ StatusT enterCandidates(std::FILE* f, const char* fileName, SourceT& source, std
         }
         if (!writeRecord(f, rec) || std::fflush(f) != 0) {
             const int saved = errno;
+            // A part of this record may have reached the file.
+            cutBack(f, static_cast<long long>(entered.size() * sizeof(CandT)));
+            errno = saved;
             std::perror(fileName);
             std::fprintf(stderr, "%s: %zu %s stored before the failure\n", fileName, entered.size(),
                          entered.size() == 1 ? "candidate was" : "candidates were");

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio_ext.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -242,6 +243,13 @@ bool syncFile(std::FILE* f, const char* name, IoErrorT& err) {
         return false;
     }
     return true;
+}
+
+bool cutBack(std::FILE* f, long long size) {
+    __fpurge(f);
+    const int fd = fileno(f);
+    return fd >= 0 && ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+           lseek(fd, static_cast<off_t>(size), SEEK_SET) >= 0 && syncFd(fd);
 }
 
 void guardStandardDescriptors() {

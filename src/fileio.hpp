@@ -45,6 +45,12 @@ bool closeFile(FilePtr& f, const char* name, IoErrorT& err);
 // not backed by a file (fmemopen) only flush.
 bool syncFile(std::FILE* f, const char* name, IoErrorT& err);
 
+// After a failed write: drops what the stream of `f` still buffers and cuts
+// its file back to `size` bytes, synced, so a record half written past a
+// full disk or the file-size limit is gone and the whole ones before it stay
+// a candidate file.
+bool cutBack(std::FILE* f, long long size);
+
 // Descriptors 0, 1 and 2 that are closed at start are opened on /dev/null,
 // read-only, so no file a job opens takes their number and writes to a
 // closed output still fail.

@@ -130,8 +130,10 @@ int parseOptions(int argc, char* argv[], const KeepProgramT& program, KeepOption
 
 int runKeeping(int argc, char* argv[], const KeepProgramT& program, int (*job)(const KeepOptionsT&)) {
     guardStandardDescriptors();
-    // A closed pipe is a failed write, reported like any other.
+    // A closed pipe is a failed write, reported like any other; so is a
+    // write past the file-size limit ("File too large"), not a silent death.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     KeepOptionsT o;
     const int early = parseOptions(argc, argv, program, o);
     if (early >= 0) {

@@ -196,7 +196,8 @@ RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args,
         }
         alarm(options.timeoutSeconds);  // kept across execv
         if (options.fileSizeLimit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
+            // As a shell leaves it: a program that does not ignore it dies.
+            signal(SIGXFSZ, SIG_DFL);
             const rlimit lim{static_cast<rlim_t>(options.fileSizeLimit),
                              static_cast<rlim_t>(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &lim);

@@ -1,0 +1,123 @@
+// The programs that write under the limits a shell can set: a write past
+// the file-size limit is a failed write like any other, and nothing the
+// person has changes on the way.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support.hpp"
+
+namespace {
+
+const std::string PLACES = "2\nab,Informatics,3\ncd,Physics,2\n";
+
+// `count` candidates, each with a name of `nameChars` characters.
+std::vector<CandT> candidates(int count, std::size_t nameChars = 8) {
+    std::vector<CandT> recs;
+    for (int i = 0; i < count; ++i) {
+        std::string name = "Cand " + std::to_string(100 + i);
+        name.resize(nameChars, 'x');
+        recs.push_back(makeCand(name.c_str(), i % 2 == 0 ? "ab cd" : "cd", 5 + i % 5, 6 + i % 4));
+    }
+    return recs;
+}
+
+std::string lines(int count, const char* prefix) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += std::string(prefix) + " " + std::to_string(i) + ",ab,7,8\n";
+    }
+    return text;
+}
+
+// An editor that changes the first score of every line.
+const char* const RESCORES = "#!/bin/sh\nsed -i 's/,5,/,4,/' \"$1\"\n";
+
+TEST(FileSizeLimit, EveryWriterSaysFileTooLargeAndChangesNothing) {
+    constexpr long LIMIT = 1024;  // as `ulimit -f 1` sets it
+    struct Case {
+        const char* what;
+        std::string program;
+        std::vector<CandT> before;  // empty: no candidate file yet
+        std::string input;
+        std::string errStart;  // the whole message, or its start (TMPDIR as the test's)
+        std::string errEnd;    // and then its end
+    };
+    const Case cases[] = {
+        {"a run on an existing file", ADMISSION_BIN, candidates(20), "", "cands (new copy): File too large\n",
+         ""},
+        {"a batch added to an existing file", ADMISSION_ADD_BIN, candidates(3), lines(10, "Late"),
+         "cands (new copy): File too large\n", ""},
+        {"a batch that would make a new file",
+         ADMISSION_ADD_BIN,
+         {},
+         lines(10, "New"),
+         "cands (new copy): File too large\n",
+         ""},
+        {"an edit whose new file is too large", ADMISSION_EDIT_BIN, candidates(20), "",
+         "cands (new copy): File too large\n", ""},
+        // Its text alone is larger than the limit: 20 lines of 70 bytes.
+        {"an edit whose text is too large", ADMISSION_EDIT_BIN, candidates(20, 60), "",
+         "TMPDIR/admission-edit-", "/cands.txt: File too large\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string tmp = dir.root + "/tmp";
+        std::filesystem::create_directory(tmp);
+        const std::string editor = dir.root + "/rescores.sh";
+        writeFile(editor, RESCORES);
+        std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+        writeFile(dir.at("Places.txt"), PLACES);
+        const std::string bytes = recordBytes(c.before);
+        if (!c.before.empty()) {
+            writeFile(dir.at("cands"), bytes);
+        }
+        const std::vector<std::string> files = filesIn(dir.work);
+        RunOptions o;
+        o.program = c.program;
+        o.input = c.input;
+        o.fileSizeLimit = LIMIT;
+        o.stdoutPath = "/dev/null";  // the listings are larger than the limit too
+        o.env = {"TMPDIR=" + tmp, "VISUAL=", "EDITOR=" + editor};
+        const RunResult r = runAdmission(dir, {"cands"}, o);
+        EXPECT_EQ(r.signal, 0) << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
+        if (c.errEnd.empty()) {
+            EXPECT_EQ(r.err, c.errStart) << c.what;
+        } else {
+            const std::string start = tmp + c.errStart.substr(std::string("TMPDIR").size());
+            EXPECT_EQ(r.err.rfind(start, 0), 0u) << c.what << ": " << r.err;
+            EXPECT_TRUE(r.err.ends_with(c.errEnd)) << c.what << ": " << r.err;
+        }
+        EXPECT_EQ(filesIn(dir.work), files) << c.what;
+        if (!c.before.empty()) {
+            EXPECT_EQ(readFile(dir.at("cands")), bytes) << c.what;
+        }
+        EXPECT_EQ(filesIn(tmp), std::vector<std::string>{}) << c.what;
+    }
+}
+
+TEST(FileSizeLimit, TheEntryKeepsTheWholeCandidatesStoredBeforeIt) {
+    // Nine records fill 1008 bytes; the tenth crosses the limit of 1024.
+    TempDir dir;
+    const std::string tmp = dir.root + "/tmp";
+    std::filesystem::create_directory(tmp);
+    writeFile(dir.at("Places.txt"), PLACES);
+    RunOptions o;
+    o.input = "\n" + lines(12, "Typed") + "@\n";
+    o.fileSizeLimit = 1024;
+    o.env = {"TMPDIR=" + tmp};
+    const RunResult r = runAdmission(dir, {"cands"}, o);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cands: File too large\ncands: 9 candidates were stored before the failure\n");
+    EXPECT_EQ(readFile(dir.at("cands")).size(), 9u * 112);
+    EXPECT_EQ(filesIn(dir.work), (std::vector<std::string>{"Places.txt", "cands"}));
+    EXPECT_EQ(filesIn(tmp), std::vector<std::string>{});
+    // What was kept is a candidate file that the next run takes.
+    const RunResult next = runAdmission(dir, {"cands"});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(namesIn(dir.at("cands.ok")).size() + namesIn(dir.at("cands.ko")).size(), 9u);
+}
+
+}  // namespace
