@@ -63,7 +63,9 @@ StatusT fillNewFile(const HeldFileT& held, const PlacesT& places, std::vector<Ca
     if (!f) {
         return failed(err);
     }
+    countEntryAtInterruption(held);
     status = enterCandidates(f.get(), held.name.c_str(), source, recs);
+    stopCountingEntry();
     if (status == STATUS_OK && !closeFile(f, held.name.c_str(), err)) {
         status = failed(err);
     }

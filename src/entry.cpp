@@ -5,7 +5,6 @@
 #include <cerrno>
 
 #include "candline.hpp"
-
 #include "textline.hpp"
 
 namespace {
@@ -61,11 +60,20 @@ StatusT enterCandidates(std::FILE* f, const char* fileName, SourceT& source, std
     noteStandardOutput();
     entered.clear();
     std::string line;
+    // Typed and piped lines are taken as they come.
+    bool first = source.owned != nullptr;
     for (;;) {
         const LineResultT got = readTextLine(source.stream, line);
         if (got == LINE_ERROR) {
             std::perror(source.name.c_str());
             return STATUS_FAILED;
+        }
+        if (first && got != LINE_END) {
+            skipByteOrderMark(line);
+            first = false;
+            if (line.empty()) {
+                continue;  // the mark was all the text held
+            }
         }
         if (got == LINE_END || isEndMark(line)) {
             break;

@@ -23,7 +23,8 @@ struct SourceT {
 StatusT chooseSource(std::FILE* console, SourceT& source);
 
 // Enters candidates into the open, empty file `f`: a record for every valid
-// line of `source` up to a line starting with '@' or its end. Each record is
+// line of `source` up to a line starting with '@' or its end (a byte order
+// mark at the start of a text file is skipped). Each record is
 // handed to the file before the next line is read, so an interrupted entry
 // keeps what was accepted. `entered` receives the records in file order.
 // A source it owns is closed at the end.

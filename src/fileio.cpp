@@ -16,6 +16,7 @@
 #include <random>
 
 #include "ending.hpp"
+#include "report.hpp"
 
 IoErrorT ioError(const std::string& name) { return {name, errno, nullptr}; }
 
@@ -448,6 +449,40 @@ StatusT reportRead(ReadResultT result, const std::string& name, const IoErrorT& 
             return STATUS_TOO_BIG;
     }
     return STATUS_FAILED;
+}
+
+namespace {
+
+// The file candidates are entered into, counted when a signal ends the entry.
+char* entryName = nullptr;
+volatile int entryFd = -1;
+
+void tellEntryCount() {
+    struct stat st {};
+    if (entryFd >= 0 && entryName != nullptr && fstat(entryFd, &st) == 0) {
+        tellStoredAtInterruption(entryName, st.st_size / RECORD_SIZE);
+    }
+}
+
+}  // namespace
+
+void countEntryAtInterruption(const HeldFileT& held) {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        atEndingSignal(tellEntryCount);
+    }
+    const SignalsHeldT blocked;
+    std::free(entryName);
+    entryName = strdup(held.name.c_str());
+    entryFd = held.fd;
+}
+
+void stopCountingEntry() {
+    const SignalsHeldT blocked;
+    entryFd = -1;
+    std::free(entryName);
+    entryName = nullptr;
 }
 
 FilePtr entryStream(const HeldFileT& held, IoErrorT& err) {

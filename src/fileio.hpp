@@ -107,6 +107,11 @@ StatusT reportRead(ReadResultT result, const std::string& name, const IoErrorT& 
 // A stream that writes into the held file at its start, for the entry of
 // candidates into a new file.
 FilePtr entryStream(const HeldFileT& held, IoErrorT& err);
+// While candidates are entered into the held file, a signal that ends the
+// job (SIGINT, SIGTERM, SIGHUP) first tells how many whole records the file
+// holds; the job still ends by that signal.
+void countEntryAtInterruption(const HeldFileT& held);
+void stopCountingEntry();
 
 // A new file that is to replace `target`: created exclusively in the
 // directory of `target`, nameless where the system allows (O_TMPFILE) or

@@ -160,8 +160,8 @@ bool checkLines(std::FILE* in, const std::string& source, const LineRulesT& rule
             return true;
         }
         ++c.lineNo;
-        if (c.lineNo == 1 && line.starts_with("\xEF\xBB\xBF")) {
-            line.erase(0, 3);
+        if (c.lineNo == 1) {
+            skipByteOrderMark(line);
         }
         if (isEndMark(line)) {
             c.typed = asTyped(line);

@@ -1,6 +1,8 @@
 // The reporter and the status values it prints.
 #include "report.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -78,4 +80,24 @@ void flushReports(ReporterT& rep) { noteResult(rep, std::fflush(rep.stream) == 0
 bool reportsReached(ReporterT& rep) {
     flushReports(rep);
     return rep.writeErr == 0 && std::ferror(rep.stream) == 0;
+}
+
+void tellStoredAtInterruption(const char* name, long long count) {
+    char digits[24];
+    std::size_t n = sizeof digits;
+    long long left = count < 0 ? 0 : count;
+    do {
+        digits[--n] = static_cast<char>('0' + left % 10);
+        left /= 10;
+    } while (left > 0 && n > 0);
+    const char* const rest = count == 1 ? " candidate was stored before the interruption\n"
+                                        : " candidates were stored before the interruption\n";
+    // Nothing to be done about a write that fails as the job ends.
+    const auto put = [](const char* text, std::size_t size) {
+        [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, text, size);
+    };
+    put(name, std::strlen(name));
+    put(": ", 2);
+    put(digits + n, sizeof digits - n);
+    put(rest, std::strlen(rest));
 }

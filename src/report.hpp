@@ -27,3 +27,9 @@ void tellText(ReporterT& rep, const std::string& text);
 void flushReports(ReporterT& rep);
 // False when something told never reached the stream.
 bool reportsReached(ReporterT& rep);
+
+// What a person is told when a signal ends the job during an entry:
+// "NAME: K candidates were stored before the interruption". Called from the
+// signal handler itself, so it formats and writes with async-signal-safe
+// calls alone, straight to the error stream's descriptor.
+void tellStoredAtInterruption(const char* name, long long count);

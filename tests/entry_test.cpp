@@ -91,6 +91,32 @@ TEST(Entry, EverySourceOfTheSameLinesGivesTheSameRun) {
     }
 }
 
+TEST(Entry, AByteOrderMarkIsSkippedOnlyAtTheStartOfATextFile) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string two = "\xEF\xBB";
+    const struct {
+        const char* what;
+        std::string text;   // of lines.txt
+        std::string input;  // standard input
+        std::vector<std::string> names;
+    } cases[] = {
+        {"at the start of the file", mark + "Ann,ab,5,6\nBo,cd,7,8\n", "lines.txt\n", {"Bo", "Ann"}},
+        {"and CRLF line ends", mark + "Ann,ab,5,6\r\nBo,cd,7,8\r\n", "lines.txt\n", {"Bo", "Ann"}},
+        {"two bytes of a mark", two + "Ann,ab,5,6\nBo,cd,7,8\n", "lines.txt\n", {"Bo", two + "Ann"}},
+        {"on the second line", "Ann,ab,5,6\n" + mark + "Bo,cd,7,8\n", "lines.txt\n", {mark + "Bo", "Ann"}},
+        {"the mark alone", mark, "lines.txt\n", {}},
+        {"typed", "", "\n" + mark + "Ann,ab,5,6\nBo,cd,7,8\n@\n", {"Bo", mark + "Ann"}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        writeFile(dir.at("lines.txt"), c.text);
+        const RunResult r = enter(dir, c.input);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(namesIn(dir.at("cands")), c.names) << c.what;
+    }
+}
+
 TEST(Entry, NoInputAtAll) {
     TempDir dir;
     const RunResult r = enter(dir, "");

@@ -311,7 +311,9 @@ TEST(Safety, ASecondRunOnAHeldFileIsRefusedAtOnce) {
 struct Waiting {
     pid_t pid = -1;
     int feed = -1;
-    explicit Waiting(const TempDir& dir, const std::vector<std::string>& prefix = {}) {
+    std::string errPath;  // its error stream
+    explicit Waiting(const TempDir& dir, const std::vector<std::string>& prefix = {})
+        : errPath(dir.root + "/waiting.err") {
         int in[2];
         if (pipe(in) != 0) {
             throw std::runtime_error("pipe");
@@ -323,7 +325,8 @@ struct Waiting {
             close(in[1]);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
-            dup2(null, 2);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, 2);
             if (chdir(dir.work.c_str()) != 0) {
                 _exit(126);
             }
@@ -390,18 +393,37 @@ TEST(Safety, AnEntryHoldsTheNewFileAgainstASecondRun) {
     EXPECT_EQ(namesIn(dir.at("cands")), (std::vector<std::string>{"Bo", "Ann"}));
 }
 
-TEST(Safety, AnInterruptedEntryKeepsTheCandidatesAccepted) {
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
-        TempDir dir;
-        writeFile(dir.at("Places.txt"), PLACES);
-        Waiting run(dir);
-        run.send("\nAnn,ab,5,6\nbad line\nBo,cd,7,8\n");
-        ASSERT_TRUE(waitUntil([&] { return readFileIfAny(dir.at("cands")).size() == 2 * sizeof(CandT); }))
-            << sig;
-        kill(run.pid, sig);
-        EXPECT_EQ(run.finish(), 128 + sig) << sig;
-        EXPECT_EQ(namesIn(dir.at("cands")), (std::vector<std::string>{"Ann", "Bo"})) << sig;
-        EXPECT_EQ(filesIn(dir.work), (std::vector<std::string>{"Places.txt", "cands"})) << sig;
+TEST(Safety, AnInterruptedEntryKeepsTheCandidatesAcceptedAndSaysHowMany) {
+    const std::string bad = "Illegal value in input, ignored: bad line\n,, 0.00, 0.00\n";
+    const struct {
+        std::string lines;
+        std::vector<std::string> kept;
+        std::string told;  // after the report of the bad line
+    } cases[] = {
+        {"Ann,ab,5,6\nbad line\nBo,cd,7,8\nCy,ab,6,6\n",
+         {"Ann", "Bo", "Cy"},
+         "cands: 3 candidates were stored before the interruption\n"},
+        {"bad line\nAnn,ab,5,6\n", {"Ann"}, "cands: 1 candidate was stored before the interruption\n"},
+        {"bad line\n", {}, "cands: 0 candidates were stored before the interruption\n"},
+    };
+    for (const auto& c : cases) {
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+            TempDir dir;
+            writeFile(dir.at("Places.txt"), PLACES);
+            Waiting run(dir);
+            run.send("\n" + c.lines);
+            // The report of the bad line comes after the guidance: the
+            // entry has started.
+            ASSERT_TRUE(waitUntil([&] {
+                return readFileIfAny(dir.at("cands")).size() == c.kept.size() * sizeof(CandT) &&
+                       readFileIfAny(run.errPath).size() == bad.size();
+            })) << sig;
+            kill(run.pid, sig);
+            EXPECT_EQ(run.finish(), 128 + sig) << sig;
+            EXPECT_EQ(namesIn(dir.at("cands")), c.kept) << sig;
+            EXPECT_EQ(filesIn(dir.work), (std::vector<std::string>{"Places.txt", "cands"})) << sig;
+            EXPECT_EQ(readFile(run.errPath), bad + (sig == SIGKILL ? "" : c.told)) << sig << c.lines;
+        }
     }
 }
 
