@@ -124,13 +124,28 @@ std::string asTyped(const std::string& line) {
     return line.ends_with('\n') ? line.substr(0, line.size() - 1) : line;
 }
 
+// A zero byte would end the line in the record and in the report: the
+// report shows it as a terminal does.
+std::string nulShown(const std::string& typed) {
+    std::string shown;
+    for (const char ch : typed) {
+        shown += ch == '\0' ? std::string("^@") : std::string(1, ch);
+    }
+    return shown;
+}
+
 void checkLine(CheckT& c, const std::string& line, bool tooLong) {
     c.typed = asTyped(line);
     CandT rec;
     ScanT scan;
-    const bool scanned = scanCandidate(line, rec, scan);
-    if (tooLong || !scanned) {
-        c.tell(false, tooLong ? "line longer than 1023 characters" : lineRejection(line, scan));
+    const bool nul = line.find('\0') != std::string::npos;
+    if (nul || tooLong || !scanCandidate(line, rec, scan)) {
+        if (nul) {
+            c.typed = nulShown(c.typed);
+        }
+        c.tell(false, nul       ? "the line holds a NUL byte"
+                      : tooLong ? "line longer than 1023 characters"
+                                : lineRejection(line, scan));
         ++c.batch.rejected;
         return;
     }
@@ -151,7 +166,7 @@ bool checkLines(std::FILE* in, const std::string& source, const LineRulesT& rule
     CheckT c{source, rules, batch, report, 0, ""};
     std::string line;
     for (;;) {
-        const LineResultT got = readTextLine(in, line);
+        const LineResultT got = readTextLine(in, line, LINE_MAX_CHARS, NUL_KEPT);
         if (got == LINE_ERROR) {
             err = ioError(source);
             return false;
@@ -179,7 +194,7 @@ bool checkLines(std::FILE* in, const std::string& source, const LineRulesT& rule
     }
     long after = 0;
     LineResultT got = LINE_READ;
-    while ((got = readTextLine(in, line)) != LINE_END && got != LINE_ERROR) {
+    while ((got = readTextLine(in, line, LINE_MAX_CHARS, NUL_KEPT)) != LINE_END && got != LINE_ERROR) {
         after += spaceFrom(line, 0) ? 0 : 1;
     }
     if (got == LINE_ERROR) {

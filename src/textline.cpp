@@ -1,7 +1,7 @@
 // Reading text one line at a time.
 #include "textline.hpp"
 
-LineResultT readTextLine(std::FILE* f, std::string& line, std::size_t maxChars) {
+LineResultT readTextLine(std::FILE* f, std::string& line, std::size_t maxChars, NulT nul) {
     line.clear();
     bool tooLong = false;
     for (;;) {
@@ -33,7 +33,7 @@ LineResultT readTextLine(std::FILE* f, std::string& line, std::size_t maxChars) 
         return LINE_END;
     }
     const std::size_t zero = line.find('\0');
-    if (zero != std::string::npos) {
+    if (nul == NUL_ENDS_LINE && zero != std::string::npos) {
         line.resize(zero);
     }
     return tooLong ? LINE_TOO_LONG : LINE_READ;

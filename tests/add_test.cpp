@@ -148,6 +148,55 @@ TEST(Add, EveryRejectionAndWarningOnce) {
                                         "ANN LEE", "Dan", " Dee", "Gus"}));
 }
 
+// A zero byte would cut the line short, the rest of it read as something
+// else: the whole line is rejected instead, wherever the byte is.
+TEST(Add, ALineHoldingANulByteIsRejectedWhereverTheByteIs) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string line;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"\0X,ab,7,8"s, "^@X,ab,7,8"},
+        {"Ann\0Lee,ab,7,8"s, "Ann^@Lee,ab,7,8"},
+        {"Bo,ab\0cd,7,8"s, "Bo,ab^@cd,7,8"},
+        {"Cy,ab,7\0,8"s, "Cy,ab,7^@,8"},
+        {"Di,ab,7,8\0"s, "Di,ab,7,8^@"},
+        {"Ed,ab,7,8 \0\0 trailing"s, "Ed,ab,7,8 ^@^@ trailing"},
+        {"\0"s, "^@"},
+        {"\0\r"s, "^@"},  // CRLF ends it as any line
+        {"@\0"s, ""},     // still an end mark
+    };
+    TempDir dir;
+    writeFile(dir.at("Places.txt"), PLACES);
+    writeFile(dir.at("cands"), recordBytes({makeCand("Old Timer", "ab", 5, 5)}));
+    std::string text;
+    std::string expected;
+    int n = 0;
+    for (const Case& c : cases) {
+        text += "Good " + std::to_string(++n) + ",ab,5,6\n" + c.line + "\n";
+        ++n;
+        if (!c.shown.empty()) {
+            expected += "late.txt:" + std::to_string(n) + ": the line holds a NUL byte: " + c.shown + "\n";
+        }
+    }
+    writeFile(dir.at("late.txt"), text);
+    const RunResult r = add(dir, {"cands", "late.txt"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, expected + "9 added, 8 rejected, 0 warnings\n");
+    EXPECT_EQ(namesIn(dir.at("cands")),
+              (std::vector<std::string>{"Old Timer", "Good 1", "Good 3", "Good 5", "Good 7", "Good 9",
+                                        "Good 11", "Good 13", "Good 15", "Good 17"}));
+
+    // The lone line from standard input, and nothing added for it.
+    const std::string before = readFile(dir.at("cands"));
+    const RunResult piped = add(dir, {"cands"}, "\0X,ab,7,8\n"s);
+    EXPECT_EQ(piped.status, 3);
+    EXPECT_EQ(piped.err, "stdin:1: the line holds a NUL byte: ^@X,ab,7,8\n0 added, 1 rejected, 0 warnings\n");
+    EXPECT_EQ(readFile(dir.at("cands")), before);
+}
+
 TEST(Add, ScaleAndPlacesChangeTheChecksAndStandardInputIsNamedStdin) {
     TempDir dir;
     writeFile(dir.at("Places.txt"), PLACES);

@@ -132,6 +132,30 @@ TEST_F(EditTest, ARejectedLineAsksToEditAgain) {
     expectTemporaryGone("edited again");
 }
 
+TEST_F(EditTest, ALineGivenANulByteIsRejectedAndNoCandidateIsLost) {
+    struct Case {
+        std::string what;
+        std::string body;    // the editor script's work on "$1"
+        std::string report;  // before "Edit again?"
+    };
+    const Case cases[] = {
+        {"a byte in a line", "sed -i '2s/Hill/Hi\\x00ll/' \"$1\"\n",
+         "cands:2: the line holds a NUL byte: Bo Hi^@ll,ab,9.5,9\n"},
+        {"a line of its own", "printf 'Nu\\000ll,ab,5,6\\n' >> \"$1\"\n",
+         "cands:4: the line holds a NUL byte: Nu^@ll,ab,5,6\n"},
+        {"the last line, without a line break", "printf '\\000' >> \"$1\"\n",
+         "cands:4: the line holds a NUL byte: ^@\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(log, "");
+        const RunResult r = edit(script("nul.sh", c.body));
+        EXPECT_EQ(r.status, 3) << c.what;
+        EXPECT_EQ(r.err, c.report + "Edit again? [Y/n] \ncands: unchanged\n") << c.what;
+        EXPECT_EQ(readFile(dir.at("cands")), before) << c.what;
+        expectTemporaryGone(c.what);
+    }
+}
+
 TEST_F(EditTest, AnUnchangedTextChangesNothingAndSaysSo) {
     // A doubtful record: the text as written is not even checked.
     std::vector<CandT> recs = candidates();

@@ -9,15 +9,16 @@
 
 namespace {
 
-std::vector<std::string> linesOf(const std::string& input, std::size_t maxChars = LINE_MAX_CHARS) {
+std::vector<std::string> linesOf(const std::string& input, std::size_t maxChars = LINE_MAX_CHARS,
+                                 NulT nul = NUL_ENDS_LINE) {
     std::string text = input;
     std::FILE* f = fmemopen(text.data(), text.size(), "r");
     std::vector<std::string> lines;
     std::string line;
-    while (readTextLine(f, line, maxChars) == LINE_READ) {
+    while (readTextLine(f, line, maxChars, nul) == LINE_READ) {
         lines.push_back(line);
     }
-    EXPECT_EQ(readTextLine(f, line, maxChars), LINE_END);
+    EXPECT_EQ(readTextLine(f, line, maxChars, nul), LINE_END);
     std::fclose(f);
     return lines;
 }
@@ -30,6 +31,8 @@ TEST(ReadTextLine, LineRules) {
     EXPECT_EQ(linesOf("end\r"), (L{"end\r"}));
     EXPECT_EQ(linesOf("\n\n"), (L{"\n", "\n"}));
     EXPECT_EQ(linesOf(std::string("ab\0cd\nx\n", 8)), (L{"ab", "x\n"}));
+    EXPECT_EQ(linesOf(std::string("ab\0cd\r\n\0\n", 9), 1023, NUL_KEPT),
+              (L{std::string("ab\0cd\n", 6), std::string("\0\n", 2)}));
     EXPECT_EQ(linesOf("ab\nc\n", 3), (L{"ab\n", "c\n"}));
     EXPECT_EQ(linesOf("abc\r\nd", 4), (L{"abc\n", "d"}));  // CRLF counts as one character
     EXPECT_EQ(linesOf(""), L{});
