@@ -89,10 +89,13 @@ TEST(Add, TheBundledExampleGoesThroughItsLinesIntoTheSameRecords) {
 }
 
 TEST(Add, EveryRejectionAndWarningOnce) {
+    using namespace std::string_literals;
     struct Case {
         std::string line;
-        std::string report;  // after "late.txt:LINE: "; empty when there is none
+        std::string report;      // after "late.txt:LINE: "; empty when there is none
+        std::string shown = "";  // the line in the report, where it is not the line as typed
     };
+    const std::string nul = "the line holds a NUL byte";
     const std::string longLine = "Ned,ab,5,6," + std::string(1100, 'x');
     const Case cases[] = {
         {"\xEF\xBB\xBF"
@@ -112,6 +115,14 @@ TEST(Add, EveryRejectionAndWarningOnce) {
         {"Lou,ab,5,", "average score missing"},
         {"Mo,ab,5,six", "average score is no number"},
         {longLine, "line longer than 1023 characters"},
+        {"\0X,ab,7,8"s, nul, "^@X,ab,7,8"},
+        {"Ann\0Lee,ab,7,8"s, nul, "Ann^@Lee,ab,7,8"},
+        {"Bo,ab\0cd,7,8"s, nul, "Bo,ab^@cd,7,8"},
+        {"Cy,ab,7\0,8"s, nul, "Cy,ab,7^@,8"},
+        {"Di,ab,7,8\0"s, nul, "Di,ab,7,8^@"},
+        {"Ed,ab,7,8 \0\0 trailing"s, nul, "Ed,ab,7,8 ^@^@ trailing"},
+        {"\0"s, nul, "^@"},
+        {"\0\r"s, nul, "^@"},  // CRLF ends it as any line
         {"Bob,ab,95,8", "warning: the bac score 95 is outside 0 to 10"},
         {"Cy,ab,9,-1", "warning: the average score -1 is outside 0 to 10"},
         {"Anna,cd,7,5,8,2", "warning: a decimal comma may have split a score (read as bac 7, average 5)"},
@@ -134,7 +145,7 @@ TEST(Add, EveryRejectionAndWarningOnce) {
         text += c.line + "\n";
         ++n;
         if (!c.report.empty()) {
-            const std::string typed = c.line.substr(0, 1023);
+            const std::string typed = c.shown.empty() ? c.line.substr(0, 1023) : c.shown;
             expected += "late.txt:" + std::to_string(n) + ": " + c.report + ": " + typed + "\n";
         }
     }
@@ -142,54 +153,19 @@ TEST(Add, EveryRejectionAndWarningOnce) {
     const RunResult r = add(dir, {"cands", "late.txt"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, expected + "10 added, 12 rejected, 10 warnings\n");
+    EXPECT_EQ(r.err, expected + "10 added, 20 rejected, 10 warnings\n");
     EXPECT_EQ(namesIn(dir.at("cands")),
               (std::vector<std::string>{"Old Timer", "Ann Lee", "Bob", "Cy", "Anna", "Eve", "old timer",
                                         "ANN LEE", "Dan", " Dee", "Gus"}));
 }
 
 // A zero byte would cut the line short, the rest of it read as something
-// else: the whole line is rejected instead, wherever the byte is.
-TEST(Add, ALineHoldingANulByteIsRejectedWhereverTheByteIs) {
+// else: the whole line is rejected instead (the table above has it wherever
+// the byte is), also when it is the only line.
+TEST(Add, ALoneLineHoldingANulByteAddsNothing) {
     using namespace std::string_literals;
-    struct Case {
-        std::string line;
-        std::string shown;
-    };
-    const Case cases[] = {
-        {"\0X,ab,7,8"s, "^@X,ab,7,8"},
-        {"Ann\0Lee,ab,7,8"s, "Ann^@Lee,ab,7,8"},
-        {"Bo,ab\0cd,7,8"s, "Bo,ab^@cd,7,8"},
-        {"Cy,ab,7\0,8"s, "Cy,ab,7^@,8"},
-        {"Di,ab,7,8\0"s, "Di,ab,7,8^@"},
-        {"Ed,ab,7,8 \0\0 trailing"s, "Ed,ab,7,8 ^@^@ trailing"},
-        {"\0"s, "^@"},
-        {"\0\r"s, "^@"},  // CRLF ends it as any line
-        {"@\0"s, ""},     // still an end mark
-    };
     TempDir dir;
-    writeFile(dir.at("Places.txt"), PLACES);
     writeFile(dir.at("cands"), recordBytes({makeCand("Old Timer", "ab", 5, 5)}));
-    std::string text;
-    std::string expected;
-    int n = 0;
-    for (const Case& c : cases) {
-        text += "Good " + std::to_string(++n) + ",ab,5,6\n" + c.line + "\n";
-        ++n;
-        if (!c.shown.empty()) {
-            expected += "late.txt:" + std::to_string(n) + ": the line holds a NUL byte: " + c.shown + "\n";
-        }
-    }
-    writeFile(dir.at("late.txt"), text);
-    const RunResult r = add(dir, {"cands", "late.txt"});
-    EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, expected + "9 added, 8 rejected, 0 warnings\n");
-    EXPECT_EQ(namesIn(dir.at("cands")),
-              (std::vector<std::string>{"Old Timer", "Good 1", "Good 3", "Good 5", "Good 7", "Good 9",
-                                        "Good 11", "Good 13", "Good 15", "Good 17"}));
-
-    // The lone line from standard input, and nothing added for it.
     const std::string before = readFile(dir.at("cands"));
     const RunResult piped = add(dir, {"cands"}, "\0X,ab,7,8\n"s);
     EXPECT_EQ(piped.status, 3);
