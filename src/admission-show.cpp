@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "csv.hpp"
 #include "exits.hpp"
 #include "fileio.hpp"
 #include "listing.hpp"
@@ -261,15 +262,33 @@ StatusT show(const OptionsT& o) {
     if (o.lines) {
         unwritable = showLines(recs, o.file, stdout);
     } else if (o.why) {
-        showWhy(replay, places, o.csv, stdout);
+        if (o.csv) {
+            writeCsv(whyTable(replay, places), stdout);
+        } else {
+            showWhy(replay, places, stdout);
+        }
     } else if (o.html) {
         showResultsPage(replay, places, stdout);
     } else if (o.byPlace) {
-        showByPlace(replayed ? replay.ok : recs, o.file, places, o.csv, stdout);
+        const std::vector<CandT>& ok = replayed ? replay.ok : recs;
+        const ByPlaceT view = recordsByPlace(ok, places);
+        if (o.csv) {
+            writeCsv(byPlaceTable(view, ok, places), stdout);
+        } else {
+            showByPlace(view, ok, places, stdout);
+        }
+        tellUnknownCodes(o.file, view.held.unknown);
     } else if (o.summary) {
-        showSummary(replayed ? replay.ok : recs, o.file, places, o.csv, stdout);
+        const std::vector<CandT>& ok = replayed ? replay.ok : recs;
+        const PlacesHeldT held = tallyPlaces(ok, places);
+        if (o.csv) {
+            writeCsv(summaryTable(held, places), stdout);
+        } else {
+            showSummary(held, places, stdout);
+        }
+        tellUnknownCodes(o.file, held.unknown);
     } else if (o.csv) {
-        showCsv(recs, places, kind, stdout);
+        writeCsv(listingTable(recs, places, kind), stdout);
     } else {
         showContents(recs, places, kind, stdout);
     }

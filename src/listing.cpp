@@ -1,10 +1,9 @@
-// Every view of a file of records: the numbered listings the run prints, the
-// CSV export and summary by place of admission-show, and the candidate lines
-// that enter the records again.
+// Every view of a file of records: the numbered listings the run prints,
+// the tables of admission-show with their text for people, and the
+// candidate lines that enter the records again.
 #include "listing.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,47 +11,7 @@
 
 #include "candline.hpp"
 #include "lineformat.hpp"
-
-void putCsvField(const char* text, std::size_t len, std::FILE* out) {
-    bool quote = false;
-    for (std::size_t i = 0; i < len; ++i) {
-        quote = quote || text[i] == ',' || text[i] == '"' || text[i] == '\r' || text[i] == '\n';
-    }
-    if (!quote) {
-        std::fwrite(text, 1, len, out);
-        return;
-    }
-    std::fputc('"', out);
-    for (std::size_t i = 0; i < len; ++i) {
-        if (text[i] == '"') {
-            std::fputc('"', out);
-        }
-        std::fputc(text[i], out);
-    }
-    std::fputc('"', out);
-}
-
-std::string scoreText(double d) {
-    char buf[40];
-    for (int precision = 15; precision <= 17; ++precision) {
-        std::snprintf(buf, sizeof buf, "%.*g", precision, d);
-        if (precision == 17 || std::strtod(buf, nullptr) == d) {
-            break;
-        }
-    }
-    return buf;
-}
-
-void putScore(double d, std::FILE* out) { std::fputs(scoreText(d).c_str(), out); }
-
-namespace {
-
-// Fields of a record hold at most their documented widths, terminated or not.
-void putRecordField(const char* field, std::size_t maxChars, std::FILE* out) {
-    putCsvField(field, strnlen(field, maxChars), out);
-}
-
-}  // namespace
+#include "report.hpp"
 
 std::size_t showLines(const std::vector<CandT>& recs, const char* fileName, std::FILE* out) {
     std::size_t refused = 0;
@@ -63,8 +22,8 @@ std::size_t showLines(const std::vector<CandT>& recs, const char* fileName, std:
         if (entersAgain(rec, why)) {
             std::fputs(candidateLine(rec).c_str(), out);
         } else {
-            std::fprintf(stderr, "%s: record %zu (%s) cannot be written as a candidate line: %s\n", fileName,
-                         n, std::string(rec.name, strnlen(rec.name, sizeof rec.name)).c_str(), why);
+            tell(errorReporter(), "%s: record %zu (%s) cannot be written as a candidate line: %s\n", fileName,
+                 n, std::string(rec.name, strnlen(rec.name, sizeof rec.name)).c_str(), why);
             ++refused;
         }
     }
@@ -95,27 +54,32 @@ void showContents(const std::vector<CandT>& recs, const PlacesT& places, KindT k
     std::fwrite(lines.bytes, 1, lines.size, out);
 }
 
-void showCsv(const std::vector<CandT>& recs, const PlacesT& places, KindT kind, std::FILE* out) {
-    std::fputs(kind == KindT::SUCCESSFUL ? "rank,name,code,place,bac,avg,final\r\n"
-                                         : "rank,name,options,bac,avg,final\r\n",
-               out);
-    int rank = 0;
-    for (const CandT& rec : recs) {
-        std::fprintf(out, "%d,", ++rank);
-        putRecordField(rec.name, NAME_CHARS, out);
-        std::fputc(',', out);
-        putRecordField(rec.opt, OPT_CHARS, out);
+TableT listingTable(const std::vector<CandT>& recs, const PlacesT& places, KindT kind) {
+    TableT t;
+    if (kind == KindT::SUCCESSFUL) {
+        t.sheet = "successful";
+        t.columns = {{"rank", "Rank"}, {"name", "Name"},   {"code", "Code"},  {"place", "Place"},
+                     {"bac", "Bac"},   {"avg", "Average"}, {"final", "Final"}};
+    } else {
+        t.sheet = "candidates";
+        t.columns = {{"rank", "Rank"}, {"name", "Name"},   {"options", "Options"},
+                     {"bac", "Bac"},   {"avg", "Average"}, {"final", "Final"}};
+    }
+    t.rows = recs.size();
+    t.row = [&recs, &places, kind](std::size_t r, CellT* cells) {
+        const CandT& rec = recs[r];
+        *cells++ = countCell(static_cast<int64_t>(r) + 1);
+        *cells++ = fieldCell(rec.name, NAME_CHARS);
+        *cells++ = fieldCell(rec.opt, OPT_CHARS);
         if (kind == KindT::SUCCESSFUL) {
             const char* place = findCode(rec.opt, places.opts.get(), places.nPlaces);
-            std::fputc(',', out);
-            putRecordField(place != nullptr ? place : "", NAME_CHARS, out);
+            *cells++ = fieldCell(place != nullptr ? place : "", NAME_CHARS);
         }
         for (const double score : {rec.bac, rec.avg, rec.final}) {
-            std::fputc(',', out);
-            putScore(score, out);
+            *cells++ = scoreCell(score);
         }
-        std::fputs("\r\n", out);
-    }
+    };
+    return t;
 }
 
 PlacesHeldT tallyPlaces(const std::vector<CandT>& recs, const PlacesT& places) {
@@ -148,97 +112,130 @@ std::vector<std::size_t> groupByPlace(const std::vector<int32_t>& placeOf) {
     return grouped;
 }
 
-void putFirstLine(const char* text, std::size_t maxChars, std::FILE* out) {
-    const std::size_t len = strnlen(text, maxChars);
-    const void* lineBreak = std::memchr(text, '\n', len);
-    std::fwrite(
-        text, 1,
-        lineBreak != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lineBreak) - text) : len,
-        out);
+void tellUnknownCodes(const char* fileName, int unknown) {
+    if (unknown > 0) {
+        tell(errorReporter(), "%s: %d %s a code that names no place\n", fileName, unknown,
+             unknown == 1 ? "record holds" : "records hold");
+    }
 }
 
-void putPlaceFields(const PlaceT& place, std::FILE* out) {
-    putCsvField(place.code, strnlen(place.code, sizeof place.code), out);
-    std::fputc(',', out);
-    putCsvField(place.name, strnlen(place.name, sizeof place.name), out);
+TableT summaryTable(const PlacesHeldT& held, const PlacesT& places) {
+    TableT t;
+    t.sheet = "summary";
+    t.columns = {{"code", "Code"},
+                 {"place", "Place"},
+                 {"seats", "Seats"},
+                 {"admitted", "Admitted"},
+                 {"cutoff", "Cut-off"}};
+    t.rows = static_cast<std::size_t>(places.nPlaces);
+    t.row = [&held, &places](std::size_t r, CellT* cells) {
+        const PlaceT& p = places.opts[r];
+        const PlaceTallyT& tally = held.tally[r];
+        cells[S_CODE] = fieldCell(p.code, sizeof p.code - 1);
+        cells[S_PLACE] = fieldCell(p.name, sizeof p.name - 1);
+        // Seats show unsigned, as the places echo shows them.
+        cells[S_SEATS] = countCell(static_cast<unsigned>(p.seats));
+        cells[S_ADMITTED] = countCell(tally.admitted);
+        cells[S_CUTOFF] = tally.admitted > 0 ? scoreCell(tally.cutOff) : noCell();
+    };
+    return t;
+}
+
+void putPlaceLabel(const CellT& code, const CellT& name, std::FILE* out) {
+    const std::string_view c = firstLine(code.text);
+    const std::string_view n = firstLine(name.text);
+    std::fwrite(c.data(), 1, c.size(), out);
+    std::fputc(' ', out);
+    std::fwrite(n.data(), 1, n.size(), out);
 }
 
 namespace {
 
-void reportUnknown(const char* fileName, int unknown) {
-    if (unknown > 0) {
-        std::fprintf(stderr, "%s: %d %s a code that names no place\n", fileName, unknown,
-                     unknown == 1 ? "record holds" : "records hold");
-    }
+// "%-Ns" of a text that need not end in a zero byte.
+void putPaddedBytes(std::string_view text, int width, std::FILE* out) {
+    std::fprintf(out, "%-*.*s", width, static_cast<int>(text.size()), text.data());
 }
 
 }  // namespace
 
-void showSummary(const std::vector<CandT>& recs, const char* fileName, const PlacesT& places, bool csv,
-                 std::FILE* out) {
-    const PlacesHeldT held = tallyPlaces(recs, places);
-    if (csv) {
-        std::fputs("code,place,seats,admitted,cutoff\r\n", out);
-    } else {
-        std::fprintf(out, "%-4s %-50s %10s %8s %s\n", "code", "place", "seats", "admitted", "cut-off");
-    }
-    for (int32_t i = 0; i < places.nPlaces; ++i) {
-        const PlaceT& p = placeAt(places, i);
-        const PlaceTallyT& t = held.tally[static_cast<std::size_t>(i)];
-        if (csv) {
-            putPlaceFields(p, out);
-            std::fprintf(out, ",%u,%d,", static_cast<unsigned>(p.seats), t.admitted);
-            if (t.admitted > 0) {
-                putScore(t.cutOff, out);
-            }
-            std::fputs("\r\n", out);
-        } else {
-            std::fprintf(out, "%-4s %-50s %10u %8d", p.code, p.name, static_cast<unsigned>(p.seats),
-                         t.admitted);
-            if (t.admitted > 0) {
-                std::fprintf(out, " %7.2lf", t.cutOff);
-            }
-            std::fputc('\n', out);
+void showSummary(const PlacesHeldT& held, const PlacesT& places, std::FILE* out) {
+    const TableT t = summaryTable(held, places);
+    std::fprintf(out, "%-4s %-50s %10s %8s %s\n", "code", "place", "seats", "admitted", "cut-off");
+    CellT cells[S_COLUMNS];
+    for (std::size_t r = 0; r < t.rows; ++r) {
+        t.row(r, cells);
+        putPaddedBytes(firstLine(cells[S_CODE].text), 4, out);
+        std::fputc(' ', out);
+        putPaddedBytes(firstLine(cells[S_PLACE].text), 50, out);
+        std::fprintf(out, " %10lld %8lld", static_cast<long long>(cells[S_SEATS].count),
+                     static_cast<long long>(cells[S_ADMITTED].count));
+        if (cells[S_CUTOFF].kind == CellKindT::SCORE) {
+            std::fprintf(out, " %7.2lf", cells[S_CUTOFF].score);
         }
+        std::fputc('\n', out);
     }
-    reportUnknown(fileName, held.unknown);
 }
 
-void showByPlace(const std::vector<CandT>& recs, const char* fileName, const PlacesT& places, bool csv,
-                 std::FILE* out) {
-    const PlacesHeldT held = tallyPlaces(recs, places);
-    const std::vector<std::size_t> byPlace = groupByPlace(held.placeOf);
-    if (csv) {
-        std::fputs("code,place,rank,name,final\r\n", out);
+ByPlaceT recordsByPlace(const std::vector<CandT>& recs, const PlacesT& places) {
+    ByPlaceT view{tallyPlaces(recs, places), {}, {}};
+    view.order = groupByPlace(view.held.placeOf);
+    view.start.reserve(view.held.tally.size() + 1);
+    std::size_t at = 0;
+    for (const PlaceTallyT& t : view.held.tally) {
+        view.start.push_back(at);
+        at += static_cast<std::size_t>(t.admitted);
     }
-    std::size_t next = 0;
-    for (int32_t i = 0; i < places.nPlaces; ++i) {
+    view.start.push_back(at);
+    return view;
+}
+
+namespace {
+
+enum ByPlaceColumnT { B_CODE, B_PLACE, B_RANK, B_NAME, B_FINAL, B_COLUMNS };
+
+}  // namespace
+
+TableT byPlaceTable(const ByPlaceT& view, const std::vector<CandT>& recs, const PlacesT& places) {
+    TableT t;
+    t.sheet = "by-place";
+    t.columns = {
+        {"code", "Code"}, {"place", "Place"}, {"rank", "Rank"}, {"name", "Name"}, {"final", "Final"}};
+    t.rows = view.order.size();
+    t.row = [&view, &recs, &places](std::size_t r, CellT* cells) {
+        const std::size_t k = view.order[r];
+        const int32_t i = view.held.placeOf[k];
         const PlaceT& p = placeAt(places, i);
-        const PlaceTallyT& t = held.tally[static_cast<std::size_t>(i)];
-        if (!csv) {
-            std::fputs(i > 0 ? "\n" : "", out);
-            putFirstLine(p.code, sizeof p.code - 1, out);
-            std::fputc(' ', out);
-            putFirstLine(p.name, sizeof p.name - 1, out);
-            std::fprintf(out, ": seats %u, admitted %d", static_cast<unsigned>(p.seats), t.admitted);
-            if (t.admitted > 0) {
-                std::fprintf(out, ", cut-off %.2lf", t.cutOff);
-            }
-            std::fputc('\n', out);
+        const CandT& rec = recs[k];
+        cells[B_CODE] = fieldCell(p.code, sizeof p.code - 1);
+        cells[B_PLACE] = fieldCell(p.name, sizeof p.name - 1);
+        cells[B_RANK] = countCell(static_cast<int64_t>(r - view.start[static_cast<std::size_t>(i)]) + 1);
+        cells[B_NAME] = fieldCell(rec.name, NAME_CHARS);
+        cells[B_FINAL] = scoreCell(rec.final);
+    };
+    return t;
+}
+
+void showByPlace(const ByPlaceT& view, const std::vector<CandT>& recs, const PlacesT& places,
+                 std::FILE* out) {
+    const TableT heads = summaryTable(view.held, places);
+    const TableT rows = byPlaceTable(view, recs, places);
+    CellT head[S_COLUMNS];
+    CellT cells[B_COLUMNS];
+    for (std::size_t i = 0; i < heads.rows; ++i) {
+        heads.row(i, head);
+        std::fputs(i > 0 ? "\n" : "", out);
+        putPlaceLabel(head[S_CODE], head[S_PLACE], out);
+        std::fprintf(out, ": seats %lld, admitted %lld", static_cast<long long>(head[S_SEATS].count),
+                     static_cast<long long>(head[S_ADMITTED].count));
+        if (head[S_CUTOFF].kind == CellKindT::SCORE) {
+            std::fprintf(out, ", cut-off %.2lf", head[S_CUTOFF].score);
         }
-        for (int rank = 1; next < byPlace.size() && held.placeOf[byPlace[next]] == i; ++rank, ++next) {
-            const CandT& rec = recs[byPlace[next]];
-            if (csv) {
-                putPlaceFields(p, out);
-                std::fprintf(out, ",%d,", rank);
-                putRecordField(rec.name, NAME_CHARS, out);
-                std::fputc(',', out);
-                putScore(rec.final, out);
-                std::fputs("\r\n", out);
-            } else {
-                std::fprintf(out, "  %d.%-60.60s fin=%5.2lf\n", rank, rec.name, rec.final);
-            }
+        std::fputc('\n', out);
+        for (std::size_t r = view.start[i]; r < view.start[i + 1]; ++r) {
+            rows.row(r, cells);
+            std::fprintf(out, "  %lld.", static_cast<long long>(cells[B_RANK].count));
+            putPaddedBytes(cells[B_NAME].text, 60, out);
+            std::fprintf(out, " fin=%5.2lf\n", cells[B_FINAL].score);
         }
     }
-    reportUnknown(fileName, held.unknown);
 }

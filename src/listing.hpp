@@ -1,6 +1,7 @@
-// Every view of a file of records: the numbered listings the run prints, the
-// CSV export and summary by place of admission-show, and the candidate lines
-// that enter the records again. All write to `out`.
+// Every view of a file of records: the numbered listings the run prints,
+// the tables of admission-show (the records, the summary and the records by
+// place) with their text for people, and the candidate lines that enter the
+// records again.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include "places.hpp"
 #include "record.hpp"
+#include "table.hpp"
 
 // What a listing line shows: the place won, or the options typed.
 enum class KindT { SUCCESSFUL = 0, NORMAL = 1 };
@@ -18,10 +20,9 @@ enum class KindT { SUCCESSFUL = 0, NORMAL = 1 };
 // The numbered listing, one line per record.
 void showContents(const std::vector<CandT>& recs, const PlacesT& places, KindT kind, std::FILE* out);
 
-// RFC 4180 CSV: a header line, then rank, name, options (or code and place
-// for KindT::SUCCESSFUL) and the scores with enough digits to read back the same
-// doubles.
-void showCsv(const std::vector<CandT>& recs, const PlacesT& places, KindT kind, std::FILE* out);
+// The records as a table: rank, name, options (or code and place for
+// KindT::SUCCESSFUL), bac, avg, final.
+TableT listingTable(const std::vector<CandT>& recs, const PlacesT& places, KindT kind);
 
 // What a successful file says of each place.
 struct PlaceTallyT {
@@ -39,31 +40,34 @@ PlacesHeldT tallyPlaces(const std::vector<CandT>& recs, const PlacesT& places);
 // in table order and in their own order within a place.
 std::vector<std::size_t> groupByPlace(const std::vector<int32_t>& placeOf);
 
-// For every place in table order: code, name, seats, how many records of
-// the successful file hold it, and the lowest final score among them.
-// Records whose code names no place are counted on the error stream.
-void showSummary(const std::vector<CandT>& recs, const char* fileName, const PlacesT& places, bool csv,
-                 std::FILE* out);
+// Tells that `unknown` records of the file hold a code that names no place.
+void tellUnknownCodes(const char* fileName, int unknown);
 
-// For every place in table order, a heading with its code, name, seats,
-// admitted and cut-off, then the records of the successful file that hold
-// it, in their order. CSV: one row per record, ranked within its place.
-// Records whose code names no place are counted on the error stream.
-void showByPlace(const std::vector<CandT>& recs, const char* fileName, const PlacesT& places, bool csv,
-                 std::FILE* out);
+// Every place in table order, with what the records say of it: code, place,
+// seats, admitted, cutoff (none where nobody was admitted).
+enum SummaryColumnT { S_CODE, S_PLACE, S_SEATS, S_ADMITTED, S_CUTOFF, S_COLUMNS };
+TableT summaryTable(const PlacesHeldT& held, const PlacesT& places);
+// The same for people: one line per place under a heading line.
+void showSummary(const PlacesHeldT& held, const PlacesT& places, std::FILE* out);
 
-// A place's code and name as two CSV fields.
-void putPlaceFields(const PlaceT& place, std::FILE* out);
+// The records of a successful file by place: for every place in table
+// order, the records that hold it, in their order.
+struct ByPlaceT {
+    PlacesHeldT held;
+    std::vector<std::size_t> order;  // record numbers, grouped by place
+    std::vector<std::size_t> start;  // per place, where its records begin in `order`; one more at the end
+};
+ByPlaceT recordsByPlace(const std::vector<CandT>& recs, const PlacesT& places);
+// One row per record with a place: code, place, rank (within the place),
+// name, final.
+TableT byPlaceTable(const ByPlaceT& view, const std::vector<CandT>& recs, const PlacesT& places);
+// For people: every place's heading (code, name, seats, admitted, cut-off),
+// then its records ranked.
+void showByPlace(const ByPlaceT& view, const std::vector<CandT>& recs, const PlacesT& places, std::FILE* out);
 
-// A field of at most maxChars up to its first line break, so that a place
-// name that kept its line's newline stays on one line of a report.
-void putFirstLine(const char* text, std::size_t maxChars, std::FILE* out);
-
-// One CSV field, quoted where it holds a comma, a quote or a line break.
-void putCsvField(const char* text, std::size_t len, std::FILE* out);
-// The shortest decimal that reads back as the same double.
-std::string scoreText(double d);
-void putScore(double d, std::FILE* out);
+// A place's code and name as people read them: each up to a line break it
+// kept, a blank between.
+void putPlaceLabel(const CellT& code, const CellT& name, std::FILE* out);
 
 // Every record as its candidate line. A record that no line enters again
 // with the same name, options and scores (a comma or line break in a field,

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ranking.hpp"
+#include "report.hpp"
 
 const char* reasonWord(ReasonT reason) {
     switch (reason) {
@@ -32,7 +33,7 @@ StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT&
     }
     PlacesT seats;
     if (!copyPlaces(places, seats)) {
-        std::fputs("No memory for a copy of the places table\n", stderr);
+        tell(errorReporter(), "No memory for a copy of the places table\n");
         return STATUS_TOO_BIG;
     }
     replay.outcomes.reserve(recs.size());
@@ -52,27 +53,52 @@ StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT&
 
 namespace {
 
-void putOutcome(const CandT& cand, const OutcomeT& o, const ReplayT& replay, const PlacesT& places,
-                std::FILE* out) {
-    const PlaceT* place = o.place >= 0 ? &placeAt(places, o.place) : nullptr;
-    const auto putPlace = [&] {
-        putFirstLine(place->code, sizeof place->code - 1, out);
-        std::fputc(' ', out);
-        putFirstLine(place->name, sizeof place->name - 1, out);
+enum WhyColumnT { W_RANK, W_NAME, W_FINAL, W_OUTCOME, W_CODE, W_PLACE, W_REASON, W_COLUMNS };
+
+}  // namespace
+
+TableT whyTable(const ReplayT& replay, const PlacesT& places) {
+    TableT t;
+    t.sheet = "why";
+    t.columns = {{"rank", "Rank"}, {"name", "Name"},   {"final", "Final"},  {"outcome", "Outcome"},
+                 {"code", "Code"}, {"place", "Place"}, {"reason", "Reason"}};
+    t.rows = replay.ranked.size();
+    t.row = [&replay, &places](std::size_t r, CellT* cells) {
+        const CandT& cand = replay.ranked[r];
+        const OutcomeT& o = replay.outcomes[r];
+        cells[W_RANK] = countCell(static_cast<int64_t>(r) + 1);
+        cells[W_NAME] = fieldCell(cand.name, NAME_CHARS);
+        cells[W_FINAL] = scoreCell(cand.final);
+        cells[W_OUTCOME] = textCell(o.reason == ADMITTED ? "admitted" : "refused");
+        if (o.place >= 0) {
+            const PlaceT& p = placeAt(places, o.place);
+            cells[W_CODE] = fieldCell(p.code, sizeof p.code - 1);
+            cells[W_PLACE] = fieldCell(p.name, sizeof p.name - 1);
+        } else {
+            cells[W_CODE] = noCell();
+            cells[W_PLACE] = noCell();
+        }
+        cells[W_REASON] = textCell(reasonWord(o.reason));
     };
+    return t;
+}
+
+namespace {
+
+// Why the candidate of row `cells` got what they got, in words.
+void putOutcome(const CandT& cand, const OutcomeT& o, const CellT* cells, const ReplayT& replay,
+                std::FILE* out) {
     switch (o.reason) {
         case ADMITTED:
             std::fputs("admitted: ", out);
-            putPlace();
+            putPlaceLabel(cells[W_CODE], cells[W_PLACE], out);
             break;
         case AVERAGE_BELOW_5:
             if (std::isnan(cand.avg)) {
                 std::fputs("refused: average is no number", out);
             } else {
                 // Every digit: an average of 4.999 must not read as 5.00.
-                std::fputs("refused: average ", out);
-                putScore(cand.avg, out);
-                std::fputs(" below 5", out);
+                std::fprintf(out, "refused: average %s below 5", scoreText(cand.avg).c_str());
             }
             break;
         case NO_KNOWN_OPTION:
@@ -80,47 +106,29 @@ void putOutcome(const CandT& cand, const OutcomeT& o, const ReplayT& replay, con
             break;
         case KNOWN_OPTION_FULL:
             std::fputs("refused: first known option ", out);
-            putPlace();
+            putPlaceLabel(cells[W_CODE], cells[W_PLACE], out);
             std::fprintf(out, " was full (cut-off %.2lf)",
                          replay.held.tally[static_cast<std::size_t>(o.place)].cutOff);
             break;
         case KNOWN_OPTION_NO_SEATS:
             std::fputs("refused: first known option ", out);
-            putPlace();
+            putPlaceLabel(cells[W_CODE], cells[W_PLACE], out);
             std::fputs(" has no seats", out);
             break;
     }
     std::fputc('\n', out);
 }
 
-void putOutcomeCsv(int rank, const CandT& cand, const OutcomeT& o, const PlacesT& places, std::FILE* out) {
-    std::fprintf(out, "%d,", rank);
-    putCsvField(cand.name, strnlen(cand.name, NAME_CHARS), out);
-    std::fputc(',', out);
-    putScore(cand.final, out);
-    std::fputs(o.reason == ADMITTED ? ",admitted," : ",refused,", out);
-    if (o.place >= 0) {
-        putPlaceFields(placeAt(places, o.place), out);
-    } else {
-        std::fputc(',', out);
-    }
-    std::fprintf(out, ",%s\r\n", reasonWord(o.reason));
-}
-
 }  // namespace
 
-void showWhy(const ReplayT& replay, const PlacesT& places, bool csv, std::FILE* out) {
-    if (csv) {
-        std::fputs("rank,name,final,outcome,code,place,reason\r\n", out);
-    }
-    for (std::size_t k = 0; k < replay.ranked.size(); ++k) {
-        const CandT& cand = replay.ranked[k];
-        const int rank = static_cast<int>(k) + 1;
-        if (csv) {
-            putOutcomeCsv(rank, cand, replay.outcomes[k], places, out);
-        } else {
-            std::fprintf(out, "%d.%-60.60s fin=%5.2lf ", rank, cand.name, cand.final);
-            putOutcome(cand, replay.outcomes[k], replay, places, out);
-        }
+void showWhy(const ReplayT& replay, const PlacesT& places, std::FILE* out) {
+    const TableT t = whyTable(replay, places);
+    CellT cells[W_COLUMNS];
+    for (std::size_t r = 0; r < t.rows; ++r) {
+        t.row(r, cells);
+        std::fprintf(out, "%lld.%-60.*s fin=%5.2lf ", static_cast<long long>(cells[W_RANK].count),
+                     static_cast<int>(cells[W_NAME].text.size()), cells[W_NAME].text.data(),
+                     cells[W_FINAL].score);
+        putOutcome(replay.ranked[r], replay.outcomes[r], cells, replay, out);
     }
 }

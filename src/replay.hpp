@@ -11,6 +11,7 @@
 #include "ranking.hpp"
 #include "record.hpp"
 #include "status.hpp"
+#include "table.hpp"
 
 // The word for the reason in CSV: "admitted", "average-below-5", ...
 const char* reasonWord(ReasonT reason);
@@ -28,6 +29,10 @@ struct ReplayT {
 // no memory for the copy; the message is on the error stream.
 StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT& replay);
 
-// One line per candidate in rank order: the rank, the name, the final score
-// and the place won or why none. CSV: rank,name,final,outcome,code,place,reason.
-void showWhy(const ReplayT& replay, const PlacesT& places, bool csv, std::FILE* out);
+// One row per candidate in rank order: rank, name, final, outcome
+// ("admitted" or "refused"), code and place (won, or the one that refused;
+// none for the first two reasons), reason (the word).
+TableT whyTable(const ReplayT& replay, const PlacesT& places);
+// For people: one line per candidate in rank order, the rank, the name, the
+// final score and the place won or why none.
+void showWhy(const ReplayT& replay, const PlacesT& places, std::FILE* out);

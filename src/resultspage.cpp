@@ -12,48 +12,6 @@
 
 namespace {
 
-// The code point of the UTF-8 sequence at `s`, and its length in `len`;
-// -1 when the bytes there are no well-formed sequence (RFC 3629).
-int32_t decodeUtf8(const unsigned char* s, std::size_t seats, std::size_t& len) {
-    len = 1;
-    const unsigned b = s[0];
-    if (b < 0x80) {
-        return static_cast<int32_t>(b);
-    }
-    unsigned lo = 0x80;
-    unsigned hi = 0xBF;
-    std::size_t need = 0;
-    int32_t cp = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-        need = 1;
-        cp = static_cast<int32_t>(b & 0x1F);
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        need = 2;
-        cp = static_cast<int32_t>(b & 0x0F);
-        lo = b == 0xE0 ? 0xA0 : lo;  // no overlong forms
-        hi = b == 0xED ? 0x9F : hi;  // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        need = 3;
-        cp = static_cast<int32_t>(b & 0x07);
-        lo = b == 0xF0 ? 0x90 : lo;
-        hi = b == 0xF4 ? 0x8F : hi;  // nothing beyond U+10FFFF
-    } else {
-        return -1;
-    }
-    if (seats < need + 1) {
-        return -1;
-    }
-    for (std::size_t i = 1; i <= need; ++i) {
-        const unsigned c = s[i];
-        if (c < (i == 1 ? lo : 0x80) || c > (i == 1 ? hi : 0xBF)) {
-            return -1;
-        }
-        cp = (cp << 6) | static_cast<int32_t>(c & 0x3F);
-    }
-    len = need + 1;
-    return cp;
-}
-
 // What HTML counts as a parse error when it stands in a document.
 bool unfitForHtml(int32_t cp) {
     const bool control = (cp < 0x20 && cp != '\t' && cp != '\n') || (cp >= 0x7F && cp <= 0x9F);
@@ -108,10 +66,13 @@ void putField(const char* field, std::size_t maxChars, std::FILE* out) {
     putHtmlText(field, strnlen(field, maxChars), out);
 }
 
-void putPlaceLabel(const PlaceT& p, std::FILE* out) {
-    putField(p.code, sizeof p.code - 1, out);
+void putText(std::string_view text, std::FILE* out) { putHtmlText(text.data(), text.size(), out); }
+
+// A place's code and name, each up to a line break it kept.
+void putHtmlPlaceLabel(const CellT* place, std::FILE* out) {
+    putText(firstLine(place[S_CODE].text), out);
     std::fputc(' ', out);
-    putField(p.name, sizeof p.name - 1, out);
+    putText(firstLine(place[S_PLACE].text), out);
 }
 
 // Scores as the listings show them.
@@ -141,7 +102,7 @@ double yOf(const PictureT& pic, double v) {
 
 // Bars of the final scores in rank order, admitted and refused in their
 // colours, the cut-off as a dashed line across.
-void putPicture(const ReplayT& replay, const std::vector<std::size_t>& ranks, const PlaceT& place,
+void putPicture(const ReplayT& replay, const std::vector<std::size_t>& ranks, const CellT* place,
                 const PlaceTallyT& tally, std::FILE* out) {
     PictureT pic{0, 10, tally.cutOff, tally.admitted > 0 && std::isfinite(tally.cutOff)};
     std::size_t admitted = 0;
@@ -160,7 +121,7 @@ void putPicture(const ReplayT& replay, const std::vector<std::size_t>& ranks, co
                  WIDTH, HEIGHT, WIDTH, HEIGHT);
     std::fprintf(out, "<title>Final scores of the %zu candidates whose first known option was ",
                  ranks.size());
-    putPlaceLabel(place, out);
+    putHtmlPlaceLabel(place, out);
     std::fprintf(out, ": %zu admitted, %zu refused</title>\n", admitted, ranks.size() - admitted);
     for (const double t : {pic.lo, (pic.lo + pic.hi) / 2, pic.hi}) {
         const double y = yOf(pic, t);
@@ -201,33 +162,54 @@ void putPicture(const ReplayT& replay, const std::vector<std::size_t>& ranks, co
         out);
 }
 
-void putPlacesTable(const ReplayT& replay, const PlacesT& places, std::FILE* out) {
-    if (places.nPlaces == 0) {
-        // A table without rows is no valid table.
-        std::fputs("<h2>Places</h2>\n<p>The places table is empty.</p>\n", out);
-        return;
+// A table for people: texts up to a line break they kept, numbers to the
+// right with scores as the listings show them, a dash for an empty cell.
+void putHtmlTable(const TableT& table, std::FILE* out) {
+    std::vector<CellT> cells(table.columns.size());
+    table.row(0, cells.data());
+    const auto number = [&](std::size_t c) { return cells[c].kind != CellKindT::TEXT; };
+    std::fputs("<table>\n<thead><tr>", out);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        std::fprintf(out, "<th%s>%s</th>", number(c) ? " class=\"n\"" : "", table.columns[c].title);
     }
-    std::fputs(
-        "<h2>Places</h2>\n<table>\n<thead><tr><th>Code</th><th>Place</th><th class=\"n\">Seats</th>"
-        "<th class=\"n\">Admitted</th><th class=\"n\">Cut-off</th></tr></thead>\n<tbody>\n",
-        out);
-    for (int32_t i = 0; i < places.nPlaces; ++i) {
-        const PlaceT& p = placeAt(places, i);
-        const PlaceTallyT& t = replay.held.tally[static_cast<std::size_t>(i)];
-        std::fputs("<tr><td>", out);
-        putField(p.code, sizeof p.code - 1, out);
-        std::fputs("</td><td>", out);
-        putField(p.name, sizeof p.name - 1, out);
-        std::fprintf(out, "</td><td class=\"n\">%u</td><td class=\"n\">%d</td><td class=\"n\">",
-                     static_cast<unsigned>(p.seats), t.admitted);
-        if (t.admitted > 0) {
-            putScore2(t.cutOff, out);
-        } else {
-            std::fputs("&ndash;", out);
+    std::fputs("</tr></thead>\n<tbody>\n", out);
+    for (std::size_t r = 0; r < table.rows; ++r) {
+        table.row(r, cells.data());
+        std::fputs("<tr>", out);
+        for (const CellT& cell : cells) {
+            switch (cell.kind) {
+                case CellKindT::TEXT: {
+                    std::fputs("<td>", out);
+                    const std::string_view text = firstLine(cell.text);
+                    putHtmlText(text.data(), text.size(), out);
+                    break;
+                }
+                case CellKindT::COUNT:
+                    std::fprintf(out, "<td class=\"n\">%lld", static_cast<long long>(cell.count));
+                    break;
+                case CellKindT::SCORE:
+                    std::fputs("<td class=\"n\">", out);
+                    putScore2(cell.score, out);
+                    break;
+                case CellKindT::NONE:
+                    std::fputs("<td class=\"n\">&ndash;", out);
+                    break;
+            }
+            std::fputs("</td>", out);
         }
-        std::fputs("</td></tr>\n", out);
+        std::fputs("</tr>\n", out);
     }
     std::fputs("</tbody>\n</table>\n", out);
+}
+
+void putPlacesTable(const TableT& summary, std::FILE* out) {
+    std::fputs("<h2>Places</h2>\n", out);
+    if (summary.rows == 0) {
+        // A table without rows is no valid table.
+        std::fputs("<p>The places table is empty.</p>\n", out);
+        return;
+    }
+    putHtmlTable(summary, out);
 }
 
 void putRefusals(const ReplayT& replay, std::FILE* out) {
@@ -235,36 +217,37 @@ void putRefusals(const ReplayT& replay, std::FILE* out) {
     for (const OutcomeT& o : replay.outcomes) {
         ++count[o.reason];
     }
-    std::fputs(
-        "<h2>Refused candidates</h2>\n<table>\n<thead><tr><th>Reason</th><th class=\"n\">Candidates</th>"
-        "</tr></thead>\n<tbody>\n",
-        out);
-    const struct {
+    static const struct {
         ReasonT reason;
         const char* text;
-    } rows[] = {
+    } ROWS[] = {
         {AVERAGE_BELOW_5, "The average is below 5"},
         {NO_KNOWN_OPTION, "No option names a known place"},
         {KNOWN_OPTION_FULL, "The first known option was full"},
         {KNOWN_OPTION_NO_SEATS, "The first known option has no seats"},
     };
-    for (const auto& row : rows) {
-        std::fprintf(out, "<tr><td>%s</td><td class=\"n\">%d</td></tr>\n", row.text, count[row.reason]);
-    }
-    std::fputs("</tbody>\n</table>\n", out);
+    TableT t;
+    t.columns = {{"reason", "Reason"}, {"candidates", "Candidates"}};
+    t.rows = sizeof ROWS / sizeof ROWS[0];
+    t.row = [&count](std::size_t r, CellT* cells) {
+        cells[0] = textCell(ROWS[r].text);
+        cells[1] = countCell(count[ROWS[r].reason]);
+    };
+    std::fputs("<h2>Refused candidates</h2>\n", out);
+    putHtmlTable(t, out);
 }
 
 }  // namespace
 
 void showResultsPage(const ReplayT& replay, const PlacesT& places, std::FILE* out) {
-    std::vector<int32_t> wonAt;
     std::vector<int32_t> firstKnown;
+    firstKnown.reserve(replay.outcomes.size());
     for (const OutcomeT& o : replay.outcomes) {
-        wonAt.push_back(o.reason == ADMITTED ? o.place : -1);
         firstKnown.push_back(o.firstKnown);
     }
-    const std::vector<std::size_t> won = groupByPlace(wonAt);
     const std::vector<std::size_t> judged = groupByPlace(firstKnown);
+    const ByPlaceT won = recordsByPlace(replay.ok, places);
+    const TableT summary = summaryTable(replay.held, places);
 
     std::fprintf(out,
                  "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -272,37 +255,38 @@ void showResultsPage(const ReplayT& replay, const PlacesT& places, std::FILE* ou
                  "<title>Admission results</title>\n<style>\n%s</style>\n</head>\n<body>\n"
                  "<h1>Admission results</h1>\n<p>%zu candidates: %zu admitted, %zu refused.</p>\n",
                  STYLE, replay.ranked.size(), replay.ok.size(), replay.ranked.size() - replay.ok.size());
-    putPlacesTable(replay, places, out);
+    putPlacesTable(summary, out);
     putRefusals(replay, out);
 
-    std::size_t nextWon = 0;
     std::size_t nextJudged = 0;
-    for (int32_t i = 0; i < places.nPlaces; ++i) {
-        const PlaceT& p = placeAt(places, i);
-        const PlaceTallyT& t = replay.held.tally[static_cast<std::size_t>(i)];
-        std::fprintf(out, "<section>\n<h2>");
-        putPlaceLabel(p, out);
-        std::fprintf(out, "</h2>\n<p>Seats %u, admitted %d", static_cast<unsigned>(p.seats), t.admitted);
-        if (t.admitted > 0) {
+    CellT head[S_COLUMNS];
+    for (std::size_t i = 0; i < summary.rows; ++i) {
+        summary.row(i, head);
+        std::fputs("<section>\n<h2>", out);
+        putHtmlPlaceLabel(head, out);
+        std::fprintf(out, "</h2>\n<p>Seats %lld, admitted %lld", static_cast<long long>(head[S_SEATS].count),
+                     static_cast<long long>(head[S_ADMITTED].count));
+        if (head[S_CUTOFF].kind == CellKindT::SCORE) {
             std::fputs(", cut-off ", out);
-            putScore2(t.cutOff, out);
+            putScore2(head[S_CUTOFF].score, out);
         }
         std::fputs(".</p>\n", out);
 
         std::vector<std::size_t> ranks;
-        for (; nextJudged < judged.size() && firstKnown[judged[nextJudged]] == i; ++nextJudged) {
+        for (; nextJudged < judged.size() && firstKnown[judged[nextJudged]] == static_cast<int32_t>(i);
+             ++nextJudged) {
             ranks.push_back(judged[nextJudged]);
         }
         if (ranks.empty()) {
             std::fputs("<p>No candidate had this place as first known option.</p>\n", out);
         } else {
-            putPicture(replay, ranks, p, t, out);
+            putPicture(replay, ranks, head, replay.held.tally[i], out);
         }
 
-        if (nextWon < won.size() && wonAt[won[nextWon]] == i) {
+        if (won.start[i] < won.start[i + 1]) {
             std::fputs("<ol>\n", out);
-            for (; nextWon < won.size() && wonAt[won[nextWon]] == i; ++nextWon) {
-                const CandT& c = replay.ranked[won[nextWon]];
+            for (std::size_t r = won.start[i]; r < won.start[i + 1]; ++r) {
+                const CandT& c = replay.ok[won.order[r]];
                 std::fputs("<li>", out);
                 putField(c.name, NAME_CHARS, out);
                 std::fputs(" <span class=\"n\">", out);

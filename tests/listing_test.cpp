@@ -9,6 +9,7 @@
 #include <string>
 
 #include "candline.hpp"
+#include "csv.hpp"
 #include "support.hpp"
 #include "texts.hpp"
 
@@ -119,24 +120,42 @@ TEST(ByPlace, EachPlaceInTableOrderWithItsRecordsRankedWithin) {
     const auto line = [](int rank, const std::string& name, const char* fin) {
         return "  " + std::to_string(rank) + "." + padded(name, 60) + " fin=" + fin + "\n";
     };
-    testing::internal::CaptureStderr();
-    const std::string text =
-        captured([&](std::FILE* out) { showByPlace(ok, "cands.ok", places, false, out); });
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "cands.ok: 1 record holds a code that names no place\n");
+    const ByPlaceT view = recordsByPlace(ok, places);
+    EXPECT_EQ(view.held.unknown, 1);
+    const std::string text = captured([&](std::FILE* out) { showByPlace(view, ok, places, out); });
     EXPECT_EQ(text, "ab Informatics: seats 2, admitted 2, cut-off 8.00\n" + line(1, "Ann", " 9.00") +
                         line(2, "Bob", " 8.00") + "\ncd Physics: seats 5, admitted 1, cut-off 8.00\n" +
                         line(1, "Cy", " 8.00") + "\nAB Evening: seats 3, admitted 1, cut-off 6.00\n" +
                         line(1, "Eve", " 6.00") + "\nef Arts: seats 0, admitted 0\n");
-    testing::internal::CaptureStderr();
-    const std::string csv = captured([&](std::FILE* out) { showByPlace(ok, "cands.ok", places, true, out); });
-    testing::internal::GetCapturedStderr();
+    const std::string csv = captured([&](std::FILE* out) { writeCsv(byPlaceTable(view, ok, places), out); });
     EXPECT_EQ(csv,
               "code,place,rank,name,final\r\n"
               "ab,Informatics,1,Ann,9\r\n"
               "ab,Informatics,2,Bob,8\r\n"
               "cd,Physics,1,Cy,8\r\n"
               "AB,Evening,1,Eve,6\r\n");
+}
+
+TEST(Summary, APlaceLineBreakEndsItsTextButStaysInTheCsv) {
+    // Arts had no seats field, so its name kept the line break; an empty
+    // line made a place whose code is the line break.
+    const PlacesT places = placesFrom("3\nab,Informatics,2\n\nef,Arts\n");
+    const std::vector<CandT> ok = {makeCand("Ann", "ab", 9, 8)};
+    const PlacesHeldT held = tallyPlaces(ok, places);
+    EXPECT_EQ(captured([&](std::FILE* out) { showSummary(held, places, out); }),
+              padded("code", 4) + " " + padded("place", 50) + "      seats admitted cut-off\n" +
+                  padded("ab", 4) + " " + padded("Informatics", 50) + "          2        1    8.20\n" +
+                  padded("", 4) + " " + padded("", 50) + "          0        0\n" + padded("ef", 4) + " " +
+                  padded("Arts", 50) + "          0        0\n");
+    EXPECT_EQ(captured([&](std::FILE* out) { writeCsv(summaryTable(held, places), out); }),
+              "code,place,seats,admitted,cutoff\r\n"
+              "ab,Informatics,2,1,8.2\r\n"
+              "\"\n\",,0,0,\r\n"
+              "ef,\"Arts\n\",0,0,\r\n");
+    const ByPlaceT view = recordsByPlace(ok, places);
+    EXPECT_EQ(captured([&](std::FILE* out) { showByPlace(view, ok, places, out); }),
+              "ab Informatics: seats 2, admitted 1, cut-off 8.20\n  1." + padded("Ann", 60) +
+                  " fin= 8.20\n\n : seats 0, admitted 0\n\nef Arts: seats 0, admitted 0\n");
 }
 
 TEST(CandidateLines, ScoresInTheFewestDigitsThatTheEntryReadsBackTheSame) {

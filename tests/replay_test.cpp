@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "csv.hpp"
 #include "support.hpp"
 #include "texts.hpp"
 
@@ -88,8 +90,8 @@ TEST(Replay, EveryReasonWithItsPlace) {
         ASSERT_EQ(replay.outcomes.size(), c.cands.size());
         EXPECT_EQ(replay.outcomes.back().reason, c.reason) << c.what;
         EXPECT_EQ(replay.outcomes.back().firstKnown, c.firstKnown) << c.what;
-        const std::string csv = captured([&](std::FILE* out) { showWhy(replay, places, true, out); });
-        const std::string text = captured([&](std::FILE* out) { showWhy(replay, places, false, out); });
+        const std::string csv = captured([&](std::FILE* out) { writeCsv(whyTable(replay, places), out); });
+        const std::string text = captured([&](std::FILE* out) { showWhy(replay, places, out); });
         const std::size_t n = c.cands.size();
         const CandT& bo = c.cands.back();
         const std::vector<std::vector<std::string>> rows = parseCsv(csv);
@@ -98,7 +100,8 @@ TEST(Replay, EveryReasonWithItsPlace) {
         ASSERT_EQ(row.size(), 7u);
         EXPECT_EQ(row[0], std::to_string(n));
         EXPECT_EQ(row[1], "Bo");
-        EXPECT_EQ(row[2], captured([&](std::FILE* out) { putScore(bo.final, out); }));
+        const double final = std::strtod(row[2].c_str(), nullptr);
+        EXPECT_TRUE(final == bo.final || (std::isnan(final) && std::isnan(bo.final))) << row[2];
         EXPECT_EQ(std::vector<std::string>(row.begin() + 3, row.end()), c.csv) << c.what;
         char fin[32];
         std::snprintf(fin, sizeof fin, "%5.2lf", bo.final);

@@ -1,0 +1,62 @@
+// A view as a table: named columns and rows of cells, built once by the
+// view and drawn by a writer (CSV, workbook, HTML) or by the view's own text.
+// Rows are made on demand, one at a time, so a table of a million records
+// costs one row of memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class CellKindT { NONE = 0, TEXT = 1, COUNT = 2, SCORE = 3 };
+
+struct CellT {
+    CellKindT kind = CellKindT::NONE;
+    std::string_view text;  // TEXT: the bytes as stored, alive while the view's sources are
+    int64_t count = 0;      // COUNT
+    double score = 0;       // SCORE
+};
+
+inline CellT noCell() { return CellT{}; }
+inline CellT textCell(std::string_view text) { return CellT{CellKindT::TEXT, text, 0, 0}; }
+inline CellT countCell(int64_t n) { return CellT{CellKindT::COUNT, {}, n, 0}; }
+inline CellT scoreCell(double d) { return CellT{CellKindT::SCORE, {}, 0, d}; }
+// A record's or a place's field: at most maxChars, up to its zero byte.
+CellT fieldCell(const char* field, std::size_t maxChars);
+
+struct ColumnT {
+    const char* name;   // in the CSV header and the workbook
+    const char* title;  // for people: the page's table heading
+};
+
+struct TableT {
+    const char* sheet = "";  // the form, named so in a workbook
+    std::vector<ColumnT> columns;
+    std::size_t rows = 0;
+    // Fills columns.size() cells for row `r` < rows.
+    std::function<void(std::size_t r, CellT* cells)> row;
+};
+
+// The shortest decimal that reads back as the same double.
+std::string scoreText(double d);
+
+// A text up to its first line break, so that a place name that kept its
+// line's newline stays on one line wherever people read it.
+std::string_view firstLine(std::string_view text);
+
+// How many characters `text` shows: a UTF-8 sequence is one, and so is a
+// byte that is no UTF-8.
+std::size_t textChars(std::string_view text);
+
+// `text` left-aligned in `width` characters (as textChars counts them),
+// cut to that many characters where it is longer.
+void putPaddedText(std::string_view text, std::size_t width, std::FILE* out);
+
+// The code point of the UTF-8 sequence at `s` (of `size` bytes left), and
+// its length in `len`; -1 when the bytes there are no well-formed sequence
+// (RFC 3629), with `len` 1.
+int32_t decodeUtf8(const unsigned char* s, std::size_t size, std::size_t& len);
