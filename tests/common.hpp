@@ -16,3 +16,7 @@ bool placesFromText(const std::string& text, PlacesT& places);
 // byte order: equal when two files hold the same records in any order.
 std::vector<std::string> sortedRecords(const std::string& bytes);
 std::vector<std::string> sortedRecords(const std::vector<CandT>& recs);
+
+// The rows of RFC 4180 CSV with CRLF line ends, fields unquoted; false when
+// the text does not end with a line end.
+bool csvRows(const std::string& text, std::vector<std::vector<std::string>>& rows);
