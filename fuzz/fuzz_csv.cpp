@@ -1,7 +1,7 @@
 // Bytes as the text fields of a table: the CSV writer must give back
 // exactly those fields when its output is read as RFC 4180, whatever they
-// hold. The first byte splits the rest into two fields; the last eight are
-// also a score.
+// hold, behind a quote mark where one would be taken for a formula. The first byte splits the rest into two
+// fields; the last eight are also a score.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     for (std::size_t i = 0; i < 2; ++i) {
-        if (rows[1][i] != fields[i]) {
+        if (rows[1][i] != (takesFormulaGuard(fields[i]) ? "'" : "") + fields[i]) {
             std::abort();
         }
     }

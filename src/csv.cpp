@@ -3,7 +3,16 @@
 
 #include <vector>
 
+bool takesFormulaGuard(std::string_view text) {
+    return !text.empty() && std::string_view("=+-@\t\r'").find(text[0]) != std::string_view::npos;
+}
+
 void putCsvText(std::string_view text, std::FILE* out) {
+    if (takesFormulaGuard(text)) {
+        // A spreadsheet would run it as a formula; the quote mark is
+        // removed again by whoever reads the field back.
+        std::fputc('\'', out);
+    }
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
         std::fwrite(text.data(), 1, text.size(), out);
         return;

@@ -6,7 +6,13 @@
 
 #include "table.hpp"
 
-// One text field, quoted where it holds a comma, a quote or a line break.
+// Whether a text field begins with a character that makes a spreadsheet
+// read it as a formula (=, +, -, @, TAB, CR) or with the quote mark that
+// guards one: such a field is written after a leading '.
+bool takesFormulaGuard(std::string_view text);
+
+// One text field, guarded as takesFormulaGuard says and quoted where it
+// holds a comma, a quote or a line break.
 void putCsvText(std::string_view text, std::FILE* out);
 
 // The header row of the column names, then every row: texts as

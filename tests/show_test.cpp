@@ -183,6 +183,57 @@ TEST(Show, CsvQuotesWhatNeedsItAndKeepsEveryDigit) {
               "3,\"Two\nLines\",cd,5,5,5\r\n");
 }
 
+TEST(Show, NoCsvTextFieldBeginsAsAFormula) {
+    TempDir dir;
+    writeFile(dir.at("Places.txt"), "3\n=a,=HYPERLINK(1),3\n-b,@Home,3\nab,'Quoted,3\n");
+    writeFile(dir.at("cands"),
+              recordBytes({makeCand("=SUM(1+1)", "=a", 9, 9), makeCand("+1 Plus", "-b", 8, 8),
+                           makeCand("-2 Minus", "ab", 7, 7), makeCand("@home", "=a", 6, 6),
+                           makeCand("\tTab", "-b", 5.5, 5.5), makeCand("\rReturn", "ab", 5.2, 5.2),
+                           makeCand("'Quote", "+zz ab", 9, 4), makeCand("O'Neil = 1", "ab", 6, 6)}));
+    const std::string dangerous = "=+-@\t\r";
+    for (const std::vector<std::string>& form :
+         std::vector<std::vector<std::string>>{{"--csv"},
+                                               {"--csv", "--successful"},
+                                               {"--csv", "--summary"},
+                                               {"--csv", "--why"},
+                                               {"--csv", "--by-place"}}) {
+        std::vector<std::string> args = form;
+        args.emplace_back("cands");
+        const RunResult r = show(dir, args);
+        ASSERT_EQ(r.status, 0) << form.back() << r.err;
+        const std::vector<std::vector<std::string>> rows = parseCsv(r.out);
+        ASSERT_FALSE(rows.empty());
+        for (std::size_t c = 0; c < rows[0].size(); ++c) {
+            const std::string& column = rows[0][c];
+            if (column != "name" && column != "options" && column != "code" && column != "place") {
+                continue;
+            }
+            for (std::size_t k = 1; k < rows.size(); ++k) {
+                const std::string& field = rows[k].at(c);
+                EXPECT_TRUE(field.empty() || dangerous.find(field[0]) == std::string::npos)
+                    << form.back() << " " << column << ": " << field;
+                // A quote mark first only ever guards.
+                EXPECT_TRUE(field.empty() || field[0] != '\'' ||
+                            (field.size() > 1 && (dangerous + "'").find(field[1]) != std::string::npos))
+                    << form.back() << " " << column << ": " << field;
+            }
+        }
+    }
+    const RunResult listing = show(dir, {"--csv", "--successful", "cands"});
+    std::vector<std::string> names;
+    std::vector<std::string> places;
+    for (const std::vector<std::string>& row : parseCsv(listing.out)) {
+        names.push_back(row.at(1));
+        places.push_back(row.at(2) + " " + row.at(3));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"name", "'=SUM(1+1)", "'+1 Plus", "'-2 Minus", "'@home",
+                                               "'\tTab", "'\rReturn", "''Quote", "O'Neil = 1"}));
+    EXPECT_EQ(places, (std::vector<std::string>{"code place", "'=a '=HYPERLINK(1)", "'-b '@Home",
+                                                "ab ''Quoted", "'=a '=HYPERLINK(1)", "'-b '@Home",
+                                                "ab ''Quoted", "'+zz ab ", "ab ''Quoted"}));
+}
+
 TEST(Show, LinesEnterEveryRecordAgainOrNameIt) {
     TempDir dir;
     CandT otherFinal = makeCand("Hand Made", "ab", 5, 6);
