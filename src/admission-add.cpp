@@ -73,8 +73,7 @@ int addBatch(const KeepOptionsT& o) {
     const std::size_t total = recs.size() + batch.recs.size();
     if (ok && !batch.recs.empty() && total > static_cast<std::size_t>(MAX_RECORDS)) {
         // Adding is allowed, but no run would take the file as it is.
-        std::fprintf(stderr, "%s: warning: %zu candidates, more than the %d a run ranks\n", cand.c_str(),
-                     total, MAX_RECORDS);
+        std::fprintf(stderr, "%s: warning: %s\n", cand.c_str(), tooManyWarning(total).c_str());
         ++batch.warnings;
     }
     const bool refused = o.strict && (batch.rejected > 0 || batch.warnings > 0);

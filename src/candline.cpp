@@ -61,7 +61,7 @@ bool scanCandidate(const std::string& line, CandT& rec, ScanT& scan) {
     if (got != 4 || std::strlen(name.data()) > NAME_CHARS || std::strlen(opt.data()) > OPT_CHARS) {
         return false;
     }
-    rec.final = (rec.bac + rec.avg * 4) / 5;
+    rec.final = finalScore(rec.bac, rec.avg);
     return true;
 }
 

@@ -36,10 +36,8 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool blankEnds(const std::string& s) { return !s.empty() && (isBlank(s.front()) || isBlank(s.back())); }
+}  // namespace
 
-// Names are the same candidate when they differ only in ASCII case or in
-// blanks at their ends.
 std::string nameKey(const char* name) {
     std::string key(name);
     const std::size_t first = key.find_first_not_of(" \t");
@@ -50,6 +48,47 @@ std::string nameKey(const char* name) {
     }
     return key;
 }
+
+std::string sameNameWarning(const std::string& where) { return "the same name as " + where; }
+
+std::string blanksWarning(const std::string& text, const char* field) {
+    const bool blanks = !text.empty() && (isBlank(text.front()) || isBlank(text.back()));
+    return blanks ? std::string("blanks at an end of the ") + field : "";
+}
+
+std::string scoreWarning(const char* which, double score, const LineRulesT& rules) {
+    if (score >= rules.minScore && score <= rules.maxScore) {
+        return "";
+    }
+    return std::string("the ") + which + " score " + scoreText(score) + " is outside " +
+           scoreText(rules.minScore) + " to " + scoreText(rules.maxScore);
+}
+
+std::vector<std::string> unknownCodes(const std::string& opt, const PlacesT& places, int& known) {
+    std::vector<std::string> unknown;
+    known = 0;
+    CodesT codes = codesOf(opt.data(), opt.size());
+    std::string_view code;
+    while (nextCode(codes, code)) {
+        if (placeOfOption(code.data(), code.size(), places.opts.get(), places.nPlaces) < 0) {
+            unknown.emplace_back(code);
+        } else {
+            ++known;
+        }
+    }
+    return unknown;
+}
+
+std::string unknownCodeWarning(const std::string& code, const LineRulesT& rules) {
+    return "the option " + code + " names no place in " + rules.placesName;
+}
+
+std::string tooManyWarning(std::size_t total) {
+    return std::to_string(total) + " candidates, more than the " + std::to_string(MAX_RECORDS) +
+           " a run ranks";
+}
+
+namespace {
 
 struct CheckT {
     const std::string& source;
@@ -74,39 +113,34 @@ struct CheckT {
 };
 
 void checkScore(const CheckT& c, const char* which, double score) {
-    if (!(score >= c.rules.minScore && score <= c.rules.maxScore)) {
-        c.warn(std::string("the ") + which + " score " + scoreText(score) + " is outside " +
-               scoreText(c.rules.minScore) + " to " + scoreText(c.rules.maxScore));
+    const std::string warning = scoreWarning(which, score, c.rules);
+    if (!warning.empty()) {
+        c.warn(warning);
     }
 }
 
-// The codes are split at blanks, as the assignment splits them.
 void checkCodes(const CheckT& c, const std::string& opt) {
-    const PlacesT* places = c.rules.places;
-    if (places == nullptr) {
+    if (c.rules.places == nullptr) {
         return;
     }
-    CodesT codes = codesOf(opt.data(), opt.size());
-    std::string_view code;
-    while (nextCode(codes, code)) {
-        if (placeOfOption(code.data(), code.size(), places->opts.get(), places->nPlaces) < 0) {
-            c.warn("the option " + std::string(code) + " names no place in " + c.rules.placesName);
-        }
+    int known = 0;
+    for (const std::string& code : unknownCodes(opt, *c.rules.places, known)) {
+        c.warn(unknownCodeWarning(code, c.rules));
     }
 }
 
 void checkAccepted(const CheckT& c, const std::string& line, const CandT& rec, const ScanT& scan) {
     const std::string name = rec.name;
     const std::string opt = rec.opt;
-    if (blankEnds(name)) {
-        c.warn("blanks at an end of the name");
+    if (const std::string w = blanksWarning(name, "name"); !w.empty()) {
+        c.warn(w);
     }
     const auto [seen, isNew] = c.batch.names.emplace(nameKey(rec.name), c.where());
     if (!isNew) {
-        c.warn("the same name as " + seen->second);
+        c.warn(sameNameWarning(seen->second));
     }
-    if (blankEnds(opt)) {
-        c.warn("blanks at an end of the options");
+    if (const std::string w = blanksWarning(opt, "options"); !w.empty()) {
+        c.warn(w);
     }
     checkCodes(c, opt);
     checkScore(c, "bac", rec.bac);

@@ -37,6 +37,24 @@ struct BatchT {
     std::set<std::string> seenLines;
 };
 
+// The warnings a record's fields call for, shared by the lines and by the
+// check of a whole file; each is empty when the field is sound.
+// Names are the same candidate when they differ only in ASCII case or in
+// blanks at their ends: equal keys.
+std::string nameKey(const char* name);
+// "the same name as WHERE".
+std::string sameNameWarning(const std::string& where);
+// Blanks (or tabs) at an end of `text`, the `field` ("name", "options").
+std::string blanksWarning(const std::string& text, const char* field);
+// A score outside the rules' scale (or no number at all).
+std::string scoreWarning(const char* which, double score, const LineRulesT& rules);
+// The option codes of `opt`, split at blanks as the assignment splits them,
+// that name no place; `known` counts those that do.
+std::vector<std::string> unknownCodes(const std::string& opt, const PlacesT& places, int& known);
+std::string unknownCodeWarning(const std::string& code, const LineRulesT& rules);
+// A file of `total` candidates, which no run would rank.
+std::string tooManyWarning(std::size_t total);
+
 // The names of the records already in `fileName`, for the warning about a
 // candidate entered twice.
 void knowNames(BatchT& batch, const std::vector<CandT>& recs, const std::string& fileName);

@@ -13,8 +13,8 @@ namespace {
 constexpr std::size_t CODE_MAX = sizeof(PlaceT::code) - 1;
 constexpr std::size_t NAME_MAX_CHARS = sizeof(PlaceT::name) - 1;
 
-// Splits at commas the way strtok does: a run of commas is one separator and
-// commas at the start are skipped, so empty fields do not count.
+}  // namespace
+
 int splitAtCommas(const std::string& line, std::string fields[], int maxFields) {
     int n = 0;
     std::size_t pos = 0;
@@ -32,6 +32,8 @@ int splitAtCommas(const std::string& line, std::string fields[], int maxFields) 
     }
     return n;
 }
+
+namespace {
 
 void parsePlaceLine(const std::string& line, int32_t index, PlaceT& place) {
     std::string fields[3];

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "status.hpp"
 
@@ -38,6 +39,11 @@ StatusT readPlaces(const char* fileName, PlacesT& places);
 
 // The same from an open text stream; `fileName` only names it in messages.
 StatusT readPlacesFrom(std::FILE* f, const char* fileName, PlacesT& places);
+
+// Splits a place line at commas the way strtok does: a run of commas is one
+// separator and commas at the start are skipped, so empty fields do not
+// count. At most maxFields; returns how many.
+int splitAtCommas(const std::string& line, std::string fields[], int maxFields);
 
 // A copy whose seats can be counted down while `from` keeps its own; false
 // when there is no memory for it.

@@ -32,6 +32,9 @@ constexpr std::size_t OPT_CHARS = sizeof(CandT::opt) - 1;
 // A run ranks at most this many candidates.
 constexpr int32_t MAX_RECORDS = 1000;
 
+// The final score as the entry computes it, to the last bit.
+inline double finalScore(double bac, double avg) { return (bac + avg * 4) / 5; }
+
 // True when both strings end inside their fields, as every record the entry
 // writes does; a file holding any other record is no candidate file.
 bool isCandidateRecord(const CandT& rec);

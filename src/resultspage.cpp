@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "listing.hpp"
+#include "utf8.hpp"
 
 namespace {
 

@@ -1,0 +1,35 @@
+// The check before a run: what in a candidate file and its places file would
+// give a plausible but wrong admission. It only reads.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "lines.hpp"
+#include "places.hpp"
+#include "record.hpp"
+#include "status.hpp"
+
+// One finding, told as "WHERE: WHAT": WHERE is "FILE:N" (N counted from 1)
+// or the file alone when the finding is about all of it.
+struct FindingT {
+    std::string where;
+    std::string what;
+};
+
+// The findings in the records of `fileName`, record by record, against the
+// places table and the scale of `rules`. A record that copies an earlier
+// one is told as that copy alone; clean records give nothing.
+std::vector<FindingT> checkRecords(const std::vector<CandT>& recs, const std::string& fileName,
+                                   const LineRulesT& rules);
+
+// The findings in the text of a places file, read from `in` from its start,
+// that `places` was read from: a count that does not match the place lines,
+// codes that repeat an earlier one, place lines without seats or with seats
+// beyond the signed field. A failed read fails with "fileName: reason".
+StatusT checkPlacesText(std::FILE* in, const std::string& fileName, const PlacesT& places,
+                        std::vector<FindingT>& findings);
+
+// Every finding on its own line.
+void putFindings(const std::vector<FindingT>& findings, std::FILE* out);

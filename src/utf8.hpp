@@ -1,0 +1,10 @@
+// UTF-8: the code points of text whose encoding nobody declared.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The code point of the UTF-8 sequence at `s`, of which `left` bytes may be
+// read, and its length in `len`; -1 (and `len` 1) when the bytes there are
+// no well-formed sequence (RFC 3629).
+int32_t decodeUtf8(const unsigned char* s, std::size_t left, std::size_t& len);

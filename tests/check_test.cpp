@@ -1,0 +1,204 @@
+#include "check.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "support.hpp"
+
+namespace {
+
+const std::string PLACES = "3\nab,Informatics,2\ncd,Physics,5\nef,Arts,1\n";
+
+std::vector<std::string> lines(const std::vector<FindingT>& findings) {
+    std::vector<std::string> out;
+    for (const FindingT& f : findings) {
+        out.push_back(f.where + ": " + f.what);
+    }
+    return out;
+}
+
+CandT withScores(CandT rec, double bac, double avg, double final) {
+    rec.bac = bac;
+    rec.avg = avg;
+    rec.final = final;
+    return rec;
+}
+
+struct RecordsCase {
+    const char* mistake;
+    std::vector<CandT> recs;
+    std::vector<std::string> findings;
+};
+
+TEST(CheckRecords, EachMistakeIsFoundOnceAndCleanRecordsAreSilent) {
+    const PlacesT places = placesFrom(PLACES);
+    LineRulesT rules;
+    rules.places = &places;
+    rules.placesName = "Places.txt";
+    const CandT ann = makeCand("Ann Lee", "ab cd", 9, 8);
+    const CandT bob = makeCand("Bob Ray", "CD", 7, 6.5);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const RecordsCase cases[] = {
+        {"none", {ann, bob, makeCand("Cy", "ef", 10, 0)}, {}},
+        {"a name met before",
+         {ann, bob, makeCand("ann lee", "ef", 6, 6)},
+         {"cands:3: warning: the same name as record 1"}},
+        {"a copy", {ann, bob, ann}, {"cands:3: warning: the same as record 1"}},
+        {"a copy of a faulty record",
+         {makeCand("Cy", "zz", 95, 8), makeCand("Cy", "zz", 95, 8)},
+         {"cands:1: warning: no option names a known place in Places.txt",
+          "cands:1: warning: the bac score 95 is outside 0 to 10", "cands:2: warning: the same as record 1"}},
+        {"scores outside the scale",
+         {makeCand("Cy", "ab", -1, 10.5)},
+         {"cands:1: warning: the bac score -1 is outside 0 to 10",
+          "cands:1: warning: the average score 10.5 is outside 0 to 10"}},
+        {"no known option",
+         {makeCand("Cy", "xx yy", 8, 8), makeCand("Di", " ", 8, 8)},
+         {"cands:1: warning: no option names a known place in Places.txt",
+          "cands:2: warning: blanks at an end of the options",
+          "cands:2: warning: no option names a known place in Places.txt"}},
+        {"a code that names no place",
+         {makeCand("Cy", "ab  zz EF", 8, 8)},
+         {"cands:1: warning: the option zz names no place in Places.txt"}},
+        {"blanks at the ends",
+         {makeCand(" Cy", "ab", 8, 8), makeCand("Di\t", "ab ", 8, 8)},
+         {"cands:1: warning: blanks at an end of the name", "cands:2: warning: blanks at an end of the name",
+          "cands:2: warning: blanks at an end of the options"}},
+        {"a byte order mark",
+         {makeCand("\xEF\xBB\xBF"
+                   "Cy",
+                   "ab", 8, 8),
+          makeCand("Di",
+                   "\xEF\xBB\xBF"
+                   "ab",
+                   8, 8)},
+         {"cands:1: warning: a byte order mark in the name",
+          "cands:2: warning: a byte order mark in the options",
+          "cands:2: warning: no option names a known place in Places.txt"}},
+        {"control characters",
+         {makeCand("Cy\x1B[1m", "ab", 8, 8), makeCand("Di\xC2\x85", "ab", 8, 8)},
+         {"cands:1: warning: a control character in the name",
+          "cands:2: warning: a control character in the name"}},
+        {"no UTF-8",
+         {makeCand("Ren\xE9", "ab", 8, 8), makeCand("Zo\xC3\xAB \xED\xA0\x80", "ab", 8, 8)},
+         {"cands:1: warning: bytes that are no UTF-8 in the name",
+          "cands:2: warning: bytes that are no UTF-8 in the name"}},
+        {"accented letters are sound",
+         {makeCand("\xC5\xA0\xC5\xA5"
+                   "astn\xC3\xA1",
+                   "ab", 8, 8)},
+         {}},
+        {"a final score by hand",
+         {withScores(ann, 5, 6, 9), withScores(bob, 5.22, 9.54, 8.676)},
+         {"cands:1: warning: the final score 9 is not (bac + 4 * avg) / 5: made or changed by hand",
+          "cands:2: warning: the final score 8.676 is not (bac + 4 * avg) / 5: made or changed by hand"}},
+        {"scores that are no number",
+         {withScores(ann, nan, 6, nan), withScores(bob, 5, -inf, -inf)},
+         {"cands:1: warning: the bac score is no number", "cands:2: warning: the average score is infinite"}},
+        {"a final score that is no number",
+         {withScores(ann, 5, 6, nan), withScores(bob, 5, 6, inf)},
+         {"cands:1: warning: the final score is no number", "cands:2: warning: the final score is infinite"}},
+    };
+    for (const RecordsCase& c : cases) {
+        EXPECT_EQ(lines(checkRecords(c.recs, "cands", rules)), c.findings) << c.mistake;
+    }
+}
+
+TEST(CheckRecords, TheScaleIsTheOneGiven) {
+    const PlacesT places = placesFrom(PLACES);
+    LineRulesT rules;
+    rules.places = &places;
+    rules.placesName = "other.txt";
+    ASSERT_TRUE(parseScale("0,20", rules));
+    EXPECT_EQ(lines(checkRecords({makeCand("Cy", "ab zz", 15, 20.5)}, "cands", rules)),
+              std::vector<std::string>({"cands:1: warning: the option zz names no place in other.txt",
+                                        "cands:1: warning: the average score 20.5 is outside 0 to 20"}));
+}
+
+TEST(CheckRecords, MoreThanARunRanks) {
+    const PlacesT places = placesFrom(PLACES);
+    LineRulesT rules;
+    rules.places = &places;
+    rules.placesName = "Places.txt";
+    std::vector<CandT> recs;
+    for (int k = 1; k <= MAX_RECORDS; ++k) {
+        recs.push_back(makeCand(("C" + std::to_string(k)).c_str(), "ab", 8, 8));
+    }
+    EXPECT_EQ(lines(checkRecords(recs, "cands", rules)), std::vector<std::string>{});
+    recs.push_back(makeCand("Last", "ab", 8, 8));
+    EXPECT_EQ(lines(checkRecords(recs, "cands", rules)),
+              std::vector<std::string>{"cands: warning: 1001 candidates, more than the 1000 a run ranks"});
+}
+
+struct PlacesCase {
+    const char* mistake;
+    std::string text;
+    std::vector<std::string> findings;
+};
+
+TEST(CheckPlaces, EachMistakeIsFoundOnce) {
+    const PlacesCase cases[] = {
+        {"none", PLACES + "\n \n", {}},
+        {"a count too low",
+         "2\nab,A,2\ncd,B,5\nef,C,1\n",
+         {"Places.txt:1: the count 2 is lower than the 3 place lines that follow: the last is never read"}},
+        {"a count far too low",
+         "0\nab,A,2\n\ncd,B,5\n",
+         {"Places.txt:1: the count 0 is lower than the 2 place lines that follow: the last 2 are never "
+          "read"}},
+        {"a count too high",
+         "4\nab,A,2\ncd,B,5\n",
+         {"Places.txt:1: the count 4 is higher than the 2 place lines there are: 2 places are empty"}},
+        {"a count one too high",
+         "2\nab,A,2",
+         {"Places.txt:1: the count 2 is higher than the 1 place line there is: 1 place is empty"}},
+        {"a code met before",
+         "4\nin,Informatics,2\nph,Physics,1\nIN,Evening,3\nPh,Night,1\n",
+         {"Places.txt:4: the code IN is the one of line 2, ignoring case: this place is never used",
+          "Places.txt:5: the code Ph is the one of line 3, ignoring case: this place is never used"}},
+        {"no seats field",
+         "3\nab,Informatics\ncd,Physics,1\ne\n",
+         {"Places.txt:2: no seats field: the name keeps the line break and the place has no seats",
+          "Places.txt:4: no name and no seats field: the place has no seats"}},
+        {"an empty place line",
+         "2\n\ncd,B,1\n",
+         {"Places.txt:2: an empty place line: the place has no code, no name and no seats"}},
+        {"seats beyond the field",
+         "6\nab,A,-1\ncd,B, 3000000000\nef,C,2147483647\ngh,D,-0\nij,E,4294967297\nkl,F,+2147483648\n",
+         {"Places.txt:2: seats -1 below 0: the place has no seats",
+          "Places.txt:3: seats 3000000000 above 2147483647: the place has no seats",
+          "Places.txt:6: seats 4294967297 above 2147483647: read as 1 seat",
+          "Places.txt:7: seats 2147483648 above 2147483647: the place has no seats"}},
+    };
+    for (const PlacesCase& c : cases) {
+        const PlacesT places = placesFrom(c.text);
+        std::FILE* in = fmemopen(const_cast<char*>(c.text.data()), c.text.size(), "r");
+        ASSERT_NE(in, nullptr);
+        std::vector<FindingT> findings;
+        EXPECT_EQ(checkPlacesText(in, "Places.txt", places, findings), STATUS_OK) << c.mistake;
+        std::fclose(in);
+        EXPECT_EQ(lines(findings), c.findings) << c.mistake;
+    }
+}
+
+TEST(CheckPlaces, FindingsOfTheCountComeBeforeThoseOfItsLines) {
+    const std::string text = "1\nab,A,-1\ncd,B,2\n";
+    const PlacesT places = placesFrom(text);
+    std::FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    ASSERT_NE(in, nullptr);
+    std::vector<FindingT> findings = {{"cands:1", "warning: the same as record 1"}};
+    EXPECT_EQ(checkPlacesText(in, "Places.txt", places, findings), STATUS_OK);
+    std::fclose(in);
+    EXPECT_EQ(
+        lines(findings),
+        std::vector<std::string>(
+            {"cands:1: warning: the same as record 1",
+             "Places.txt:1: the count 1 is lower than the 2 place lines that follow: the last is never read",
+             "Places.txt:2: seats -1 below 0: the place has no seats"}));
+}
+
+}  // namespace
