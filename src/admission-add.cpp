@@ -12,6 +12,7 @@
 #include "lines.hpp"
 #include "places.hpp"
 #include "record.hpp"
+#include "report.hpp"
 
 namespace {
 
@@ -77,16 +78,18 @@ int addBatch(const KeepOptionsT& o) {
         ++batch.warnings;
     }
     const bool refused = o.strict && (batch.rejected > 0 || batch.warnings > 0);
+    StatusT status = ok ? StatusT{} : statusOf(err);
     if (ok && !refused && !batch.recs.empty()) {
         recs.insert(recs.end(), batch.recs.begin(), batch.recs.end());
-        ok = replaceRecords(held, recs, err);
+        status = replaceRecords(held, recs);
+        ok = isOk(status);
     }
     const bool added = ok && !refused && !batch.recs.empty();
     if (created && !added) {
         discardCreated(held);
     }
     if (!ok) {
-        printError(err);
+        report(errorReporter(), status);
         return KEEP_UNUSABLE;
     }
     if (refused) {

@@ -173,8 +173,9 @@ int editFile(const KeepOptionsT& o) {
             std::fprintf(stderr, "%s: no changes made\n", cand.c_str());
             return KEEP_OK;
         }
-        if (!replaceRecords(held, batch.recs, err)) {
-            printError(err);
+        const StatusT replaced = replaceRecords(held, batch.recs);
+        if (!isOk(replaced)) {
+            report(errorReporter(), replaced);
             return KEEP_UNUSABLE;
         }
         std::fprintf(stderr, "%s: %zu candidates written\n", cand.c_str(), batch.recs.size());

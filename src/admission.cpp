@@ -15,6 +15,7 @@
 #include "places.hpp"
 #include "ranking.hpp"
 #include "record.hpp"
+#include "report.hpp"
 #include "status.hpp"
 
 #ifndef ADMISSION_VERSION
@@ -143,8 +144,10 @@ StatusT admissionRun(HeldFileT& held, std::vector<CandT> recs, PlacesT& places) 
     if (status != STATUS_OK) {
         return status;
     }
-    if (!commitScratches({&ranked, &successful, &unsuccessful}, err)) {
-        return failed(err);
+    status = commitScratches({&ranked, &successful, &unsuccessful});
+    if (!isOk(status)) {
+        report(errorReporter(), status);
+        return STATUS_FAILED;
     }
     holdReplacement(held, ranked);
     return STATUS_OK;

@@ -20,6 +20,10 @@
 
 IoErrorT ioError(const std::string& name) { return {name, errno, nullptr}; }
 
+StatusT statusOf(const IoErrorT& e) {
+    return e.reason != nullptr ? fileError(e.name, e.reason) : systemError(e.name, e.err);
+}
+
 void printError(const IoErrorT& e) {
     std::fprintf(stderr, "%s: %s\n", e.name.c_str(), e.reason != nullptr ? e.reason : std::strerror(e.err));
 }
@@ -516,6 +520,7 @@ bool createScratch(const std::string& target, const OwnerT& owner, ScratchT& scr
                    bool nameless) {
     scratch.target = target;
     scratch.label = target + " (new copy)";
+    scratch.shown = target;
     struct stat st {};
     if (lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
@@ -569,6 +574,7 @@ bool createReplacement(const HeldFileT& held, ScratchT& scratch, IoErrorT& err) 
         return false;
     }
     scratch.label = held.name + " (new copy)";
+    scratch.shown = held.name;
     // Locked before it gets the name, so no job finds it free.
     if (flock(scratch.fd, LOCK_EX | LOCK_NB) != 0) {
         err = ioError(scratch.label);
@@ -600,27 +606,38 @@ bool readScratch(const ScratchT& scratch, std::vector<CandT>& recs, IoErrorT& er
 
 namespace {
 
+// Where a scratch file goes: the name of its open file for linkat, where it
+// has no name of its own, and a fresh name to link it under first.
+struct NamesT {
+    std::string self;
+    std::string fresh;
+};
+
+NamesT namesFor(const ScratchT& scratch) {
+    if (!scratch.anonymous) {
+        return {};
+    }
+    return {"/proc/self/fd/" + std::to_string(scratch.fd), freshName(scratch.target)};
+}
+
 // Gives the scratch file the name of its target, replacing what was there.
-bool renameIn(ScratchT& scratch, IoErrorT& err) {
+bool renameIn(ScratchT& scratch, NamesT& names) {
     if (scratch.anonymous) {
         // Linked under a fresh name first: link cannot replace a file.
-        const std::string self = "/proc/self/fd/" + std::to_string(scratch.fd);
         for (int attempt = 0; attempt < 100 && scratch.tempPath.empty(); ++attempt) {
-            const std::string name = freshName(scratch.target);
-            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                scratch.tempPath = name;
+            if (linkat(AT_FDCWD, names.self.c_str(), AT_FDCWD, names.fresh.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                scratch.tempPath.swap(names.fresh);
             } else if (errno != EEXIST) {
-                err = ioError(scratch.target);
                 return false;
+            } else {
+                names.fresh = freshName(scratch.target);
             }
         }
         if (scratch.tempPath.empty()) {
-            err = ioError(scratch.target);
             return false;
         }
     }
     if (rename(scratch.tempPath.c_str(), scratch.target.c_str()) != 0) {
-        err = ioError(scratch.target);
         return false;
     }
     forgetName(scratch.tempPath);
@@ -628,53 +645,85 @@ bool renameIn(ScratchT& scratch, IoErrorT& err) {
     return true;
 }
 
-bool syncDir(const std::string& dir, IoErrorT& err) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        err = ioError(dir);
-        return false;
+// The directories of the targets, each opened once for its sync.
+struct DirsT {
+    std::vector<std::string> names;
+    std::vector<int> fds;
+    DirsT() = default;
+    DirsT(const DirsT&) = delete;
+    DirsT& operator=(const DirsT&) = delete;
+    ~DirsT() {
+        for (int& fd : fds) {
+            closeFd(fd);
+        }
     }
-    const bool synced = syncFd(fd);
-    if (!synced) {
-        err = ioError(dir);
+};
+
+StatusT openDirs(const std::vector<ScratchT*>& scratches, DirsT& dirs) {
+    for (const ScratchT* s : scratches) {
+        const std::string dir = dirOf(s->target);
+        bool seen = false;
+        for (const std::string& d : dirs.names) {
+            seen = seen || d == dir;
+        }
+        if (seen) {
+            continue;
+        }
+        dirs.names.push_back(dir);
+        dirs.fds.push_back(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dirs.fds.back() < 0) {
+            return lastSystemError(dir);
+        }
     }
-    if (!closeFd(fd) && synced) {
-        err = ioError(dir);
-        return false;
+    return STATUS_OK;
+}
+
+// `why`, and then which of the targets were replaced (the first `done`) and
+// which not, where some were.
+StatusT notAllReplaced(const std::vector<ScratchT*>& scratches, std::size_t done, const StatusT& why) {
+    if (done == 0) {
+        return why;
     }
-    return synced;
+    std::string text = statusText(why) + "replaced:";
+    for (std::size_t i = 0; i < scratches.size(); ++i) {
+        if (i == done) {
+            text += "; not replaced:";
+        }
+        text += (i == 0 || i == done ? " " : ", ") + scratches[i]->shown;
+    }
+    text += "\na crash may still bring back the old files: their directory was not synced\n";
+    return failure(text, why.exit);
 }
 
 }  // namespace
 
-bool commitScratches(const std::vector<ScratchT*>& scratches, IoErrorT& err) {
+StatusT commitScratches(const std::vector<ScratchT*>& scratches) {
     for (ScratchT* s : scratches) {
         if (!syncFd(s->fd)) {
-            err = ioError(s->label);
-            return false;
+            return lastSystemError(s->label);
         }
+    }
+    DirsT dirs;
+    StatusT status = openDirs(scratches, dirs);
+    std::vector<NamesT> names;
+    for (const ScratchT* s : scratches) {
+        names.push_back(namesFor(*s));
+    }
+    if (!isOk(status)) {
+        return status;
     }
     const SignalsHeldT held;
-    std::vector<std::string> dirs;
-    for (ScratchT* s : scratches) {
-        if (!renameIn(*s, err)) {
-            return false;
-        }
-        const std::string dir = dirOf(s->target);
-        bool seen = false;
-        for (const std::string& d : dirs) {
-            seen = seen || d == dir;
-        }
-        if (!seen) {
-            dirs.push_back(dir);
+    for (std::size_t i = 0; i < scratches.size(); ++i) {
+        if (!renameIn(*scratches[i], names[i])) {
+            return notAllReplaced(scratches, i, lastSystemError(scratches[i]->target));
         }
     }
-    for (const std::string& dir : dirs) {
-        if (!syncDir(dir, err)) {
-            return false;
+    for (std::size_t i = 0; i < dirs.fds.size(); ++i) {
+        if (!syncFd(dirs.fds[i]) || !closeFd(dirs.fds[i])) {
+            return notAllReplaced(scratches, scratches.size(), lastSystemError(dirs.names[i]));
         }
     }
-    return true;
+    return STATUS_OK;
 }
 
 void holdReplacement(HeldFileT& held, ScratchT& scratch) {
@@ -689,12 +738,15 @@ void holdReplacement(HeldFileT& held, ScratchT& scratch) {
     }
 }
 
-bool replaceRecords(HeldFileT& held, const std::vector<CandT>& recs, IoErrorT& err) {
+StatusT replaceRecords(HeldFileT& held, const std::vector<CandT>& recs) {
     ScratchT scratch;
-    if (!createReplacement(held, scratch, err) || !writeScratch(scratch, recs, err) ||
-        !commitScratches({&scratch}, err)) {
-        return false;
+    IoErrorT err;
+    if (!createReplacement(held, scratch, err) || !writeScratch(scratch, recs, err)) {
+        return statusOf(err);
     }
-    holdReplacement(held, scratch);
-    return true;
+    const StatusT status = commitScratches({&scratch});
+    if (isOk(status)) {
+        holdReplacement(held, scratch);
+    }
+    return status;
 }

@@ -23,6 +23,7 @@ struct IoErrorT {
     const char* reason = nullptr;  // set where no errno says it
 };
 IoErrorT ioError(const std::string& name);  // with the current errno
+StatusT statusOf(const IoErrorT& e);
 // "name: reason" and a line break on the error stream.
 void printError(const IoErrorT& e);
 
@@ -121,6 +122,7 @@ void stopCountingEntry();
 struct ScratchT {
     std::string target;
     std::string label;  // names it in messages
+    std::string shown;  // the file it replaces, as the person named it
     int fd = -1;
     bool anonymous = false;
     std::string tempPath;  // its name while it has one
@@ -148,11 +150,14 @@ bool writeScratch(const ScratchT& scratch, const std::vector<CandT>& recs, IoErr
 bool readScratch(const ScratchT& scratch, std::vector<CandT>& recs, IoErrorT& err);
 // Syncs every scratch file, renames each over its target in order, and syncs
 // their directories. Signals that end the job wait until it is done, so each
-// target is either as before or complete.
-bool commitScratches(const std::vector<ScratchT*>& scratches, IoErrorT& err);
+// target is either as before or complete. Everything the renames need (the
+// directories opened for their sync included) is taken before the first:
+// what fails after it fails for no want of descriptors or memory, and the
+// message then says which files were replaced and which not.
+StatusT commitScratches(const std::vector<ScratchT*>& scratches);
 
 // After its commit, the held file is the replacement, locked by `held`.
 void holdReplacement(HeldFileT& held, ScratchT& scratch);
 // Writes `recs` as the new contents of the held file, all at once; the
 // held file is the new one afterwards.
-bool replaceRecords(HeldFileT& held, const std::vector<CandT>& recs, IoErrorT& err);
+StatusT replaceRecords(HeldFileT& held, const std::vector<CandT>& recs);

@@ -115,7 +115,7 @@ TEST(Scratch, ReplacesItsTargetAndALinkOfThatNameWithTheModeGiven) {
     IoErrorT err;
     ASSERT_TRUE(createScratch(dir.at("cands.ko"), OwnerT{0600, 0, 0, false}, s, err));
     ASSERT_TRUE(writeScratch(s, {makeCand("A", "ab", 1, 2)}, err));
-    ASSERT_TRUE(commitScratches({&s}, err));
+    ASSERT_EQ(commitScratches({&s}), STATUS_OK);
     EXPECT_EQ(readFile(dir.root + "/precious"), "keep me");
     struct stat st {};
     ASSERT_EQ(lstat(dir.at("cands.ko").c_str(), &st), 0);
@@ -157,7 +157,7 @@ TEST(Scratch, ANamedOneIsRemovedWhenDroppedOrEndedBySignal) {
     ScratchT s;
     ASSERT_TRUE(createScratch(dir.at("cands"), OwnerT{0640, 0, 0, false}, s, err, false));
     ASSERT_TRUE(writeScratch(s, {makeCand("A", "ab", 1, 2)}, err));
-    ASSERT_TRUE(commitScratches({&s}, err));
+    ASSERT_EQ(commitScratches({&s}), STATUS_OK);
     EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"cands"});
     EXPECT_EQ(modeOf(dir.at("cands")) & 0777, 0640u);
 }
@@ -174,6 +174,44 @@ TEST(Scratch, CannotReplaceADirectoryOrLiveInAMissingOne) {
     EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"cands.ok"});
 }
 
+TEST(Scratch, ARenameThatFailsAfterAnotherSaysWhichFilesWereReplaced) {
+    // Whether the scratch files have names or not, the renames work the same.
+    for (const bool nameless : {true, false}) {
+        TempDir dir;
+        for (const char* name : {"cands", "cands.ok", "cands.ko"}) {
+            writeFile(dir.at(name), "old");
+        }
+        {
+            ScratchT ranked;
+            ScratchT ok;
+            ScratchT ko;
+            IoErrorT err;
+            for (ScratchT* s : {&ranked, &ok, &ko}) {
+                const std::string target = s == &ranked ? "cands" : s == &ok ? "cands.ok" : "cands.ko";
+                ASSERT_TRUE(createScratch(dir.at(target), OwnerT{0644, 0, 0, false}, *s, err, nameless));
+                ASSERT_TRUE(writeScratch(*s, {makeCand("New", "ab", 1, 2)}, err));
+            }
+            ranked.shown = "cands";
+            ok.shown = "cands.ok";
+            ko.shown = "cands.ko";
+            // A directory with something in it has taken the second name since.
+            std::filesystem::remove(dir.at("cands.ok"));
+            std::filesystem::create_directories(dir.at("cands.ok/inside"));
+            const StatusT status = commitScratches({&ranked, &ok, &ko});
+            EXPECT_EQ(status.exit, STATUS_FAILED);
+            const std::string text = statusText(status);
+            EXPECT_TRUE(text.starts_with(dir.at("cands.ok") + ": ")) << text;
+            EXPECT_TRUE(text.ends_with(
+                "\nreplaced: cands; not replaced: cands.ok, cands.ko\n"
+                "a crash may still bring back the old files: their directory was not synced\n"))
+                << text;
+        }  // the scratch files not renamed in are gone with them
+        EXPECT_EQ(readFile(dir.at("cands")), recordBytes({makeCand("New", "ab", 1, 2)}));
+        EXPECT_EQ(readFile(dir.at("cands.ko")), "old");
+        EXPECT_EQ(filesIn(dir.work), (std::vector<std::string>{"cands", "cands.ko", "cands.ok"}));
+    }
+}
+
 TEST(ReplaceRecords, TheNewFileIsHeldAsTheOldOneWas) {
     TempDir dir;
     writeFile(dir.at("cands"), recordBytes({makeCand("A", "ab", 1, 2)}));
@@ -182,7 +220,7 @@ TEST(ReplaceRecords, TheNewFileIsHeldAsTheOldOneWas) {
     IoErrorT err;
     ASSERT_EQ(holdCandidateFile(dir.at("cands"), false, held, err), HOLD_OK);
     const std::vector<CandT> recs = {makeCand("B", "cd", 3, 4), makeCand("C", "ef", 5, 6)};
-    ASSERT_TRUE(replaceRecords(held, recs, err));
+    ASSERT_EQ(replaceRecords(held, recs), STATUS_OK);
     EXPECT_EQ(readFile(dir.at("cands")), recordBytes(recs));
     struct stat st {};
     ASSERT_EQ(stat(dir.at("cands").c_str(), &st), 0);

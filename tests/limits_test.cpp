@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "support.hpp"
 
@@ -118,6 +119,75 @@ TEST(FileSizeLimit, TheEntryKeepsTheWholeCandidatesStoredBeforeIt) {
     const RunResult next = runAdmission(dir, {"cands"});
     EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_EQ(namesIn(dir.at("cands.ok")).size() + namesIn(dir.at("cands.ko")).size(), 9u);
+}
+
+// Every file of `dir` with its bytes.
+std::map<std::string, std::string> contents(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : filesIn(dir)) {
+        files[name] = readFile(dir + "/" + name);
+    }
+    return files;
+}
+
+TEST(DescriptorLimit, EveryJobIsDoneWholeOrNotAtAll) {
+    struct Case {
+        const char* what;
+        std::string program;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"a run", ADMISSION_BIN, ""},
+        {"a batch", ADMISSION_ADD_BIN, "Lim A,ab,7,8\n"},
+        {"an edit", ADMISSION_EDIT_BIN, ""},
+    };
+    for (const Case& c : cases) {
+        // The candidates, and the results of an earlier run to be replaced.
+        const auto seed = [](const TempDir& dir) {
+            writeFile(dir.at("Places.txt"), PLACES);
+            writeFile(dir.at("cands"), recordBytes(candidates(30)));
+            writeFile(dir.at("cands.ok"), recordBytes({makeCand("Earlier", "ab", 9, 9)}));
+            writeFile(dir.at("cands.ko"), recordBytes({makeCand("Late", "zz", 1, 1)}));
+        };
+        const auto run = [&c](const TempDir& dir, long limit) {
+            const std::string tmp = dir.root + "/tmp";
+            const std::string editor = dir.root + "/rescores.sh";
+            std::filesystem::create_directory(tmp);
+            writeFile(editor, RESCORES);
+            std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+            RunOptions o;
+            o.program = c.program;
+            o.input = c.input;
+            o.descriptorLimit = limit;
+            o.stdoutPath = "/dev/null";
+            o.env = {"TMPDIR=" + tmp, "VISUAL=", "EDITOR=" + editor};
+            return runAdmission(dir, {"cands"}, o);
+        };
+        TempDir reference;
+        seed(reference);
+        const auto before = contents(reference.work);
+        const RunResult done = run(reference, -1);
+        ASSERT_EQ(done.status, 0) << c.what << ": " << done.err;
+        const auto changed = contents(reference.work);
+        ASSERT_NE(changed, before) << c.what;
+        for (long limit = 4; limit <= 12; ++limit) {
+            TempDir dir;
+            seed(dir);
+            const RunResult r = run(dir, limit);
+            const std::string at = std::string(c.what) + " under " + std::to_string(limit) + " descriptors";
+            EXPECT_EQ(r.signal, 0) << at;
+            if (r.status == 0) {
+                EXPECT_EQ(contents(dir.work), changed) << at;
+            } else {
+                EXPECT_NE(r.err, "") << at;
+                EXPECT_EQ(contents(dir.work), before) << at << ": " << r.err;
+            }
+            EXPECT_EQ(filesIn(dir.root + "/tmp"), std::vector<std::string>{}) << at;
+            if (limit == 12) {
+                EXPECT_EQ(r.status, 0) << at << ": " << r.err;  // room enough for every job
+            }
+        }
+    }
 }
 
 }  // namespace

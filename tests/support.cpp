@@ -202,6 +202,13 @@ RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args,
                              static_cast<rlim_t>(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &lim);
         }
+        if (options.descriptorLimit >= 0) {
+            // Nothing of the test's own counts against the program's limit.
+            close_range(3, ~0U, 0);
+            const rlimit lim{static_cast<rlim_t>(options.descriptorLimit),
+                             static_cast<rlim_t>(options.descriptorLimit)};
+            setrlimit(RLIMIT_NOFILE, &lim);
+        }
         execv(options.program.c_str(), argv.data());
         _exit(127);
     }

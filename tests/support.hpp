@@ -44,6 +44,7 @@ std::vector<CandT> parseRecords(const std::string& bytes);
 struct RunOptions {
     std::string input;          // standard input
     long fileSizeLimit = -1;    // RLIMIT_FSIZE in bytes; SIGXFSZ left as it is
+    long descriptorLimit = -1;  // RLIMIT_NOFILE: descriptors below this number
     bool asNobody = false;      // drop to an unprivileged user (needs root)
     long killAfterMicros = -1;  // SIGKILL the run after this long
     bool noArgv0 = false;       // start with an empty argument vector
