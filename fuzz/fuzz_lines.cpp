@@ -10,10 +10,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::FILE* in = textStream(data, size);
     std::FILE* report = memoryFile("report", nullptr, 0);
+    ReporterT rep{report, 0};
     LineRulesT rules;
     BatchT batch;
+    batch.tellCopies = size % 2 == 1;  // as an edit checks
     IoErrorT err;
-    if (!checkLines(in, "lines", rules, batch, report, err)) {
+    if (!checkLines(in, "lines", rules, batch, rep, err)) {
         std::abort();  // nothing can fail on streams in memory
     }
     // Every line is accepted, rejected or skipped, never counted twice.

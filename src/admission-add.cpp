@@ -69,7 +69,7 @@ int addBatch(const KeepOptionsT& o) {
     IoErrorT err;
     bool ok = true;
     for (SourceT& s : sources) {
-        ok = ok && checkLines(s.stream, s.name, rules, batch, stderr, err);
+        ok = ok && checkLines(s.stream, s.name, rules, batch, errorReporter(), err);
     }
     const std::size_t total = recs.size() + batch.recs.size();
     if (ok && !batch.recs.empty() && total > static_cast<std::size_t>(MAX_RECORDS)) {

@@ -27,9 +27,11 @@ const KeepProgramT PROGRAM = {
     "CANDFILE",
     "Opens the candidates of CANDFILE as lines (name,options,bac,avg) in $VISUAL,\n"
     "else $EDITOR, else editor, else vi. The lines are checked as admission-add\n"
-    "checks them, and CANDFILE is replaced by their records in their order.\n",
+    "checks them, and CANDFILE is replaced by their records in their order.\n"
+    "Lines rejected or warned about are shown with a question: edit again, save\n"
+    "anyway (not for rejected lines) or quit without saving.\n",
     "Exit status: 0 replaced or unchanged, 1 a file or the editor failed, 2 usage,\n"
-    "3 lines rejected and not edited again.\n",
+    "3 not saved after rejected lines or warnings.\n",
     false,
     1,
     1,
@@ -75,18 +77,36 @@ bool editorWorked(const std::string& editor, const PrivateTextT& temp, const std
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Yes unless the answer starts with n; the end of input is no.
-bool askAgain() {
-    std::fputs("Edit again? [Y/n] ", stderr);
-    std::fflush(stderr);
-    std::string answer;
-    const LineResultT got = readTextLine(stdin, answer);
-    if (got == LINE_END || got == LINE_ERROR) {
-        std::fputc('\n', stderr);
-        return false;
+enum class NextT { EDIT_AGAIN = 0, SAVE = 1, QUIT = 2 };
+
+// What the person wants after the reports: asked until the answer is one
+// of those offered; the end of input quits. A rejected line has no record,
+// so saving is not offered then.
+NextT askWhatNow(ReporterT& rep, bool saveOffered) {
+    for (;;) {
+        tell(rep, "%s",
+             saveOffered ? "What now? [e]dit again, [s]ave anyway, [q]uit without saving: "
+                         : "What now? [e]dit again, [q]uit without saving: ");
+        flushReports(rep);
+        std::string answer;
+        const LineResultT got = readTextLine(stdin, answer);
+        if (got == LINE_END || got == LINE_ERROR) {
+            tell(rep, "\n");
+            return NextT::QUIT;
+        }
+        const std::size_t first = answer.find_first_not_of(" \t\n");
+        const std::size_t last = answer.find_last_not_of(" \t\n");
+        answer = first == std::string::npos ? "" : answer.substr(first, last - first + 1);
+        if (answer.empty() || answer == "e") {
+            return NextT::EDIT_AGAIN;
+        }
+        if (answer == "q") {
+            return NextT::QUIT;
+        }
+        if (answer == "s" && saveOffered) {
+            return NextT::SAVE;
+        }
     }
-    const std::size_t first = answer.find_first_not_of(" \t");
-    return first == std::string::npos || (answer[first] != 'n' && answer[first] != 'N');
 }
 
 bool sameRecords(const std::vector<CandT>& a, const std::vector<CandT>& b) {
@@ -105,7 +125,7 @@ bool checkText(std::string& text, const std::string& cand, const LineRulesT& rul
         err = ioError(cand);
         return false;
     }
-    const bool read = checkLines(f, cand, rules, batch, stderr, err);
+    const bool read = checkLines(f, cand, rules, batch, errorReporter(), err);
     std::fclose(f);
     return read;
 }
@@ -142,6 +162,7 @@ int editFile(const KeepOptionsT& o) {
     for (;;) {
         std::string edited;
         BatchT batch;
+        batch.tellCopies = true;
         // Only what the person changed gets its warnings told.
         for (std::size_t start = 0; start < text.size();) {
             const std::size_t end = text.find('\n', start);
@@ -162,15 +183,29 @@ int editFile(const KeepOptionsT& o) {
             printError(err);
             return KEEP_UNUSABLE;
         }
-        if (batch.rejected > 0) {
-            if (askAgain()) {
+        ReporterT& rep = errorReporter();
+        if (!sameText && batch.recs.empty() && batch.rejected == 0 && !recs.empty()) {
+            if (recs.size() == 1) {
+                tell(rep, "%s: warning: this removes the only candidate\n", cand.c_str());
+            } else {
+                tell(rep, "%s: warning: this removes all %zu candidates\n", cand.c_str(), recs.size());
+            }
+            ++batch.warnings;
+        }
+        const bool same = sameText || sameRecords(batch.recs, recs);
+        // Warnings about records the file holds already guard nothing.
+        if (batch.rejected > 0 || (batch.warnings > 0 && !same)) {
+            const NextT next = askWhatNow(rep, batch.rejected == 0);
+            if (next == NextT::EDIT_AGAIN) {
                 continue;
             }
-            std::fprintf(stderr, "%s: unchanged\n", cand.c_str());
-            return KEEP_REJECTED;
+            if (next == NextT::QUIT) {
+                tell(rep, "%s: unchanged\n", cand.c_str());
+                return KEEP_REJECTED;
+            }
         }
-        if (sameText || sameRecords(batch.recs, recs)) {
-            std::fprintf(stderr, "%s: no changes made\n", cand.c_str());
+        if (same) {
+            tell(rep, "%s: no changes made\n", cand.c_str());
             return KEEP_OK;
         }
         const StatusT replaced = replaceRecords(held, batch.recs);
@@ -178,7 +213,7 @@ int editFile(const KeepOptionsT& o) {
             report(errorReporter(), replaced);
             return KEEP_UNUSABLE;
         }
-        std::fprintf(stderr, "%s: %zu candidates written\n", cand.c_str(), batch.recs.size());
+        tell(rep, "%s: %zu candidates written\n", cand.c_str(), batch.recs.size());
         return KEEP_OK;
     }
 }

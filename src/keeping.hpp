@@ -16,7 +16,7 @@ enum KeepStatusT {
     KEEP_OK = 0,
     KEEP_UNUSABLE = 1,  // a file that cannot be used; nothing changed
     KEEP_USAGE = 2,
-    KEEP_REJECTED = 3,  // lines were rejected (or, with --strict, warned about)
+    KEEP_REJECTED = 3,  // lines rejected or warned about, and not taken
 };
 
 // Holds `name` and reads its records, with the messages a run gives: in

@@ -94,19 +94,22 @@ struct CheckT {
     const std::string& source;
     const LineRulesT& rules;
     BatchT& batch;
-    std::FILE* report;
+    ReporterT& rep;
     long lineNo;
     std::string typed;  // the line without its line break
 
     void tell(bool warning, const std::string& reason) const {
-        std::fprintf(report, "%s:%ld: %s%s: %s\n", source.c_str(), lineNo, warning ? "warning: " : "",
-                     reason.c_str(), typed.c_str());
+        ::tell(rep, "%s:%ld: %s%s: %s\n", source.c_str(), lineNo, warning ? "warning: " : "", reason.c_str(),
+               typed.c_str());
+    }
+    void warnAlways(const std::string& reason) const {
+        tell(true, reason);
+        ++batch.warnings;
     }
     void warn(const std::string& reason) const {
         // A line the person has already seen with its warning is let be.
         if (!batch.seenLines.contains(typed)) {
-            tell(true, reason);
-            ++batch.warnings;
+            warnAlways(reason);
         }
     }
     std::string where() const { return source + ":" + std::to_string(lineNo); }
@@ -183,6 +186,15 @@ void checkLine(CheckT& c, const std::string& line, bool tooLong) {
         ++c.batch.rejected;
         return;
     }
+    if (c.batch.tellCopies) {
+        const auto [first, isNew] = c.batch.lineOfText.emplace(c.typed, c.lineNo);
+        if (!isNew) {
+            c.warnAlways("line " + std::to_string(c.lineNo) + " is the same as line " +
+                         std::to_string(first->second));
+            c.batch.recs.push_back(rec);
+            return;
+        }
+    }
     checkAccepted(c, line, rec, scan);
     c.batch.recs.push_back(rec);
 }
@@ -196,8 +208,8 @@ void knowNames(BatchT& batch, const std::vector<CandT>& recs, const std::string&
 }
 
 bool checkLines(std::FILE* in, const std::string& source, const LineRulesT& rules, BatchT& batch,
-                std::FILE* report, IoErrorT& err) {
-    CheckT c{source, rules, batch, report, 0, ""};
+                ReporterT& rep, IoErrorT& err) {
+    CheckT c{source, rules, batch, rep, 0, ""};
     std::string line;
     for (;;) {
         const LineResultT got = readTextLine(in, line, LINE_MAX_CHARS, NUL_KEPT);

@@ -12,6 +12,7 @@
 #include "fileio.hpp"
 #include "places.hpp"
 #include "record.hpp"
+#include "report.hpp"
 
 // What the lines are checked against.
 struct LineRulesT {
@@ -35,6 +36,11 @@ struct BatchT {
     // Lines as typed (without their line break) whose warnings are not told
     // again: those the file held before an edit.
     std::set<std::string> seenLines;
+    // When set, an accepted line that is an exact copy of an earlier one
+    // gets that warning alone, told even for a line in seenLines: the copy
+    // would be a second record of the same person.
+    bool tellCopies = false;
+    std::map<std::string, long> lineOfText;  // each accepted text, where first met
 };
 
 // The warnings a record's fields call for, shared by the lines and by the
@@ -62,7 +68,7 @@ void knowNames(BatchT& batch, const std::vector<CandT>& recs, const std::string&
 // Reads and checks the lines of `in` up to its end or a line starting with
 // '@'. Blank lines, and a UTF-8 byte order mark at the start, are skipped.
 // Accepted lines are added to `batch`; rejected lines and warnings are
-// written to `report` as "SOURCE:LINE: reason: the line as typed" and
+// told through `rep` as "SOURCE:LINE: reason: the line as typed" and
 // "SOURCE:LINE: warning: ...". A failed read gives false and `err`.
 bool checkLines(std::FILE* in, const std::string& source, const LineRulesT& rules, BatchT& batch,
-                std::FILE* report, IoErrorT& err);
+                ReporterT& rep, IoErrorT& err);

@@ -75,6 +75,7 @@ TEST_F(EditTest, TheLinesAsEditedReplaceTheFileInTheirOrder) {
         std::string body;
         std::vector<CandT> after;
         std::string err;
+        std::string input = "";
     };
     const Case cases[] = {
         {"a score corrected", "sed -i 's/^Zed Cole,ef cd,7,6$/Zed Cole,ef cd,7,6.5/' \"$1\"\n", fixed,
@@ -88,16 +89,17 @@ TEST_F(EditTest, TheLinesAsEditedReplaceTheFileInTheirOrder) {
          "tac \"$1\" > \"$1.new\" && mv \"$1.new\" \"$1\"\n",
          {c[2], c[1], c[0]},
          "cands: 3 candidates written\n"},
-        {"a warning shown, the line taken",
+        {"a warning shown, the line saved anyway",
          "sed -i 's/^Bo Hill,ab,9.5,9$/Bo Hill,ab,95,9/' \"$1\"\n",
          {c[0], makeCand("Bo Hill", "ab", 95, 9), c[2]},
-         "cands:2: warning: the bac score 95 is outside 0 to 10: Bo Hill,ab,95,9\ncands: 3 candidates "
-         "written\n"},
+         "cands:2: warning: the bac score 95 is outside 0 to 10: Bo Hill,ab,95,9\n"
+         "What now? [e]dit again, [s]ave anyway, [q]uit without saving: cands: 3 candidates written\n",
+         "s\n"},
     };
     for (const Case& k : cases) {
         writeFile(dir.at("cands"), before);
         writeFile(log, "");
-        const RunResult r = edit(script("editor.sh", k.body));
+        const RunResult r = edit(script("editor.sh", k.body), k.input);
         EXPECT_EQ(r.status, 0) << k.what;
         EXPECT_EQ(r.err, k.err) << k.what;
         EXPECT_EQ(r.out, "") << k.what;
@@ -106,30 +108,151 @@ TEST_F(EditTest, TheLinesAsEditedReplaceTheFileInTheirOrder) {
     }
 }
 
-TEST_F(EditTest, ARejectedLineAsksToEditAgain) {
-    const std::string bad = script("bad.sh", "echo 'Bad,,5,6' >> \"$1\"\n");
-    const std::string report = "cands:4: no options: Bad,,5,6\nEdit again? [Y/n] ";
-    for (const std::string answer : {"n\n", "No\n", ""}) {
-        writeFile(log, "");
-        const RunResult r = edit(bad, answer);
-        EXPECT_EQ(r.status, 3) << answer;
-        EXPECT_EQ(r.err, report + (answer.empty() ? "\n" : "") + "cands: unchanged\n") << answer;
-        EXPECT_EQ(readFile(dir.at("cands")), before) << answer;
-        expectTemporaryGone(answer);
+const std::string ASK_SAVE = "What now? [e]dit again, [s]ave anyway, [q]uit without saving: ";
+const std::string ASK = "What now? [e]dit again, [q]uit without saving: ";
+
+TEST_F(EditTest, AnEditWithWarningsOrRejectedLinesAsksWhatNow) {
+    const std::vector<CandT> c = candidates();
+    const CandT cy = makeCand("Cy Ray", "ab", 5, 6);
+    struct Edit {
+        const char* what;
+        std::string body;
+        std::string report;
+        bool offered;  // "s" is one of the answers
+        std::vector<CandT> saved;
+    };
+    const Edit edits[] = {
+        {"a line duplicated",
+         "sed -i 2p \"$1\"\n",
+         "cands:3: warning: line 3 is the same as line 2: Bo Hill,ab,9.5,9\n",
+         true,
+         {c[0], c[1], c[1], c[2]}},
+        // The copy gets that warning alone, not the name's as well.
+        {"a new line typed twice",
+         "echo 'Cy Ray,ab,5,6' >> \"$1\"; echo 'Cy Ray,ab,5,6' >> \"$1\"\n",
+         "cands:5: warning: line 5 is the same as line 4: Cy Ray,ab,5,6\n",
+         true,
+         {c[0], c[1], c[2], cy, cy}},
+        {"a score of 95",
+         "sed -i 's/^Bo Hill,ab,9.5,9$/Bo Hill,ab,95,9/' \"$1\"\n",
+         "cands:2: warning: the bac score 95 is outside 0 to 10: Bo Hill,ab,95,9\n",
+         true,
+         {c[0], makeCand("Bo Hill", "ab", 95, 9), c[2]}},
+        {"the text emptied", ": > \"$1\"\n", "cands: warning: this removes all 3 candidates\n", true, {}},
+        {"a line rejected", "echo 'Bad,,5,6' >> \"$1\"\n", "cands:4: no options: Bad,,5,6\n", false, {}},
+    };
+    struct Answer {
+        std::string input;
+        bool saves;
+        int asked;        // how many times the question is put
+        bool endOfInput;  // the question left without an answer
+    };
+    const Answer answers[] = {
+        {"", false, 1, true},    {"q\n", false, 1, false},    {" q \n", false, 1, false},
+        {"n\n", false, 2, true}, {"y\nq\n", false, 2, false}, {"s\n", true, 1, false},
+    };
+    for (const Edit& e : edits) {
+        const std::string editor = script("editor.sh", e.body);
+        for (const Answer& a : answers) {
+            const std::string what = std::string(e.what) + ", answer '" + a.input + "'";
+            writeFile(dir.at("cands"), before);
+            writeFile(log, "");
+            const RunResult r = edit(editor, a.input);
+            std::string asked;
+            for (int i = 0; i < a.asked; ++i) {
+                asked += e.offered ? ASK_SAVE : ASK;
+            }
+            if (a.saves && e.offered) {
+                EXPECT_EQ(r.status, 0) << what;
+                EXPECT_EQ(r.err, e.report + asked + "cands: " + std::to_string(e.saved.size()) +
+                                     " candidates written\n")
+                    << what;
+                EXPECT_EQ(readFile(dir.at("cands")), recordBytes(e.saved)) << what;
+            } else {
+                // A rejected line has no record: "s" asks again, and the
+                // end of input quits.
+                const bool ends = a.endOfInput || a.saves;
+                if (a.saves) {
+                    asked += ASK;
+                }
+                EXPECT_EQ(r.status, 3) << what;
+                EXPECT_EQ(r.err, e.report + asked + (ends ? "\n" : "") + "cands: unchanged\n") << what;
+                EXPECT_EQ(readFile(dir.at("cands")), before) << what;
+            }
+            expectTemporaryGone(what);
+        }
     }
-    // Yes: the editor gets the text as it was left, and mends it.
+}
+
+TEST_F(EditTest, EditAgainOpensTheTextWithThePersonsChanges) {
     const std::string mark = dir.root + "/mark";
-    writeFile(log, "");
-    const RunResult r =
-        edit(script("twice.sh", "if [ -e " + mark + " ]; then sed -i '/^Bad,/d; s/,7,6$/,7,7/' \"$1\"; " +
-                                    "else : > " + mark + "; echo 'Bad,,5,6' >> \"$1\"; fi\n"),
-             "\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, report + "cands: 3 candidates written\n");
-    std::vector<CandT> after = candidates();
-    after[2] = makeCand("Zed Cole", "ef cd", 7, 7);
-    EXPECT_EQ(readFile(dir.at("cands")), recordBytes(after));
-    expectTemporaryGone("edited again");
+    struct Case {
+        const char* what;
+        std::string first;  // what the first edit does
+        std::string seen;   // a line the second edit must find
+        std::string report;
+    };
+    const Case cases[] = {
+        {"a rejected line", "echo 'Bad,,5,6' >> \"$1\"", "Bad,,5,6", "cands:4: no options: Bad,,5,6\n" + ASK},
+        {"a warning", "echo 'Bad,ab,55,6' >> \"$1\"", "Bad,ab,55,6",
+         "cands:4: warning: the bac score 55 is outside 0 to 10: Bad,ab,55,6\n" + ASK_SAVE},
+    };
+    for (const Case& c : cases) {
+        for (const std::string answer : {"\n", "e\n"}) {
+            std::filesystem::remove(mark);
+            writeFile(dir.at("cands"), before);
+            writeFile(log, "");
+            // The second edit mends the first one's line, which it finds
+            // there; the text as it was at first would leave it unchanged.
+            const RunResult r =
+                edit(script("twice.sh", "if [ -e " + mark + " ]; then grep -qx '" + c.seen + "' \"$1\" && " +
+                                            "sed -i '/^Bad,/d; s/,7,6$/,7,7/' \"$1\"; else : > " + mark +
+                                            "; " + c.first + "; fi\n"),
+                     answer);
+            EXPECT_EQ(r.status, 0) << c.what;
+            EXPECT_EQ(r.err, c.report + "cands: 3 candidates written\n") << c.what;
+            std::vector<CandT> after = candidates();
+            after[2] = makeCand("Zed Cole", "ef cd", 7, 7);
+            EXPECT_EQ(readFile(dir.at("cands")), recordBytes(after)) << c.what;
+            expectTemporaryGone(c.what);
+        }
+    }
+}
+
+TEST_F(EditTest, CopiesAlreadyInTheFileAreAskedAboutUntilOneGoes) {
+    std::vector<CandT> twice = candidates();
+    twice.push_back(twice[1]);
+    const std::string bytes = recordBytes(twice);
+    struct Case {
+        std::string body;
+        std::string input;
+        int status;
+        std::string err;
+        std::vector<CandT> after;
+    };
+    std::vector<CandT> fixed = twice;
+    fixed[2] = makeCand("Zed Cole", "ef cd", 7, 7);
+    const std::string copy = "cands:4: warning: line 4 is the same as line 2: Bo Hill,ab,9.5,9\n";
+    const Case cases[] = {
+        {"sed -i 's/,7,6$/,7,7/' \"$1\"\n", "q\n", 3, copy + ASK_SAVE + "cands: unchanged\n", twice},
+        {"sed -i 's/,7,6$/,7,7/' \"$1\"\n", "s\n", 0, copy + ASK_SAVE + "cands: 4 candidates written\n",
+         fixed},
+        {"sed -i 4d \"$1\"\n", "", 0, "cands: 3 candidates written\n", candidates()},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir.at("cands"), bytes);
+        const RunResult r = edit(script("copies.sh", c.body), c.input);
+        EXPECT_EQ(r.status, c.status) << c.body;
+        EXPECT_EQ(r.err, c.err) << c.body;
+        EXPECT_EQ(readFile(dir.at("cands")), recordBytes(c.after)) << c.body;
+    }
+    // One candidate, and its line removed.
+    const std::string one = recordBytes({candidates()[0]});
+    writeFile(dir.at("cands"), one);
+    const RunResult r = edit(script("empties.sh", ": > \"$1\"\n"));
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "cands: warning: this removes the only candidate\n" + ASK_SAVE + "\ncands: unchanged\n");
+    EXPECT_EQ(readFile(dir.at("cands")), one);
 }
 
 TEST_F(EditTest, ALineGivenANulByteIsRejectedAndNoCandidateIsLost) {
