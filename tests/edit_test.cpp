@@ -259,7 +259,7 @@ TEST_F(EditTest, ALineGivenANulByteIsRejectedAndNoCandidateIsLost) {
     struct Case {
         std::string what;
         std::string body;    // the editor script's work on "$1"
-        std::string report;  // before "Edit again?"
+        std::string report;  // before the question
     };
     const Case cases[] = {
         {"a byte in a line", "sed -i '2s/Hill/Hi\\x00ll/' \"$1\"\n",
@@ -273,7 +273,7 @@ TEST_F(EditTest, ALineGivenANulByteIsRejectedAndNoCandidateIsLost) {
         writeFile(log, "");
         const RunResult r = edit(script("nul.sh", c.body));
         EXPECT_EQ(r.status, 3) << c.what;
-        EXPECT_EQ(r.err, c.report + "Edit again? [Y/n] \ncands: unchanged\n") << c.what;
+        EXPECT_EQ(r.err, c.report + ASK + "\ncands: unchanged\n") << c.what;
         EXPECT_EQ(readFile(dir.at("cands")), before) << c.what;
         expectTemporaryGone(c.what);
     }
