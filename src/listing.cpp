@@ -219,6 +219,13 @@ void showByPlace(const ByPlaceT& view, const std::vector<CandT>& recs, const Pla
                  std::FILE* out) {
     const TableT heads = summaryTable(view.held, places);
     const TableT rows = byPlaceTable(view, recs, places);
+    // Ranks to the right and names padded by characters, so the scores
+    // of every place stand in one column.
+    std::size_t most = 0;
+    for (std::size_t i = 0; i < heads.rows; ++i) {
+        most = std::max(most, view.start[i + 1] - view.start[i]);
+    }
+    const int rankWidth = decimalDigits(most);
     CellT head[S_COLUMNS];
     CellT cells[B_COLUMNS];
     for (std::size_t i = 0; i < heads.rows; ++i) {
@@ -233,8 +240,8 @@ void showByPlace(const ByPlaceT& view, const std::vector<CandT>& recs, const Pla
         std::fputc('\n', out);
         for (std::size_t r = view.start[i]; r < view.start[i + 1]; ++r) {
             rows.row(r, cells);
-            std::fprintf(out, "  %lld.", static_cast<long long>(cells[B_RANK].count));
-            putPaddedBytes(cells[B_NAME].text, 60, out);
+            std::fprintf(out, "  %*lld.", rankWidth, static_cast<long long>(cells[B_RANK].count));
+            putPaddedText(cells[B_NAME].text, NAME_WIDTH, out);
             std::fprintf(out, " fin=%5.2lf\n", cells[B_FINAL].score);
         }
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "lineformat.hpp"
 #include "ranking.hpp"
 #include "report.hpp"
 
@@ -123,12 +124,15 @@ void putOutcome(const CandT& cand, const OutcomeT& o, const CellT* cells, const 
 
 void showWhy(const ReplayT& replay, const PlacesT& places, std::FILE* out) {
     const TableT t = whyTable(replay, places);
+    // Ranks to the right and names padded by characters, so the scores
+    // stand in one column whatever the names and however many there are.
+    const int rankWidth = decimalDigits(t.rows);
     CellT cells[W_COLUMNS];
     for (std::size_t r = 0; r < t.rows; ++r) {
         t.row(r, cells);
-        std::fprintf(out, "%lld.%-60.*s fin=%5.2lf ", static_cast<long long>(cells[W_RANK].count),
-                     static_cast<int>(cells[W_NAME].text.size()), cells[W_NAME].text.data(),
-                     cells[W_FINAL].score);
+        std::fprintf(out, "%*lld.", rankWidth, static_cast<long long>(cells[W_RANK].count));
+        putPaddedText(cells[W_NAME].text, NAME_WIDTH, out);
+        std::fprintf(out, " fin=%5.2lf ", cells[W_FINAL].score);
         putOutcome(replay.ranked[r], replay.outcomes[r], cells, replay, out);
     }
 }

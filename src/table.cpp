@@ -20,6 +20,14 @@ std::string scoreText(double d) {
     return buf;
 }
 
+int decimalDigits(uint64_t n) {
+    int digits = 1;
+    for (; n >= 10; n /= 10) {
+        ++digits;
+    }
+    return digits;
+}
+
 std::string_view firstLine(std::string_view text) { return text.substr(0, text.find('\n')); }
 
 int32_t decodeUtf8(const unsigned char* s, std::size_t size, std::size_t& len) {

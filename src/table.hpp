@@ -52,6 +52,9 @@ std::string_view firstLine(std::string_view text);
 // byte that is no UTF-8.
 std::size_t textChars(std::string_view text);
 
+// How many digits `n` takes in decimal.
+int decimalDigits(uint64_t n);
+
 // `text` left-aligned in `width` characters (as textChars counts them),
 // cut to that many characters where it is longer.
 void putPaddedText(std::string_view text, std::size_t width, std::FILE* out);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "csv.hpp"
+#include "listing.hpp"
 #include "support.hpp"
 #include "texts.hpp"
 
@@ -112,6 +113,65 @@ TEST(Replay, EveryReasonWithItsPlace) {
     }
     // The table itself keeps its seats.
     EXPECT_EQ(placeAt(places, 0).seats, 1);
+}
+
+// Characters before `what` in `line`, counted without the code under test:
+// every byte but a UTF-8 continuation byte starts one.
+std::size_t charsBefore(const std::string& line, const std::string& what) {
+    const std::size_t at = line.find(what);
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < at && i < line.size(); ++i) {
+        chars += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80 ? 1u : 0u;
+    }
+    return at == std::string::npos ? 0 : chars;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+TEST(People, ScoresStandInOneColumnWhateverTheNamesAndRanks) {
+    const char* const names[] = {
+        "Ann",
+        "\xC5\xA0\xC5\xA5\x61stn\xC3\xA1 Kim",  // two-byte letters
+        "Eur\xE2\x82\xAC",                      // three bytes
+        "Smile \xF0\x9F\x98\x80",               // four bytes
+        "Jos\xE9 Latin",                        // a byte that is no UTF-8
+        "\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89"
+        "\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89"
+        "\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89",  // 30 letters in
+                                                                                             // 60 bytes
+    };
+    std::vector<CandT> cands;
+    for (std::size_t i = 0; i < 32; ++i) {
+        const double d = static_cast<double>(i) * 0.1;
+        const std::string name = std::string(names[i % 6]) + (i % 6 == 5 ? "" : " " + std::to_string(i));
+        cands.push_back(makeCand(name.c_str(), i % 3 == 0 ? "ab" : "gh", 10 - d, 9 - d));
+    }
+    const PlacesT places = placesFrom("2\nab,Informatics,20\ngh,Geology,20\n");
+    ReplayT replay;
+    ASSERT_EQ(replayAdmission(cands, places, replay), STATUS_OK);
+    const std::vector<std::string> why =
+        linesOf(captured([&](std::FILE* out) { showWhy(replay, places, out); }));
+    ASSERT_EQ(why.size(), 32u);
+    for (std::size_t k = 0; k < why.size(); ++k) {
+        EXPECT_EQ(charsBefore(why[k], " fin="), 63u) << why[k];
+        EXPECT_EQ(why[k].rfind((k < 9 ? " " : "") + std::to_string(k + 1) + ".", 0), 0u) << why[k];
+    }
+    const ByPlaceT view = recordsByPlace(replay.ok, places);
+    ASSERT_GT(view.held.tally[1].admitted, 9);
+    for (const std::string& line :
+         linesOf(captured([&](std::FILE* out) { showByPlace(view, replay.ok, places, out); }))) {
+        if (line.rfind("  ", 0) == 0) {
+            EXPECT_EQ(charsBefore(line, " fin="), 65u) << line;
+        }
+    }
 }
 
 }  // namespace
