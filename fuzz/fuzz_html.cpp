@@ -8,6 +8,7 @@
 
 #include "resultspage.hpp"
 #include "table.hpp"
+#include "utf8.hpp"
 
 namespace {
 

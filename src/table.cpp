@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "utf8.hpp"
+
 CellT fieldCell(const char* field, std::size_t maxChars) {
     return textCell(std::string_view(field, strnlen(field, maxChars)));
 }
@@ -29,46 +31,6 @@ int decimalDigits(uint64_t n) {
 }
 
 std::string_view firstLine(std::string_view text) { return text.substr(0, text.find('\n')); }
-
-int32_t decodeUtf8(const unsigned char* s, std::size_t size, std::size_t& len) {
-    len = 1;
-    const unsigned b = s[0];
-    if (b < 0x80) {
-        return static_cast<int32_t>(b);
-    }
-    unsigned lo = 0x80;
-    unsigned hi = 0xBF;
-    std::size_t need = 0;
-    int32_t cp = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-        need = 1;
-        cp = static_cast<int32_t>(b & 0x1F);
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        need = 2;
-        cp = static_cast<int32_t>(b & 0x0F);
-        lo = b == 0xE0 ? 0xA0 : lo;  // no overlong forms
-        hi = b == 0xED ? 0x9F : hi;  // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        need = 3;
-        cp = static_cast<int32_t>(b & 0x07);
-        lo = b == 0xF0 ? 0x90 : lo;
-        hi = b == 0xF4 ? 0x8F : hi;  // nothing beyond U+10FFFF
-    } else {
-        return -1;
-    }
-    if (size < need + 1) {
-        return -1;
-    }
-    for (std::size_t i = 1; i <= need; ++i) {
-        const unsigned c = s[i];
-        if (c < (i == 1 ? lo : 0x80) || c > (i == 1 ? hi : 0xBF)) {
-            return -1;
-        }
-        cp = (cp << 6) | static_cast<int32_t>(c & 0x3F);
-    }
-    len = need + 1;
-    return cp;
-}
 
 namespace {
 

@@ -58,8 +58,3 @@ int decimalDigits(uint64_t n);
 // `text` left-aligned in `width` characters (as textChars counts them),
 // cut to that many characters where it is longer.
 void putPaddedText(std::string_view text, std::size_t width, std::FILE* out);
-
-// The code point of the UTF-8 sequence at `s` (of `size` bytes left), and
-// its length in `len`; -1 when the bytes there are no well-formed sequence
-// (RFC 3629), with `len` 1.
-int32_t decodeUtf8(const unsigned char* s, std::size_t size, std::size_t& len);
