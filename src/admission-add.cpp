@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "csvread.hpp"
 #include "entry.hpp"
 #include "fileio.hpp"
 #include "keeping.hpp"
@@ -23,6 +24,7 @@ const KeepProgramT PROGRAM = {
     "standard input when none is given or for -, to CANDFILE, creating it when\n"
     "missing. Rejected lines and warnings are reported as FILE:LINE.\n",
     "Exit status: 0 added, 1 a file cannot be used, 2 usage, 3 lines rejected.\n",
+    true,
     true,
     1,
     SIZE_MAX,
@@ -58,6 +60,15 @@ int addBatch(const KeepOptionsT& o) {
     if (!placesForChecks(o.placesFile, places, rules) || !openSources(texts, sources)) {
         return KEEP_UNUSABLE;
     }
+    // A CSV source without its header adds nothing, so no file is created.
+    std::vector<CsvTextT> csvs(o.csv ? sources.size() : 0);
+    for (std::size_t i = 0; i < csvs.size(); ++i) {
+        const StatusT read = readCsvSource(sources[i].stream, sources[i].name, o.encoding, csvs[i]);
+        if (!isOk(read)) {
+            report(errorReporter(), read);
+            return KEEP_UNUSABLE;
+        }
+    }
     HeldFileT held;
     std::vector<CandT> recs;
     bool created = false;
@@ -68,8 +79,12 @@ int addBatch(const KeepOptionsT& o) {
     knowNames(batch, recs, cand);
     IoErrorT err;
     bool ok = true;
-    for (SourceT& s : sources) {
-        ok = ok && checkLines(s.stream, s.name, rules, batch, errorReporter(), err);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (o.csv) {
+            checkCsvRows(csvs[i], rules, batch, errorReporter());
+        } else {
+            ok = ok && checkLines(sources[i].stream, sources[i].name, rules, batch, errorReporter(), err);
+        }
     }
     const std::size_t total = recs.size() + batch.recs.size();
     if (ok && !batch.recs.empty() && total > static_cast<std::size_t>(MAX_RECORDS)) {

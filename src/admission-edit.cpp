@@ -33,6 +33,7 @@ const KeepProgramT PROGRAM = {
     "Exit status: 0 replaced or unchanged, 1 a file or the editor failed, 2 usage,\n"
     "3 not saved after rejected lines or warnings.\n",
     false,
+    false,
     1,
     1,
 };

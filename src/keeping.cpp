@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "csvread.hpp"
+
 #ifndef ADMISSION_VERSION
 #define ADMISSION_VERSION "unknown"
 #endif
@@ -50,8 +52,9 @@ bool placesForChecks(const char* given, PlacesT& places, LineRulesT& rules) {
 namespace {
 
 void usage(const KeepProgramT& program, const char* self, std::FILE* out) {
-    std::fprintf(out, "Usage: %s%s [--scale MIN,MAX] [--places FILE] %s\n", self,
-                 program.takesStrict ? " [--strict]" : "", program.arguments);
+    std::fprintf(out, "Usage: %s%s [--scale MIN,MAX] [--places FILE]%s %s\n", self,
+                 program.takesStrict ? " [--strict]" : "",
+                 program.takesCsv ? " [--csv [--encoding NAME]]" : "", program.arguments);
 }
 
 void help(const KeepProgramT& program, const char* self) {
@@ -64,6 +67,12 @@ void help(const KeepProgramT& program, const char* self) {
     if (program.takesStrict) {
         std::fputs("  --strict         add nothing unless every line is accepted without a warning\n",
                    stdout);
+    }
+    if (program.takesCsv) {
+        std::fputs(
+            "  --csv            read CSV with a header naming name, options, bac and avg\n"
+            "  --encoding NAME  convert the CSV from the code page NAME (default UTF-8)\n",
+            stdout);
     }
     std::fputs(
         "  --help           show this text\n"
@@ -92,6 +101,10 @@ int parseOptions(int argc, char* argv[], const KeepProgramT& program, KeepOption
     if (program.takesStrict) {
         longOptions.push_back({"strict", no_argument, nullptr, 'S'});
     }
+    if (program.takesCsv) {
+        longOptions.push_back({"csv", no_argument, nullptr, 'C'});
+        longOptions.push_back({"encoding", required_argument, nullptr, 'E'});
+    }
     longOptions.push_back({nullptr, 0, nullptr, 0});
     int c = 0;
     while ((c = getopt_long(argc, argv, "", longOptions.data(), nullptr)) != -1) {
@@ -109,6 +122,12 @@ int parseOptions(int argc, char* argv[], const KeepProgramT& program, KeepOption
             case 'S':
                 o.strict = true;
                 break;
+            case 'C':
+                o.csv = true;
+                break;
+            case 'E':
+                o.encoding = optarg;
+                break;
             case 'h':
                 help(program, self);
                 return checkStandardStreams().exit;
@@ -122,6 +141,14 @@ int parseOptions(int argc, char* argv[], const KeepProgramT& program, KeepOption
     o.args.assign(argv + optind, argv + argc);
     if (o.args.size() < program.minArgs || o.args.size() > program.maxArgs) {
         return usageError(program, self);
+    }
+    if (!o.encoding.empty() && !o.csv) {
+        std::fprintf(stderr, "%s: --encoding is for --csv\n", self);
+        return KEEP_USAGE;
+    }
+    if (!o.encoding.empty() && !canDecode(o.encoding)) {
+        std::fprintf(stderr, "%s: --encoding: no conversion from '%s' to UTF-8\n", self, o.encoding.c_str());
+        return KEEP_USAGE;
     }
     return -1;
 }

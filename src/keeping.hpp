@@ -37,6 +37,7 @@ struct KeepProgramT {
     const char* about;      // --help: what the program does
     const char* statuses;   // --help: its exit statuses
     bool takesStrict;
+    bool takesCsv;        // --csv and --encoding NAME
     std::size_t minArgs;  // how many arguments follow the options
     std::size_t maxArgs;
 };
@@ -44,6 +45,8 @@ struct KeepOptionsT {
     LineRulesT rules;
     const char* placesFile = nullptr;
     bool strict = false;
+    bool csv = false;               // the sources are CSV with a header
+    std::string encoding;           // their code page; empty: UTF-8
     std::vector<std::string> args;  // what follows the options
 };
 // The whole of either program: standard descriptors guarded, the options

@@ -132,7 +132,8 @@ void checkCodes(const CheckT& c, const std::string& opt) {
     }
 }
 
-void checkAccepted(const CheckT& c, const std::string& line, const CandT& rec, const ScanT& scan) {
+// The warnings of an accepted candidate, wherever its fields came from.
+void checkRecord(const CheckT& c, const CandT& rec) {
     const std::string name = rec.name;
     const std::string opt = rec.opt;
     if (const std::string w = blanksWarning(name, "name"); !w.empty()) {
@@ -148,6 +149,10 @@ void checkAccepted(const CheckT& c, const std::string& line, const CandT& rec, c
     checkCodes(c, opt);
     checkScore(c, "bac", rec.bac);
     checkScore(c, "average", rec.avg);
+}
+
+void checkAccepted(const CheckT& c, const std::string& line, const CandT& rec, const ScanT& scan) {
+    checkRecord(c, rec);
     const LineTailT tail = lineTail(line, scan);
     if (tail == LineTailT::SPLIT_SCORE) {
         c.warn("a decimal comma may have split a score (read as bac " + scoreText(rec.bac) + ", average " +
@@ -200,6 +205,18 @@ void checkLine(CheckT& c, const std::string& line, bool tooLong) {
 }
 
 }  // namespace
+
+void checkGiven(const std::string& source, long lineNo, const std::string& typed, const char* reason,
+                const CandT& rec, const LineRulesT& rules, BatchT& batch, ReporterT& rep) {
+    const CheckT c{source, rules, batch, rep, lineNo, nulShown(typed)};
+    if (reason != nullptr) {
+        c.tell(false, reason);
+        ++batch.rejected;
+        return;
+    }
+    checkRecord(c, rec);
+    batch.recs.push_back(rec);
+}
 
 void knowNames(BatchT& batch, const std::vector<CandT>& recs, const std::string& fileName) {
     for (const CandT& rec : recs) {

@@ -72,3 +72,9 @@ void knowNames(BatchT& batch, const std::vector<CandT>& recs, const std::string&
 // "SOURCE:LINE: warning: ...". A failed read gives false and `err`.
 bool checkLines(std::FILE* in, const std::string& source, const LineRulesT& rules, BatchT& batch,
                 ReporterT& rep, IoErrorT& err);
+
+// A candidate given field by field elsewhere (a CSV row) at `lineNo` of
+// `source`, shown in reports as `typed`: rejected for `reason`, or, when it
+// is null, `rec` accepted into `batch` with the warnings a line gets.
+void checkGiven(const std::string& source, long lineNo, const std::string& typed, const char* reason,
+                const CandT& rec, const LineRulesT& rules, BatchT& batch, ReporterT& rep);

@@ -290,7 +290,9 @@ TEST(Add, AFailedWriteLeavesTheCandidateFileAsItWas) {
 
 TEST(Add, UsageAndFilesThatCannotBeUsedChangeNothing) {
     const std::string usage =
-        "Usage: " ADMISSION_ADD_BIN " [--strict] [--scale MIN,MAX] [--places FILE] CANDFILE [TEXTFILE...]\n";
+        "Usage: " ADMISSION_ADD_BIN
+        " [--strict] [--scale MIN,MAX] [--places FILE] [--csv [--encoding NAME]] CANDFILE "
+        "[TEXTFILE...]\n";
     const std::string notRecords = "Ann,ab,5,6\n";
     struct Case {
         std::vector<std::string> args;
@@ -306,6 +308,12 @@ TEST(Add, UsageAndFilesThatCannotBeUsedChangeNothing) {
          2,
          ADMISSION_ADD_BIN ": --scale wants MIN,MAX with MIN at most MAX, not '10,0'\n"},
         {{"--bogus", "cands"}, 2, ADMISSION_ADD_BIN ": unrecognized option '--bogus'\n" + usage},
+        {{"--encoding", "windows-1252", "cands", "late.txt"},
+         2,
+         ADMISSION_ADD_BIN ": --encoding is for --csv\n"},
+        {{"--csv", "--encoding", "no-such-code-page", "cands", "late.txt"},
+         2,
+         ADMISSION_ADD_BIN ": --encoding: no conversion from 'no-such-code-page' to UTF-8\n"},
         {{"cands", "late.txt", "nope.txt"}, 1, "nope.txt: No such file or directory\n"},
         {{"--places", "nope", "cands", "late.txt"},
          1,
