@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "csv.hpp"
 #include "record.hpp"
+#include "utf8.hpp"
 
 bool readCsvRow(std::string_view text, char delim, std::size_t& at, long& line, CsvRowT& row) {
     row = CsvRowT{};
@@ -72,45 +74,11 @@ bool readCsvRow(std::string_view text, char delim, std::size_t& at, long& line, 
 }
 
 bool isUtf8(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        std::size_t more = 0;
-        unsigned min = 0;
-        unsigned code = 0;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        if (b >= 0xC2 && b <= 0xDF) {
-            more = 1;
-            min = 0x80;
-            code = b & 0x1Fu;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            more = 2;
-            min = 0x800;
-            code = b & 0x0Fu;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            more = 3;
-            min = 0x10000;
-            code = b & 0x07u;
-        } else {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0, len = 0; i < bytes.size(); i += len) {
+        if (decodeUtf8(p + i, bytes.size() - i, len) < 0) {
             return false;
         }
-        if (bytes.size() - i <= more) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= more; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0u) != 0x80u) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        i += more + 1;
     }
     return true;
 }
@@ -165,7 +133,7 @@ bool parseCsvScore(std::string_view field, bool decimalComma, double& score) {
 }
 
 std::string unprefixed(std::string_view field) {
-    if (field.size() >= 2 && field[0] == '\'' && std::strchr("=+-@\t\r'", field[1]) != nullptr) {
+    if (field.starts_with('\'') && takesFormulaGuard(field.substr(1))) {
         field.remove_prefix(1);
     }
     return std::string(field);

@@ -39,9 +39,8 @@ bool isUtf8(std::string_view bytes);
 // else (hex, nan, inf, other text, a number out of the double range).
 bool parseCsvScore(std::string_view field, bool decimalComma, double& score);
 
-// A text field as stored: one leading ' is taken away where the next
-// character is one that starts a formula (= + - @ TAB CR) or another ', as
-// the CSV writer puts it before such a field.
+// A text field as stored: one leading ' is taken away where the rest is
+// a field the CSV writer guards with it (takesFormulaGuard).
 std::string unprefixed(std::string_view field);
 
 // The columns a candidate needs, in the order of a candidate line.

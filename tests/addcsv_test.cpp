@@ -153,9 +153,13 @@ const char* const HARD_NAMES[] = {
     "\"quoted\"",
     ",comma first",
     "\xE6\x9D\x8E\xE5\xB0\x8F\xE9\xBE\x99",
+    "'=quoted formula",
+    "''two quotes",
+    "'",
+    "\tTab first",
 };
 
-const char* const OPTIONS[] = {"ab", "ab cd ef", "=x", "-ab", "@c d", "a;b", "a,b"};
+const char* const OPTIONS[] = {"ab", "ab cd ef", "=x", "-ab", "@c d", "a;b", "a,b", "'+x"};
 
 // Finite doubles of every kind: any bits, with the formula's final score.
 std::vector<CandT> hardRecords(std::size_t n) {
