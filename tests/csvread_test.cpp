@@ -310,6 +310,7 @@ TEST(CsvCandidates, RowsAreRejectedAsTheirLinesWouldBe) {
         {"Nov\xE1k,ab,7,8",
          "in.csv:2: no UTF-8 text: save the file as CSV UTF-8, or give --encoding NAME: Nov\xE1k,ab,7,8\n"},
         {"Anna,\"ab,7,8\nBo,cd,1,2", "in.csv:2: a quote that is never closed: Anna,\"ab,7,8\n"},
+        {std::string("An\0na,ab,7,8", 12), "in.csv:2: the row holds a NUL byte: An^@na,ab,7,8\n"},
     };
     for (const auto& c : cases) {
         const std::string text = "name,options,bac,avg\n" + c.row + "\nLast,ab,5,6\n";
