@@ -181,6 +181,7 @@ int runEditor(const std::string& editor, const std::string& path) {
         sigaction(SIGINT, &oldInt, nullptr);
         sigaction(SIGQUIT, &oldQuit, nullptr);
         signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
         execl("/bin/sh", "sh", "-c", command.c_str(), editor.c_str(), path.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);

@@ -8,14 +8,20 @@
 # scratch file left behind (after SIGKILL at most the one being renamed in
 # that instant). The fault-free run is also traced to check that every new
 # file is synced before it is renamed in, and the directory after.
-#   tests/faults.sh ADMISSION_BINARY PLACES_FILE [MAX_PER_CLASS]
+# Then the same for a batch of admission-add and an edit of admission-edit
+# (with an editor script, itself never failed): the candidate file old or
+# new, status 0 only with the new one, and nothing left beside it or in
+# $TMPDIR that the error stream does not name.
+#   tests/faults.sh ADMISSION ADMISSION_ADD ADMISSION_EDIT PLACES_FILE [MAX_PER_CLASS]
 # Exits 77 (skipped) where strace is missing or cannot trace, unless CI is
 # set: there a check that cannot run is a failure.
 set -uo pipefail
 
 bin=$(readlink -f "$1")
-places=$(readlink -f "$2")
-per_class=${3:-50}
+add_bin=$(readlink -f "$2")
+edit_bin=$(readlink -f "$3")
+places=$(readlink -f "$4")
+per_class=${5:-50}
 calls=(openat read pread64 write newfstatat fcntl flock fchmod fsync linkat rename unlink close)
 signal_calls=(read write fsync linkat rename)
 
@@ -207,6 +213,110 @@ for scenario in existing entry; do
                 count=$((count + 1))
             done
             echo "$scenario: $sig at $count of $total $call calls"
+        done
+    done
+done
+
+# --- admission-add and admission-edit on the file of 150 candidates
+add_calls=(openat read pread64 write newfstatat fcntl flock fchmod fsync linkat rename unlink close)
+edit_calls=(openat read pread64 write newfstatat fcntl flock fchmod fsync linkat rename close mkdir clone wait4)
+seed=$base/seed-keep
+mkdir "$seed"
+cp "$places" "$seed/Places.txt"
+cp "$base/seed-existing/cands" "$seed/cands"
+echo "my own notes" >"$seed/tmp"
+grep -v -e '^@' -e '^bad line' "$base/40.txt" >"$seed/late.txt"
+# The editor moves every candidate who named ma first to ph, and adds one.
+cat >"$base/editor.sh" <<'EOF'
+#!/bin/sh
+sed -i 's/,ma in,/,ph in,/' "$1" && echo 'Edited In,ec,6.5,7.5' >>"$1"
+EOF
+chmod +x "$base/editor.sh"
+
+# run_keep PROGRAM DIR [strace options...]: the program's status; its
+# $TMPDIR is DIR.tmp
+run_keep() {
+    local program=$1 dir=$2 prog
+    shift 2
+    rm -rf "$dir" "$dir.tmp"
+    cp -a "$seed" "$dir"
+    mkdir "$dir.tmp"
+    if [ "$program" = add ]; then prog=("$add_bin" cands late.txt); else prog=("$edit_bin" cands); fi
+    # Not followed into the editor: only the program's own calls fail.
+    { (cd "$dir" && TMPDIR="$dir.tmp" VISUAL= EDITOR="$base/editor.sh" strace -qq -o /dev/null "$@" \
+        "${prog[@]}" </dev/null >"$dir.out" 2>"$dir.err"); } 2>/dev/null
+}
+
+# check_keep CASE PROGRAM DIR STATUS KILLED
+check_keep() {
+    local case_name=$1 program=$2 dir=$3 status=$4 killed=$5
+    local ref=$base/ref-$program extra unnamed="" f
+    if [ "$status" -ge 128 ] && [ "$killed" = no ]; then
+        fail "$case_name" "ended by signal $((status - 128))" "$dir"
+        return
+    fi
+    if ! cmp -s "$dir/cands" "$seed/cands" && ! cmp -s "$dir/cands" "$ref/cands"; then
+        fail "$case_name" "the candidate file is neither the old nor the new one (status $status)" "$dir"
+        return
+    fi
+    cmp -s "$dir/tmp" "$seed/tmp" && cmp -s "$dir/late.txt" "$seed/late.txt" ||
+        { fail "$case_name" "a file of the person's changed" "$dir"; return; }
+    # Whatever is left must be named on the error stream; after SIGKILL at
+    # most the one file being renamed in.
+    extra=$( (cd "$dir" && ls -A) | grep -vxE 'Places.txt|tmp|cands|late\.txt' | sed "s|^|$dir/|"
+        (cd "$dir.tmp" && ls -A) | sed "s|^|$dir.tmp/|")
+    for f in $extra; do
+        grep -qF "$f" "$dir.err" || unnamed="$unnamed ${f#"$base"/}"
+    done
+    if [ -n "$unnamed" ] && { [ "$killed" != SIGKILL ] || [ "$(echo "$extra" | wc -l)" -ne 1 ]; }; then
+        fail "$case_name" "left behind and not named:$unnamed" "$dir"
+        return
+    fi
+    if [ "$status" -eq 0 ]; then
+        if ! cmp -s "$dir/cands" "$ref/cands"; then
+            fail "$case_name" "status 0, but the candidate file is the old one" "$dir"
+            return
+        fi
+    elif [ "$killed" = no ] && [ ! -s "$dir.err" ]; then
+        fail "$case_name" "status $status without a message" "$dir"
+        return
+    fi
+    passed=$((passed + 1))
+}
+
+for program in add edit; do
+    ref=$base/ref-$program
+    if [ "$program" = add ]; then
+        keep_calls=("${add_calls[@]}")
+        signals=(SIGTERM SIGKILL)
+    else
+        keep_calls=("${edit_calls[@]}")
+        signals=(SIGTERM)  # after SIGKILL nothing can remove the private text
+    fi
+    run_keep "$program" "$ref" -e trace=none
+    [ $? -eq 0 ] || { echo "fault-free $program failed"; cat "$ref.err"; exit 1; }
+    cmp -s "$ref/cands" "$seed/cands" && { echo "the fault-free $program changed nothing"; exit 1; }
+    run_keep "$program" "$base/count" -e trace="$(IFS=,; echo "${keep_calls[*]}")" -o "$base/trace"
+    for call in "${keep_calls[@]}"; do
+        total=$(grep -c "^$call(" "$base/trace")
+        count=0
+        for when in $(picks "$total" "$per_class"); do
+            run_keep "$program" "$base/case" -e trace="$call" -e inject="$call:error=EIO:when=$when"
+            check_keep "$program $call#$when of $total" "$program" "$base/case" $? no
+            count=$((count + 1))
+        done
+        echo "$program: $call: $count of $total calls failed in turn"
+    done
+    for sig in "${signals[@]}"; do
+        for call in "${signal_calls[@]}"; do
+            total=$(grep -c "^$call(" "$base/trace")
+            count=0
+            for when in $(picks "$total" "$per_class"); do
+                run_keep "$program" "$base/case" -e trace="$call" -e inject="$call:signal=$sig:when=$when"
+                check_keep "$program $sig at $call#$when of $total" "$program" "$base/case" $? $sig
+                count=$((count + 1))
+            done
+            echo "$program: $sig at $count of $total $call calls"
         done
     done
 done
