@@ -21,9 +21,10 @@ const KeepProgramT PROGRAM = {
     "admission-add",
     "CANDFILE [TEXTFILE...]",
     "Appends the candidate lines (name,options,bac,avg) of the text files, or of\n"
-    "standard input when none is given or for -, to CANDFILE, creating it when\n"
-    "missing. Rejected lines and warnings are reported as FILE:LINE.\n",
+    "standard input when none is given or for -, to CANDFILE, which must exist\n"
+    "unless --new is given. Rejected lines and warnings are reported as FILE:LINE.\n",
     "Exit status: 0 added, 1 a file cannot be used, 2 usage, 3 lines rejected.\n",
+    true,
     true,
     true,
     1,
@@ -72,8 +73,18 @@ int addBatch(const KeepOptionsT& o) {
     HeldFileT held;
     std::vector<CandT> recs;
     bool created = false;
-    if (!holdRecords(cand, true, held, recs, created)) {
+    ReporterT& rep = errorReporter();
+    if (!holdRecords(cand, o.newFile ? MissingT::CREATED : MissingT::REFUSED_NAMING_NEW, held, recs,
+                     created)) {
         return KEEP_UNUSABLE;
+    }
+    if (o.newFile && !recs.empty()) {
+        tell(rep, "%s: already holds %zu %s (leave out --new to add to the file)\n", cand.c_str(),
+             recs.size(), recs.size() == 1 ? "candidate" : "candidates");
+        return KEEP_UNUSABLE;
+    }
+    if (rules.places == nullptr) {
+        tell(rep, "Places.txt: No such file or directory (option codes are not checked)\n");
     }
     BatchT batch;
     knowNames(batch, recs, cand);
@@ -81,9 +92,9 @@ int addBatch(const KeepOptionsT& o) {
     bool ok = true;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (o.csv) {
-            checkCsvRows(csvs[i], rules, batch, errorReporter());
+            checkCsvRows(csvs[i], rules, batch, rep);
         } else {
-            ok = ok && checkLines(sources[i].stream, sources[i].name, rules, batch, errorReporter(), err);
+            ok = ok && checkLines(sources[i].stream, sources[i].name, rules, batch, rep, err);
         }
     }
     const std::size_t total = recs.size() + batch.recs.size();

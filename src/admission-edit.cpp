@@ -34,6 +34,7 @@ const KeepProgramT PROGRAM = {
     "3 not saved after rejected lines or warnings.\n",
     false,
     false,
+    false,
     1,
     1,
 };
@@ -139,8 +140,8 @@ int editFile(const KeepOptionsT& o) {
     std::vector<CandT> recs;
     bool created = false;
     std::string text;
-    if (!placesForChecks(o.placesFile, places, rules) || !holdRecords(cand, false, held, recs, created) ||
-        !linesOf(recs, cand, text)) {
+    if (!placesForChecks(o.placesFile, places, rules) ||
+        !holdRecords(cand, MissingT::REFUSED, held, recs, created) || !linesOf(recs, cand, text)) {
         return KEEP_UNUSABLE;
     }
     IoErrorT err;

@@ -8,24 +8,52 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "csvread.hpp"
+#include "report.hpp"
 
 #ifndef ADMISSION_VERSION
 #define ADMISSION_VERSION "unknown"
 #endif
 
-bool holdRecords(const std::string& name, bool create, HeldFileT& held, std::vector<CandT>& recs,
+namespace {
+
+// The directory a path names a file in.
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool holdRecords(const std::string& name, MissingT missing, HeldFileT& held, std::vector<CandT>& recs,
                  bool& created) {
     created = false;
     IoErrorT err;
     HoldResultT hold = holdCandidateFile(name, false, held, err);
-    if (hold == HOLD_CANNOT_OPEN && err.err == ENOENT && create) {
+    const bool absent = hold == HOLD_CANNOT_OPEN && err.err == ENOENT;
+    if (absent && missing == MissingT::CREATED) {
         hold = holdCandidateFile(name, true, held, err);
         created = hold == HOLD_OK;
     }
     if (hold == HOLD_IN_USE) {
         printInUse(name);
+        return false;
+    }
+    // A mistyped name must not start a file of its own; where its directory
+    // is missing, --new would not help either.
+    if (absent && missing == MissingT::REFUSED_NAMING_NEW && isDirectory(directoryOf(name))) {
+        tell(errorReporter(), "%s: %s (give --new to start a new candidate file)\n", name.c_str(),
+             std::strerror(err.err));
         return false;
     }
     if (hold != HOLD_OK) {
@@ -52,8 +80,8 @@ bool placesForChecks(const char* given, PlacesT& places, LineRulesT& rules) {
 namespace {
 
 void usage(const KeepProgramT& program, const char* self, std::FILE* out) {
-    std::fprintf(out, "Usage: %s%s [--scale MIN,MAX] [--places FILE]%s %s\n", self,
-                 program.takesStrict ? " [--strict]" : "",
+    std::fprintf(out, "Usage: %s%s%s [--scale MIN,MAX] [--places FILE]%s %s\n", self,
+                 program.takesNew ? " [--new]" : "", program.takesStrict ? " [--strict]" : "",
                  program.takesCsv ? " [--csv [--encoding NAME]]" : "", program.arguments);
 }
 
@@ -64,6 +92,9 @@ void help(const KeepProgramT& program, const char* self) {
         "  --scale MIN,MAX  warn about scores outside MIN to MAX (default 0,10)\n"
         "  --places FILE    check option codes against FILE (default Places.txt, if any)\n",
         stdout);
+    if (program.takesNew) {
+        std::fputs("  --new            start a new candidate file (CANDFILE missing or empty)\n", stdout);
+    }
     if (program.takesStrict) {
         std::fputs("  --strict         add nothing unless every line is accepted without a warning\n",
                    stdout);
@@ -105,6 +136,9 @@ int parseOptions(int argc, char* argv[], const KeepProgramT& program, KeepOption
         longOptions.push_back({"csv", no_argument, nullptr, 'C'});
         longOptions.push_back({"encoding", required_argument, nullptr, 'E'});
     }
+    if (program.takesNew) {
+        longOptions.push_back({"new", no_argument, nullptr, 'N'});
+    }
     longOptions.push_back({nullptr, 0, nullptr, 0});
     int c = 0;
     while ((c = getopt_long(argc, argv, "", longOptions.data(), nullptr)) != -1) {
@@ -127,6 +161,9 @@ int parseOptions(int argc, char* argv[], const KeepProgramT& program, KeepOption
                 break;
             case 'E':
                 o.encoding = optarg;
+                break;
+            case 'N':
+                o.newFile = true;
                 break;
             case 'h':
                 help(program, self);

@@ -19,10 +19,16 @@ enum KeepStatusT {
     KEEP_REJECTED = 3,  // lines rejected or warned about, and not taken
 };
 
+// What becomes of a candidate file that does not exist.
+enum class MissingT {
+    REFUSED = 0,             // "name: No such file or directory"
+    REFUSED_NAMING_NEW = 1,  // the same, and the way to start one (--new)
+    CREATED = 2,
+};
 // Holds `name` and reads its records, with the messages a run gives: in
-// use by another run, not a file of candidate records, "name: reason". A
-// missing file is created when `create` is set, and `created` says so.
-bool holdRecords(const std::string& name, bool create, HeldFileT& held, std::vector<CandT>& recs,
+// use by another run, not a file of candidate records, "name: reason".
+// `created` says whether a missing file was created.
+bool holdRecords(const std::string& name, MissingT missing, HeldFileT& held, std::vector<CandT>& recs,
                  bool& created);
 
 // The places that option codes are checked against: the file given, else
@@ -37,7 +43,8 @@ struct KeepProgramT {
     const char* about;      // --help: what the program does
     const char* statuses;   // --help: its exit statuses
     bool takesStrict;
-    bool takesCsv;        // --csv and --encoding NAME
+    bool takesCsv;  // --csv and --encoding NAME
+    bool takesNew;
     std::size_t minArgs;  // how many arguments follow the options
     std::size_t maxArgs;
 };
@@ -47,10 +54,11 @@ struct KeepOptionsT {
     bool strict = false;
     bool csv = false;               // the sources are CSV with a header
     std::string encoding;           // their code page; empty: UTF-8
+    bool newFile = false;           // --new: CANDFILE is to be a new candidate file
     std::vector<std::string> args;  // what follows the options
 };
 // The whole of either program: standard descriptors guarded, the options
-// parsed with getopt_long (--scale MIN,MAX, --places FILE, --strict where
-// taken; --help and --version answered at once), `job` run on them, and
+// parsed with getopt_long (--scale MIN,MAX, --places FILE, --strict and
+// --new where taken; --help and --version answered at once), `job` run on them, and
 // the standard streams checked at the end.
 int runKeeping(int argc, char* argv[], const KeepProgramT& program, int (*job)(const KeepOptionsT&));

@@ -12,7 +12,10 @@
 
 namespace {
 
+const std::vector<CandT> NO_RECORDS;
 const std::string PLACES = "3\nab,Informatics,2\ncd,Physics,2\nef,Arts,0\n";
+// Said once where the working directory has no Places.txt.
+const std::string UNCHECKED = "Places.txt: No such file or directory (option codes are not checked)\n";
 
 RunResult add(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "") {
     RunOptions o;
@@ -77,7 +80,7 @@ TEST(Add, TheBundledExampleGoesThroughItsLinesIntoTheSameRecords) {
     const RunResult lines = runAdmission(dir, {"--lines", "cands"}, show);
     EXPECT_EQ(lines.status, 0);
     EXPECT_EQ(lines.err, "");
-    const RunResult added = add(dir, {"copy"}, lines.out);  // from standard input
+    const RunResult added = add(dir, {"--new", "copy"}, lines.out);  // from standard input
     EXPECT_EQ(added.status, 0) << added.err;
     const std::vector<CandT> copy = parseRecords(readFile(dir.at("copy")));
     ASSERT_EQ(copy.size(), original.size());
@@ -169,7 +172,9 @@ TEST(Add, ALoneLineHoldingANulByteAddsNothing) {
     const std::string before = readFile(dir.at("cands"));
     const RunResult piped = add(dir, {"cands"}, "\0X,ab,7,8\n"s);
     EXPECT_EQ(piped.status, 3);
-    EXPECT_EQ(piped.err, "stdin:1: the line holds a NUL byte: ^@X,ab,7,8\n0 added, 1 rejected, 0 warnings\n");
+    EXPECT_EQ(
+        piped.err,
+        UNCHECKED + "stdin:1: the line holds a NUL byte: ^@X,ab,7,8\n0 added, 1 rejected, 0 warnings\n");
     EXPECT_EQ(readFile(dir.at("cands")), before);
 }
 
@@ -178,18 +183,20 @@ TEST(Add, ScaleAndPlacesChangeTheChecksAndStandardInputIsNamedStdin) {
     writeFile(dir.at("Places.txt"), PLACES);
     writeFile(dir.at("other.txt"), "1\nnu,Nursing,5\n");
     writeFile(dir.at("late.txt"), "Bob,ab,95,8\n");
-    const RunResult r = add(dir, {"--scale", "0,100", "--places", "other.txt", "cands", "late.txt", "-"},
-                            "Dan,NU,5,6\nEd,nu,5,101\n");
+    const RunResult r =
+        add(dir, {"--new", "--scale", "0,100", "--places", "other.txt", "cands", "late.txt", "-"},
+            "Dan,NU,5,6\nEd,nu,5,101\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
               "late.txt:1: warning: the option ab names no place in other.txt: Bob,ab,95,8\n"
               "stdin:2: warning: the average score 101 is outside 0 to 100: Ed,nu,5,101\n"
               "3 added, 0 rejected, 2 warnings\n");
-    // Without Places.txt, codes are not checked at all.
+    // Without Places.txt, codes are not checked at all, and the person is
+    // told so once.
     TempDir none;
-    const RunResult unchecked = add(none, {"cands"}, "Dan,zz,5,6\n");
+    const RunResult unchecked = add(none, {"--new", "cands"}, "Dan,zz,5,6\nEd,yy,5,6\n");
     EXPECT_EQ(unchecked.status, 0);
-    EXPECT_EQ(unchecked.err, "1 added, 0 rejected, 0 warnings\n");
+    EXPECT_EQ(unchecked.err, UNCHECKED + "2 added, 0 rejected, 0 warnings\n");
 }
 
 TEST(Add, StrictAddsNothingUnlessEveryLineIsAcceptedWithoutAWarning) {
@@ -214,7 +221,10 @@ TEST(Add, StrictAddsNothingUnlessEveryLineIsAcceptedWithoutAWarning) {
             if (existing) {
                 writeFile(dir.at("cands"), recordBytes(before));
             }
-            const RunResult r = add(dir, {"--strict", "cands"}, c.input);
+            const RunResult r = add(dir,
+                                    existing ? std::vector<std::string>{"--strict", "cands"}
+                                             : std::vector<std::string>{"--new", "--strict", "cands"},
+                                    c.input);
             EXPECT_EQ(r.status, c.status) << c.input;
             EXPECT_EQ(r.err, c.err) << c.input;
             if (c.status == 0) {
@@ -276,9 +286,11 @@ TEST(Add, AFailedWriteLeavesTheCandidateFileAsItWas) {
         o.program = ADMISSION_ADD_BIN;
         o.input = "Ann,ab,5,6\nBob,cd,7,6\nCy,ab,8,8\n";
         o.fileSizeLimit = static_cast<long>(bytes.size()) + 100;
-        const RunResult r = runAdmission(dir, {"cands"}, o);
+        const RunResult r = runAdmission(
+            dir, existing ? std::vector<std::string>{"cands"} : std::vector<std::string>{"--new", "cands"},
+            o);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "cands (new copy): File too large\n");
+        EXPECT_EQ(r.err, UNCHECKED + "cands (new copy): File too large\n");
         if (existing) {
             EXPECT_EQ(readFile(dir.at("cands")), bytes);
             EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"cands"});
@@ -288,10 +300,67 @@ TEST(Add, AFailedWriteLeavesTheCandidateFileAsItWas) {
     }
 }
 
+TEST(Add, OnlyNewStartsACandidateFileAndOnlyANewOne) {
+    const std::vector<CandT> one = {makeCand("Old Timer", "ab", 5, 5)};
+    const std::vector<CandT> two = {makeCand("Old Timer", "ab", 5, 5), makeCand("Al", "cd", 6, 6)};
+    const CandT ann = makeCand("Ann", "ab", 5, 6);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const std::vector<CandT>* before;  // null: no such file
+        int status;
+        std::string err;
+        std::vector<CandT> after;  // empty and `before` null: still no file
+    };
+    const Case cases[] = {
+        {"a mistyped name",
+         {"cnads"},
+         nullptr,
+         1,
+         "cnads: No such file or directory (give --new to start a new candidate file)\n",
+         {}},
+        {"a new file", {"--new", "cnads"}, nullptr, 0, "1 added, 0 rejected, 0 warnings\n", {ann}},
+        {"an empty file, with --new",
+         {"--new", "cnads"},
+         &NO_RECORDS,
+         0,
+         "1 added, 0 rejected, 0 warnings\n",
+         {ann}},
+        {"an empty file, without", {"cnads"}, &NO_RECORDS, 0, "1 added, 0 rejected, 0 warnings\n", {ann}},
+        {"a file of one",
+         {"--new", "cnads"},
+         &one,
+         1,
+         "cnads: already holds 1 candidate (leave out --new to add to the file)\n",
+         one},
+        {"a file of two",
+         {"--new", "cnads"},
+         &two,
+         1,
+         "cnads: already holds 2 candidates (leave out --new to add to the file)\n",
+         two},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        writeFile(dir.at("Places.txt"), PLACES);
+        if (c.before != nullptr) {
+            writeFile(dir.at("cnads"), recordBytes(*c.before));
+        }
+        const RunResult r = add(dir, c.args, "Ann,ab,5,6\n");
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        if (c.before == nullptr && c.after.empty()) {
+            EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"Places.txt"}) << c.what;
+        } else {
+            EXPECT_EQ(readFile(dir.at("cnads")), recordBytes(c.after)) << c.what;
+        }
+    }
+}
+
 TEST(Add, UsageAndFilesThatCannotBeUsedChangeNothing) {
     const std::string usage =
         "Usage: " ADMISSION_ADD_BIN
-        " [--strict] [--scale MIN,MAX] [--places FILE] [--csv [--encoding NAME]] CANDFILE "
+        " [--new] [--strict] [--scale MIN,MAX] [--places FILE] [--csv [--encoding NAME]] CANDFILE "
         "[TEXTFILE...]\n";
     const std::string notRecords = "Ann,ab,5,6\n";
     struct Case {
@@ -320,6 +389,8 @@ TEST(Add, UsageAndFilesThatCannotBeUsedChangeNothing) {
          "Cannot open file \"nope\"\n: No such file or directory\n"},
         {{"text", "late.txt"}, 1, "text: not a file of candidate records\n"},
         {{"nodir/cands", "late.txt"}, 1, "nodir/cands: No such file or directory\n"},
+        {{"--new", "nodir/cands", "late.txt"}, 1, "nodir/cands: No such file or directory\n"},
+        {{"--new", "text", "late.txt"}, 1, "text: not a file of candidate records\n"},
         {{".", "late.txt"}, 1, ".: Is a directory\n"},
     };
     for (const Case& c : cases) {

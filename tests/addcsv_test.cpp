@@ -122,12 +122,15 @@ TEST(AddCsv, ExportsGiveTheRecordsTheyHoldAndBadRowsAreRejected) {
     for (const AddCase& c : cases) {
         TempDir dir;
         writeFile(dir.at("in.csv"), c.csv);
-        std::vector<std::string> args = {"--csv"};
+        std::vector<std::string> args = {"--new", "--csv"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.insert(args.end(), {"cands", "in.csv"});
         const RunResult r = add(dir, args);
         EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(r.err, c.err) << c.what;
+        // No Places.txt here: said once for every batch whose rows are read.
+        const std::string unchecked =
+            c.status == 1 ? "" : "Places.txt: No such file or directory (option codes are not checked)\n";
+        EXPECT_EQ(r.err, unchecked + c.err) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
         if (c.recs.empty()) {
             EXPECT_FALSE(fileExists(dir.at("cands"))) << c.what;
@@ -196,7 +199,7 @@ TEST(AddCsv, TheCsvOfAFileGivesItsRecordsBackBitForBit) {
         const RunResult csv = show(dir, args);
         ASSERT_EQ(csv.status, 0) << csv.err;
         writeFile(dir.at("f.csv"), csv.out);
-        const RunResult added = add(dir, {"--csv", "G", "f.csv"});
+        const RunResult added = add(dir, {"--new", "--csv", "G", "f.csv"});
         EXPECT_EQ(added.status, 0) << added.err;
         expectSameRecords(parseRecords(readFile(dir.at("G"))), recs, bom ? "with --bom" : "without --bom");
     }

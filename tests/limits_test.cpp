@@ -43,6 +43,7 @@ TEST(FileSizeLimit, EveryWriterSaysFileTooLargeAndChangesNothing) {
         std::string input;
         std::string errStart;  // the whole message, or its start (TMPDIR as the test's)
         std::string errEnd;    // and then its end
+        std::vector<std::string> args = {"cands"};
     };
     const Case cases[] = {
         {"a run on an existing file", ADMISSION_BIN, candidates(20), "", "cands (new copy): File too large\n",
@@ -54,7 +55,8 @@ TEST(FileSizeLimit, EveryWriterSaysFileTooLargeAndChangesNothing) {
          {},
          lines(10, "New"),
          "cands (new copy): File too large\n",
-         ""},
+         "",
+         {"--new", "cands"}},
         {"an edit whose new file is too large", ADMISSION_EDIT_BIN, candidates(20), "",
          "cands (new copy): File too large\n", ""},
         // Its text alone is larger than the limit: 20 lines of 70 bytes.
@@ -80,7 +82,7 @@ TEST(FileSizeLimit, EveryWriterSaysFileTooLargeAndChangesNothing) {
         o.fileSizeLimit = LIMIT;
         o.stdoutPath = "/dev/null";  // the listings are larger than the limit too
         o.env = {"TMPDIR=" + tmp, "VISUAL=", "EDITOR=" + editor};
-        const RunResult r = runAdmission(dir, {"cands"}, o);
+        const RunResult r = runAdmission(dir, c.args, o);
         EXPECT_EQ(r.signal, 0) << c.what;
         EXPECT_EQ(r.status, 1) << c.what;
         if (c.errEnd.empty()) {
