@@ -268,7 +268,7 @@ StatusT show(const OptionsT& o) {
             showWhy(replay, places, stdout);
         }
     } else if (o.html) {
-        showResultsPage(replay, places, stdout);
+        showResultsPage(replay, places, nullptr, stdout);
     } else if (o.byPlace) {
         const std::vector<CandT>& ok = replayed ? replay.ok : recs;
         const ByPlaceT view = recordsByPlace(ok, places);

@@ -51,17 +51,26 @@ namespace {
 
 const char* const STYLE =
     "body{font-family:system-ui,sans-serif;color:#222;max-width:60em;margin:2em auto;padding:0 1em}\n"
+    "h1,h2,p,li,figcaption{overflow-wrap:anywhere}\n"
+    ".scroll{overflow-x:auto}\n"
     "table{border-collapse:collapse;margin:1em 0}\n"
     "th,td{border:1px solid #ccc;padding:.25em .6em;text-align:left}\n"
-    ".n{text-align:right;font-variant-numeric:tabular-nums}\n"
+    "th{white-space:nowrap}\n"
+    ".n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}\n"
     "section{margin:2em 0}\n"
     "figure{margin:1em 0}\n"
-    "svg{display:block;max-width:100%;height:auto}\n"
-    "svg text{font-size:12px;fill:#444}\n"
+    "svg.plot{display:block;width:100%;min-width:26em;height:auto}\n"
+    "svg text{font-size:16px;fill:#444}\n"
     ".axis{stroke:#888}.grid{stroke:#e4e4e4}\n"
     ".cut{stroke:#222;stroke-width:1.5;stroke-dasharray:6 4}\n"
     ".a{fill:#2166ac}.r{fill:#f4a582}.b{fill:#bababa}\n"
-    ".ka{color:#2166ac}.kr{color:#f4a582}.kb{color:#bababa}\n";
+    "svg.key{display:inline;vertical-align:baseline}\n"
+    "@media print{\n"
+    "body{max-width:none;margin:0}\n"
+    "section{break-before:page}\n"
+    ".scroll{overflow:visible}\n"
+    ".a{fill:#000}.r{fill:#fff;stroke:#000;stroke-width:1}.b{fill:#999;stroke:#000;stroke-width:1}\n"
+    "}\n";
 
 void putField(const char* field, std::size_t maxChars, std::FILE* out) {
     putHtmlText(field, strnlen(field, maxChars), out);
@@ -76,91 +85,236 @@ void putHtmlPlaceLabel(const CellT* place, std::FILE* out) {
     putText(firstLine(place[S_PLACE].text), out);
 }
 
-// Scores as the listings show them.
-void putScore2(double d, std::FILE* out) { std::fprintf(out, "%.2f", d); }
-
-struct PictureT {
-    double lo;
-    double hi;
-    double cutOff;
-    bool hasCutOff;
-};
-
 // Plot area of every picture, in SVG user units.
 constexpr double WIDTH = 640;
-constexpr double HEIGHT = 200;
-constexpr double LEFT = 44;
+constexpr double HEIGHT = 220;
+constexpr double LEFT = 48;
 constexpr double RIGHT = 12;
-constexpr double TOP = 14;
-constexpr double BOTTOM = 14;
+constexpr double TOP = 16;
+constexpr double BOTTOM = 24;
 constexpr double PLOT_W = WIDTH - LEFT - RIGHT;
 constexpr double PLOT_H = HEIGHT - TOP - BOTTOM;
 
-double yOf(const PictureT& pic, double v) {
-    const double c = std::clamp(v, pic.lo, pic.hi);
-    return TOP + (pic.hi - c) / (pic.hi - pic.lo) * PLOT_H;
+// Beyond this many candidates a picture shows bins of scores, not bars.
+constexpr std::size_t MOST_BARS = 200;
+constexpr std::size_t MOST_BINS = 300;
+
+// What a bar's colour says, in words.
+const char* outcomeWords(ReasonT reason) {
+    switch (reason) {
+        case ADMITTED:
+            return "admitted";
+        case AVERAGE_BELOW_5:
+            return "refused, the average is below 5";
+        case NO_KNOWN_OPTION:
+            return "refused, no option names a known place";
+        case KNOWN_OPTION_FULL:
+            return "refused, the place was full";
+        case KNOWN_OPTION_NO_SEATS:
+            return "refused, the place has no seats";
+    }
+    return "";
 }
 
-// Bars of the final scores in rank order, admitted and refused in their
-// colours, the cut-off as a dashed line across.
-void putPicture(const ReplayT& replay, const std::vector<std::size_t>& ranks, const CellT* place,
-                const PlaceTallyT& tally, std::FILE* out) {
-    PictureT pic{0, 10, tally.cutOff, tally.admitted > 0 && std::isfinite(tally.cutOff)};
-    std::size_t admitted = 0;
+const char* barClass(ReasonT reason) {
+    return reason == ADMITTED ? "a" : reason == AVERAGE_BELOW_5 ? "b" : "r";
+}
+
+// The finite final scores of the candidates, from at most 0 to at least 10.
+struct ScaleT {
+    double lo = 0;
+    double hi = 10;
+};
+
+ScaleT scaleOf(const ReplayT& replay, const std::vector<std::size_t>& ranks) {
+    ScaleT s;
     for (const std::size_t k : ranks) {
         const double f = replay.ranked[k].final;
         if (std::isfinite(f)) {
-            pic.lo = std::min(pic.lo, f);
-            pic.hi = std::max(pic.hi, f);
-        }
-        if (replay.outcomes[k].reason == ADMITTED) {
-            ++admitted;
+            s.lo = std::min(s.lo, f);
+            s.hi = std::max(s.hi, f);
         }
     }
-    std::fprintf(out,
-                 "<figure>\n<svg viewBox=\"0 0 %.0f %.0f\" width=\"%.0f\" height=\"%.0f\" role=\"img\">\n",
-                 WIDTH, HEIGHT, WIDTH, HEIGHT);
-    std::fprintf(out, "<title>Final scores of the %zu candidates whose first known option was ",
-                 ranks.size());
-    putHtmlPlaceLabel(place, out);
-    std::fprintf(out, ": %zu admitted, %zu refused</title>\n", admitted, ranks.size() - admitted);
-    for (const double t : {pic.lo, (pic.lo + pic.hi) / 2, pic.hi}) {
-        const double y = yOf(pic, t);
-        std::fprintf(out, "<line class=\"grid\" x1=\"%.0f\" y1=\"%.1f\" x2=\"%.0f\" y2=\"%.1f\"/>", LEFT, y,
-                     WIDTH - RIGHT, y);
-        std::fprintf(out, "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\">%g</text>\n", LEFT - 6, y + 4, t);
+    return s;
+}
+
+// Where `v` of lo..hi falls along `length` from `from` (downwards when
+// `flip`).
+double along(double v, double lo, double hi, double from, double length, bool flip) {
+    const double share = hi > lo ? (std::clamp(v, lo, hi) - lo) / (hi - lo) : 0;
+    return flip ? from + (1 - share) * length : from + share * length;
+}
+
+void putLine(const char* cls, double x1, double y1, double x2, double y2, std::FILE* out) {
+    std::fprintf(out, "<line class=\"%s\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>", cls, x1, y1, x2,
+                 y2);
+}
+
+void putLabel(double x, double y, const char* anchor, const char* text, std::FILE* out) {
+    std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"%s\">%s</text>\n", x, y, anchor, text);
+}
+
+// Scores as the listings show them.
+std::string twoDecimals(double d) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.2f", d);
+    return buf;
+}
+
+void putScore2(double d, std::FILE* out) { std::fputs(twoDecimals(d).c_str(), out); }
+
+// One bar per candidate in rank order, its height the final score.
+void putBars(const ReplayT& replay, const std::vector<std::size_t>& ranks, const PlaceTallyT& tally,
+             std::FILE* out) {
+    const ScaleT s = scaleOf(replay, ranks);
+    const auto yOf = [&](double v) { return along(v, s.lo, s.hi, TOP, PLOT_H, true); };
+    for (const double t : {s.lo, (s.lo + s.hi) / 2, s.hi}) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", t);
+        putLine("grid", LEFT, yOf(t), WIDTH - RIGHT, yOf(t), out);
+        putLabel(LEFT - 6, yOf(t) + 5, "end", text, out);
     }
     const double slot = std::min(PLOT_W / static_cast<double>(ranks.size()), 24.0);
-    const double y0 = yOf(pic, 0);
+    const double y0 = yOf(0);
     for (std::size_t j = 0; j < ranks.size(); ++j) {
         const CandT& c = replay.ranked[ranks[j]];
         const ReasonT reason = replay.outcomes[ranks[j]].reason;
         if (std::isnan(c.final)) {
             continue;
         }
-        const double y = yOf(pic, c.final);
-        const char* cls = reason == ADMITTED ? "a" : reason == AVERAGE_BELOW_5 ? "b" : "r";
-        std::fprintf(out, "<rect class=\"%s\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"><title>",
-                     cls, LEFT + slot * static_cast<double>(j) + slot * 0.1, std::min(y, y0), slot * 0.8,
-                     std::max(std::fabs(y0 - y), 1.0));
-        putScore2(c.final, out);
-        std::fprintf(out, " %s</title></rect>\n", reasonWord(reason));
+        const double y = yOf(c.final);
+        std::fprintf(out,
+                     "<rect class=\"%s\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"><title>%s: %s"
+                     "</title></rect>\n",
+                     barClass(reason), LEFT + slot * static_cast<double>(j) + slot * 0.1, std::min(y, y0),
+                     slot * 0.8, std::max(std::fabs(y0 - y), 1.0), twoDecimals(c.final).c_str(),
+                     outcomeWords(reason));
     }
-    std::fprintf(out, "<line class=\"axis\" x1=\"%.0f\" y1=\"%.1f\" x2=\"%.0f\" y2=\"%.1f\"/>\n", LEFT, y0,
-                 WIDTH - RIGHT, y0);
-    if (pic.hasCutOff) {
-        const double y = yOf(pic, pic.cutOff);
-        std::fprintf(out, "<line class=\"cut\" x1=\"%.0f\" y1=\"%.1f\" x2=\"%.0f\" y2=\"%.1f\"/>", LEFT, y,
-                     WIDTH - RIGHT, y);
-        std::fprintf(out, "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\">cut-off ", WIDTH - RIGHT, y - 4);
-        putScore2(pic.cutOff, out);
-        std::fputs("</text>\n", out);
+    putLine("axis", LEFT, y0, WIDTH - RIGHT, y0, out);
+    std::fputc('\n', out);
+    if (tally.admitted > 0 && std::isfinite(tally.cutOff)) {
+        putLine("cut", LEFT, yOf(tally.cutOff), WIDTH - RIGHT, yOf(tally.cutOff), out);
+        putLabel(WIDTH - RIGHT, yOf(tally.cutOff) - 5, "end",
+                 ("cut-off " + twoDecimals(tally.cutOff)).c_str(), out);
     }
-    std::fputs(
-        "</svg>\n<figcaption>Final scores, best first, of those whose first known option this is: "
-        "<span class=\"ka\">&#9632;</span> admitted, <span class=\"kr\">&#9632;</span> refused, "
-        "<span class=\"kb\">&#9632;</span> refused for an average below 5</figcaption>\n</figure>\n",
-        out);
+}
+
+// How many candidates of each bin of final scores were admitted and refused.
+struct BinT {
+    std::size_t admitted = 0;
+    std::size_t refused = 0;
+};
+
+// Bins of final scores, lowest to highest, each a bar of the admitted with
+// the refused on top: as many candidates as there are, the picture stays
+// the same size.
+void putBins(const ReplayT& replay, const std::vector<std::size_t>& ranks, const PlaceTallyT& tally,
+             std::FILE* out) {
+    const ScaleT s = scaleOf(replay, ranks);
+    std::vector<BinT> bins(MOST_BINS);
+    const double width = (s.hi - s.lo) / static_cast<double>(MOST_BINS);
+    for (const std::size_t k : ranks) {
+        const double f = replay.ranked[k].final;
+        if (std::isnan(f)) {
+            continue;
+        }
+        const double at = std::floor((std::clamp(f, s.lo, s.hi) - s.lo) / width);
+        BinT& bin = bins[std::min(static_cast<std::size_t>(std::max(at, 0.0)), MOST_BINS - 1)];
+        ++(replay.outcomes[k].reason == ADMITTED ? bin.admitted : bin.refused);
+    }
+    std::size_t most = 1;
+    for (const BinT& b : bins) {
+        most = std::max(most, b.admitted + b.refused);
+    }
+    const auto xOf = [&](double v) { return along(v, s.lo, s.hi, LEFT, PLOT_W, false); };
+    const auto yOf = [&](double n) { return along(n, 0, static_cast<double>(most), TOP, PLOT_H, true); };
+    for (const double n : {0.0, static_cast<double>(most)}) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f", n);
+        putLine("grid", LEFT, yOf(n), WIDTH - RIGHT, yOf(n), out);
+        putLabel(LEFT - 6, yOf(n) + 5, "end", text, out);
+    }
+    for (const double t : {s.lo, (s.lo + s.hi) / 2, s.hi}) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", t);
+        putLabel(xOf(t), HEIGHT - 4, t == s.lo ? "start" : t == s.hi ? "end" : "middle", text, out);
+    }
+    const double slot = PLOT_W / static_cast<double>(MOST_BINS);
+    for (std::size_t b = 0; b < bins.size(); ++b) {
+        const double from = s.lo + width * static_cast<double>(b);
+        const std::string range = twoDecimals(from) + " to " + twoDecimals(from + width);
+        double base = 0;
+        for (const bool admitted : {true, false}) {
+            const std::size_t n = admitted ? bins[b].admitted : bins[b].refused;
+            if (n == 0) {
+                continue;
+            }
+            const double top = base + static_cast<double>(n);
+            std::fprintf(
+                out,
+                "<rect class=\"%s\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"><title>%zu %s, "
+                "final score %s</title></rect>\n",
+                admitted ? "a" : "r", LEFT + slot * static_cast<double>(b), yOf(top), slot,
+                std::max(yOf(base) - yOf(top), 0.5), n, admitted ? "admitted" : "refused", range.c_str());
+            base = top;
+        }
+    }
+    putLine("axis", LEFT, yOf(0), WIDTH - RIGHT, yOf(0), out);
+    std::fputc('\n', out);
+    if (tally.admitted > 0 && std::isfinite(tally.cutOff)) {
+        const double x = xOf(tally.cutOff);
+        putLine("cut", x, TOP, x, yOf(0), out);
+        putLabel(x - 4, TOP + 12, "end", ("cut-off " + twoDecimals(tally.cutOff)).c_str(), out);
+    }
+}
+
+void putKey(const char* cls, const char* words, std::FILE* out) {
+    std::fprintf(out,
+                 "<svg class=\"key\" viewBox=\"0 0 10 10\" width=\"10\" height=\"10\"><rect class=\"%s k\" "
+                 "width=\"10\" height=\"10\"/></svg> %s",
+                 cls, words);
+}
+
+// A picture of the final scores of those whose first known option the
+// place was: bars in rank order, or bins of scores for many.
+void putPicture(const ReplayT& replay, const std::vector<std::size_t>& ranks, const CellT* place,
+                bool noSeats, const PlaceTallyT& tally, std::FILE* out) {
+    std::size_t admitted = 0;
+    for (const std::size_t k : ranks) {
+        admitted += replay.outcomes[k].reason == ADMITTED ? 1u : 0u;
+    }
+    const bool binned = ranks.size() > MOST_BARS;
+    std::fprintf(out,
+                 "<figure>\n<div class=\"scroll\">\n<svg class=\"plot\" viewBox=\"0 0 %.0f %.0f\" "
+                 "width=\"%.0f\" height=\"%.0f\" "
+                 "role=\"img\">\n",
+                 WIDTH, HEIGHT, WIDTH, HEIGHT);
+    std::fprintf(out, "<title>Final scores of the %zu candidates whose first known option was ",
+                 ranks.size());
+    putHtmlPlaceLabel(place, out);
+    std::fprintf(out, ": %zu admitted, %zu refused</title>\n", admitted, ranks.size() - admitted);
+    if (binned) {
+        putBins(replay, ranks, tally, out);
+    } else {
+        putBars(replay, ranks, tally, out);
+    }
+    std::fputs("</svg>\n</div>\n<figcaption>", out);
+    if (binned) {
+        std::fputs(
+            "How many of those whose first known option this is had each final score, lowest to highest: ",
+            out);
+        putKey("a", "admitted", out);
+        std::fputs(", ", out);
+        putKey("r", "refused", out);
+    } else {
+        std::fputs("Final scores, best first, of those whose first known option this is: ", out);
+        putKey("a", "admitted", out);
+        std::fputs(", ", out);
+        putKey("r", noSeats ? "refused, the place has no seats" : "refused, the place was full", out);
+        std::fputs(", ", out);
+        putKey("b", "refused for an average below 5", out);
+    }
+    std::fputs("</figcaption>\n</figure>\n", out);
 }
 
 // A table for people: texts up to a line break they kept, numbers to the
@@ -169,7 +323,7 @@ void putHtmlTable(const TableT& table, std::FILE* out) {
     std::vector<CellT> cells(table.columns.size());
     table.row(0, cells.data());
     const auto number = [&](std::size_t c) { return cells[c].kind != CellKindT::TEXT; };
-    std::fputs("<table>\n<thead><tr>", out);
+    std::fputs("<div class=\"scroll\">\n<table>\n<thead><tr>", out);
     for (std::size_t c = 0; c < cells.size(); ++c) {
         std::fprintf(out, "<th%s>%s</th>", number(c) ? " class=\"n\"" : "", table.columns[c].title);
     }
@@ -200,7 +354,7 @@ void putHtmlTable(const TableT& table, std::FILE* out) {
         }
         std::fputs("</tr>\n", out);
     }
-    std::fputs("</tbody>\n</table>\n", out);
+    std::fputs("</tbody>\n</table>\n</div>\n", out);
 }
 
 void putPlacesTable(const TableT& summary, std::FILE* out) {
@@ -240,7 +394,7 @@ void putRefusals(const ReplayT& replay, std::FILE* out) {
 
 }  // namespace
 
-void showResultsPage(const ReplayT& replay, const PlacesT& places, std::FILE* out) {
+void showResultsPage(const ReplayT& replay, const PlacesT& places, const char* title, std::FILE* out) {
     std::vector<int32_t> firstKnown;
     firstKnown.reserve(replay.outcomes.size());
     for (const OutcomeT& o : replay.outcomes) {
@@ -249,13 +403,22 @@ void showResultsPage(const ReplayT& replay, const PlacesT& places, std::FILE* ou
     const std::vector<std::size_t> judged = groupByPlace(firstKnown);
     const ByPlaceT won = recordsByPlace(replay.ok, places);
     const TableT summary = summaryTable(replay.held, places);
+    const std::string_view heading = title != nullptr ? title : "Admission results";
 
+    std::fputs(
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>",
+        out);
+    putText(heading, out);
+    std::fprintf(out, "</title>\n<style>\n%s</style>\n</head>\n<body>\n<h1>", STYLE);
+    putText(heading, out);
     std::fprintf(out,
-                 "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                 "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                 "<title>Admission results</title>\n<style>\n%s</style>\n</head>\n<body>\n"
-                 "<h1>Admission results</h1>\n<p>%zu candidates: %zu admitted, %zu refused.</p>\n",
-                 STYLE, replay.ranked.size(), replay.ok.size(), replay.ranked.size() - replay.ok.size());
+                 "</h1>\n<p>%zu candidates: %zu admitted, %zu refused.</p>\n"
+                 "<p>Candidates are taken in order of final score, best first. A candidate whose average "
+                 "is below 5 gets no place. Each other candidate is considered only for the first option on "
+                 "their list that names a place here, and later options are never tried: when that place "
+                 "is full or has no seats, the candidate gets no place.</p>\n",
+                 replay.ranked.size(), replay.ok.size(), replay.ranked.size() - replay.ok.size());
     putPlacesTable(summary, out);
     putRefusals(replay, out);
 
@@ -272,6 +435,10 @@ void showResultsPage(const ReplayT& replay, const PlacesT& places, std::FILE* ou
             putScore2(head[S_CUTOFF].score, out);
         }
         std::fputs(".</p>\n", out);
+        const bool noSeats = placeAt(places, static_cast<int32_t>(i)).seats <= 0;
+        if (noSeats) {
+            std::fputs("<p>This place has no seats: nobody is admitted here.</p>\n", out);
+        }
 
         std::vector<std::size_t> ranks;
         for (; nextJudged < judged.size() && firstKnown[judged[nextJudged]] == static_cast<int32_t>(i);
@@ -281,7 +448,7 @@ void showResultsPage(const ReplayT& replay, const PlacesT& places, std::FILE* ou
         if (ranks.empty()) {
             std::fputs("<p>No candidate had this place as first known option.</p>\n", out);
         } else {
-            putPicture(replay, ranks, head, replay.held.tally[i], out);
+            putPicture(replay, ranks, head, noSeats, replay.held.tally[i], out);
         }
 
         if (won.start[i] < won.start[i + 1]) {

@@ -13,7 +13,8 @@
 // per place an inline SVG picture of the final scores of the candidates
 // whose first known option it was. No script, no style sheet or image
 // fetched; every text taken from the files is escaped.
-void showResultsPage(const ReplayT& replay, const PlacesT& places, std::FILE* out);
+// The page is headed `title`, or "Admission results" where it is null.
+void showResultsPage(const ReplayT& replay, const PlacesT& places, const char* title, std::FILE* out);
 
 // `len` bytes of `text` as HTML text or attribute value: markup characters
 // as character references; control characters, noncharacters and bytes that

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -128,7 +129,7 @@ TEST_F(PageTest, APicturePerPlaceOfThoseItsFirstKnownOptionJudged) {
     for (const Case& c : cases) {
         const std::string s = section(c.heading);
         ASSERT_FALSE(s.empty()) << c.heading;
-        EXPECT_EQ(count(s, "<svg"), 1u) << c.heading;
+        EXPECT_EQ(count(s, "<svg class=\"plot\""), 1u) << c.heading;
         EXPECT_EQ(count(s, "<rect class=\"a\""), c.admitted) << c.heading;
         EXPECT_EQ(count(s, "<rect class=\"r\""), c.refused) << c.heading;
         EXPECT_EQ(count(s, "<rect class=\"b\""), c.below5) << c.heading;
@@ -142,6 +143,96 @@ TEST_F(PageTest, APicturePerPlaceOfThoseItsFirstKnownOptionJudged) {
             at = s.find("<li>" + name, at);
             EXPECT_NE(at, std::string::npos) << name;
         }
+    }
+}
+
+TEST_F(PageTest, SaysTheRuleInWordsWithNoTokenOfTheCsv) {
+    EXPECT_NE(page.find("<html lang=\"en\">"), std::string::npos);
+    EXPECT_NE(page.find("<title>Admission results</title>"), std::string::npos);
+    EXPECT_NE(page.find("later options are never tried"), std::string::npos);
+    for (const char* token :
+         {"known-option-full", "average-below-5", "no-known-option", "known-option-no-seats", "-seats"}) {
+        EXPECT_EQ(page.find(token), std::string::npos) << token;
+    }
+    // "no seats" only where a place has none.
+    EXPECT_NE(section("ef Arts &amp; Crafts").find("This place has no seats"), std::string::npos);
+    for (const char* heading : {"ab Informatics", "cd &lt;img src=x onerror=alert(1)&gt;", "gh Geology"}) {
+        EXPECT_EQ(section(heading).find("no seats"), std::string::npos) << heading;
+    }
+    const std::size_t print = page.find("@media print{");
+    ASSERT_NE(print, std::string::npos);
+    EXPECT_NE(page.find("section{break-before:page}", print), std::string::npos);
+}
+
+TEST(Page, TheTitleIsTheOneGivenEscaped) {
+    const PlacesT places = placesFrom("1\nab,Informatics,1\n");
+    ReplayT replay;
+    ASSERT_EQ(replayAdmission({makeCand("Ann", "ab", 9, 9)}, places, replay), STATUS_OK);
+    const std::string page = captured(
+        [&](std::FILE* out) { showResultsPage(replay, places, "Faculty <Science> & Arts 2026", out); });
+    EXPECT_NE(page.find("<title>Faculty &lt;Science&gt; &amp; Arts 2026</title>"), std::string::npos);
+    EXPECT_NE(page.find("<h1>Faculty &lt;Science&gt; &amp; Arts 2026</h1>"), std::string::npos);
+    EXPECT_EQ(page.find("Admission results"), std::string::npos);
+}
+
+TEST(Page, ManyCandidatesOfAPlaceShowAsBinsAndOnlyTheAdmittedAreListed) {
+    struct Case {
+        std::size_t candidates;
+        bool binned;
+    };
+    // Every tenth candidate names cd: 222 make 200 for ab, 223 make 201.
+    for (const Case c : {Case{222, false}, Case{223, true}, Case{1000, true}}) {
+        const PlacesT places = placesFrom("2\nab,Informatics,150\ncd,Physics,5\n");
+        std::vector<CandT> cands;
+        for (std::size_t i = 0; i < c.candidates; ++i) {
+            const double d = static_cast<double>(i % 97) * 0.07 + static_cast<double>(i) * 0.001;
+            cands.push_back(makeCand(("Cand " + std::to_string(i)).c_str(), i % 10 == 9 ? "cd" : "ab", 4 + d,
+                                     (i % 7 == 0 ? 3 : 5) + d / 2));
+        }
+        ReplayT replay;
+        ASSERT_EQ(replayAdmission(cands, places, replay), STATUS_OK);
+        const std::string page =
+            captured([&](std::FILE* out) { showResultsPage(replay, places, nullptr, out); });
+        const std::size_t from = page.find("<section>\n<h2>ab Informatics</h2>");
+        ASSERT_NE(from, std::string::npos);
+        const std::string ab = page.substr(from, page.find("</section>", from) - from);
+        std::size_t chose = 0;
+        std::size_t admitted = 0;
+        for (std::size_t k = 0; k < replay.outcomes.size(); ++k) {
+            chose += replay.outcomes[k].firstKnown == 0 ? 1u : 0u;
+            admitted += replay.outcomes[k].firstKnown == 0 && replay.outcomes[k].reason == ADMITTED ? 1u : 0u;
+        }
+        ASSERT_EQ(admitted, 150u);
+        // Every admitted candidate named once, no refused one.
+        EXPECT_EQ(count(page, "<li>"), replay.ok.size()) << c.candidates;
+        EXPECT_EQ(count(ab, "<li>"), admitted) << c.candidates;
+        const std::size_t rects =
+            count(ab, "<rect class=\"a\"") + count(ab, "<rect class=\"r\"") + count(ab, "<rect class=\"b\"");
+        if (!c.binned) {
+            EXPECT_EQ(rects, chose) << c.candidates;
+            continue;
+        }
+        EXPECT_LE(rects, 600u) << c.candidates;
+        // At most two bars a bin, one of each kind, and every candidate in one.
+        std::vector<std::string> xs;
+        const std::regex bar("<rect class=\"[ar]\" x=\"([0-9.]+)\"");
+        for (std::sregex_iterator it(ab.begin(), ab.end(), bar), end; it != end; ++it) {
+            xs.push_back((*it)[1]);
+        }
+        std::sort(xs.begin(), xs.end());
+        const std::size_t bins = static_cast<std::size_t>(std::unique(xs.begin(), xs.end()) - xs.begin());
+        EXPECT_LE(bins, 300u);
+        EXPECT_GE(rects, bins);
+        EXPECT_LE(rects, 2 * bins);
+        std::size_t admittedInBins = 0;
+        std::size_t inBins = 0;
+        const std::regex counted("<title>([0-9]+) (admitted|refused), final score ");
+        for (std::sregex_iterator it(ab.begin(), ab.end(), counted), end; it != end; ++it) {
+            inBins += std::stoul((*it)[1]);
+            admittedInBins += (*it)[2] == "admitted" ? std::stoul((*it)[1]) : 0;
+        }
+        EXPECT_EQ(inBins, chose) << c.candidates;
+        EXPECT_EQ(admittedInBins, admitted) << c.candidates;
     }
 }
 
@@ -201,7 +292,7 @@ TEST_F(PageTest, ChromiumShowsThePlacesAndCutOffs) {
     }
     EXPECT_EQ(dom.find("<script"), std::string::npos);
     EXPECT_EQ(dom.find("<img"), std::string::npos);
-    EXPECT_EQ(count(dom, "<svg"), 4u);
+    EXPECT_EQ(count(dom, "<svg class=\"plot\""), 4u);
 
     std::vector<std::string> picture = chromium(dir);
     picture.insert(picture.end(), {"--screenshot=" + dir.at("results.png"), "--window-size=1000,2200", url});
@@ -212,6 +303,35 @@ TEST_F(PageTest, ChromiumShowsThePlacesAndCutOffs) {
     EXPECT_GT(png.size(), 10000u);
     // For a person to look at, in the build's test directory.
     writeFile(ARTIFACTS_DIR "/results-page.png", png);
+}
+
+TEST_F(PageTest, FitsANarrowWindowWithoutScrollingSideways) {
+    SKIP_UNLESS(access("/usr/bin/chromium", X_OK) == 0, "/usr/bin/chromium");
+    // Headless windows are at least 500 pixels wide: the page is measured
+    // in a frame of 400.
+    writeFile(dir.at("frame.html"),
+              "<!DOCTYPE html><html><body style=\"margin:0\"><iframe id=\"f\" src=\"results.html\" "
+              "width=\"400\" height=\"700\" style=\"border:0\"></iframe><script>\n"
+              "window.onload = function () {\n"
+              "  var d = document.getElementById('f').contentDocument.documentElement;\n"
+              "  var p = document.createElement('pre');\n"
+              "  p.textContent = 'page ' + d.scrollWidth + ' visible ' + d.clientWidth + ' end';\n"
+              "  document.body.appendChild(p);\n"
+              "};\n</script></body></html>\n");
+    RunOptions o;
+    o.program = "/usr/bin/chromium";
+    o.timeoutSeconds = 120;
+    std::vector<std::string> args = chromium(dir);
+    args.insert(args.end(),
+                {"--allow-file-access-from-files", "--dump-dom", "file://" + dir.at("frame.html")});
+    const RunResult r = runAdmission(dir, args, o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("page ([0-9]+) visible ([0-9]+) end"))) << r.out;
+    const int wide = std::stoi(m[1]);
+    const int visible = std::stoi(m[2]);
+    EXPECT_GT(visible, 300);
+    EXPECT_LE(wide, visible);
 }
 
 }  // namespace
