@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "entry.hpp"
+#include "fileio.hpp"
 #include "fuzz_common.hpp"
 #include "listing.hpp"
 
@@ -22,17 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     PlacesT none;
     showContents(entered, none, KindT::NORMAL, stdout);
-    std::rewind(cands);
-    std::size_t stored = 0;
-    CandT rec;
-    while (readRecord(cands, rec) == RECORD_READ) {
-        if (stored >= entered.size() || std::memcmp(&rec, &entered[stored++], sizeof rec) != 0) {
-            std::abort();  // the file holds exactly what the entry reports
-        }
-        requireEntered(rec);
+    std::vector<CandT> stored;
+    std::size_t fragment = 0;
+    if (std::fflush(cands) != 0 || readRecords(fileno(cands), "cands", stored, fragment) != STATUS_OK ||
+        fragment != 0 || stored.size() != entered.size() ||
+        (!stored.empty() && std::memcmp(stored.data(), entered.data(), stored.size() * sizeof(CandT)) != 0)) {
+        std::abort();  // the file holds exactly what the entry reports
     }
-    if (stored != entered.size()) {
-        std::abort();
+    for (const CandT& rec : stored) {
+        requireEntered(rec);
     }
     std::fclose(cands);
     return 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common.hpp"
+#include "fileio.hpp"
 #include "fuzz_common.hpp"
 #include "listing.hpp"
 #include "ranking.hpp"
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::FILE* in = memoryFile("cands", data + 1, size - 1);
     std::vector<CandT> recs;
     std::size_t fragment = 0;
-    if (readRecords(in, "cands", recs, fragment) != STATUS_OK || fragment != (size - 1) % sizeof(CandT)) {
+    if (readRecords(fileno(in), "cands", recs, fragment) != STATUS_OK ||
+        fragment != (size - 1) % sizeof(CandT)) {
         std::abort();
     }
     std::fclose(in);

@@ -240,12 +240,14 @@ StatusT show(const OptionsT& o) {
     }
     std::vector<CandT> recs;
     std::size_t fragment = 0;
-    StatusT status = readRecords(f.get(), o.file, recs, fragment);
+    StatusT status = readRecords(fileno(f.get()), o.file, recs, fragment);
     // A text file given by mistake reads as records of nonsense: refused,
     // as the run refuses it. A cut-off end alone still shows what is whole.
     if (status == STATUS_OK && !allCandidateRecords(recs)) {
-        status = reportRead(READ_NOT_RECORDS, o.file, IoErrorT{});
+        status = notRecords(o.file);
     }
+    report(errorReporter(), status);
+    status = status.exit;
     ReplayT replay;
     const bool replayed = status == STATUS_OK && needsReplay(o, recs, places);
     if (replayed) {

@@ -43,12 +43,14 @@ StatusT startUp(const std::string& candName, HeldFileT& held, std::vector<CandT>
         case HOLD_OK:
             break;
         case HOLD_IN_USE:
-            printInUse(candName);
+            report(errorReporter(), inUse(candName));
             return STATUS_FAILED;
         case HOLD_CANNOT_OPEN:
             return cannotOpen(candName);
     }
-    return reportRead(readHeldRecords(held, recs, err), candName, err);
+    const StatusT status = readHeldRecords(held, MAX_FILE_RECORDS, recs);
+    report(errorReporter(), status);
+    return status.exit;
 }
 
 // A new candidate file: asks where the candidates come from and enters them
@@ -82,10 +84,12 @@ StatusT fillNewFile(const HeldFileT& held, const PlacesT& places, std::vector<Ca
 // `recs` written to `scratch` and read back, as the listing shows them.
 StatusT writeAndReread(const ScratchT& scratch, std::vector<CandT>& recs) {
     IoErrorT err;
-    if (!writeScratch(scratch, recs, err) || !readScratch(scratch, recs, err)) {
+    if (!writeScratch(scratch, recs, err)) {
         return failed(err);
     }
-    return STATUS_OK;
+    const StatusT status = readScratch(scratch, recs);
+    report(errorReporter(), status);
+    return status.exit;
 }
 
 // Ranks, assigns and lists; the three new files replace the candidate file

@@ -100,38 +100,6 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-// Reads up to `size` bytes from offset 0; `got` says how many there were.
-bool readAllAt(int fd, void* data, std::size_t size, std::size_t& got) {
-    auto* p = static_cast<char*>(data);
-    got = 0;
-    while (got < size) {
-        const ssize_t n = pread(fd, p + got, size - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Up to `count` whole records from the start of `fd`; `recs` holds those
-// there were.
-bool readRecordsAt(int fd, std::size_t count, std::vector<CandT>& recs) {
-    recs.resize(count);
-    std::size_t got = 0;
-    if (!readAllAt(fd, recs.data(), count * sizeof(CandT), got)) {
-        return false;
-    }
-    recs.resize(got / sizeof(CandT));
-    return true;
-}
-
 // --- names of scratch files, removed when a signal ends the job ---
 
 constexpr int MAX_NAMED = 8;
@@ -407,52 +375,68 @@ void discardCreated(HeldFileT& held) {
     closeFd(held.fd);
 }
 
-ReadResultT readHeldRecords(const HeldFileT& held, std::vector<CandT>& recs, IoErrorT& err) {
+StatusT readRecords(int fd, const std::string& name, std::vector<CandT>& recs, std::size_t& fragment) {
+    recs.clear();
+    fragment = 0;
+    // Room for one record more than the size says, so the end is met without
+    // growing; a file that grows meanwhile is read to its end all the same.
+    struct stat st {};
+    std::size_t room = fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+                           ? static_cast<std::size_t>(st.st_size) / sizeof(CandT) + 1
+                           : 1024;
+    std::size_t got = 0;
+    for (;;) {
+        recs.resize(room);
+        auto* bytes = reinterpret_cast<char*>(recs.data());
+        const ssize_t n = pread(fd, bytes + got, room * sizeof(CandT) - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            recs.clear();
+            return lastSystemError(name);
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+        if (got == room * sizeof(CandT)) {
+            room *= 2;
+        }
+    }
+    recs.resize(got / sizeof(CandT));
+    fragment = got % sizeof(CandT);
+    return STATUS_OK;
+}
+
+StatusT readHeldRecords(const HeldFileT& held, std::size_t maxRecords, std::vector<CandT>& recs) {
     recs.clear();
     if (held.size % RECORD_SIZE != 0) {
-        return READ_NOT_RECORDS;
+        return notRecords(held.name);
     }
-    // Far beyond what a run ranks; a listing of it would help nobody.
-    constexpr long long LIMIT = 64LL * MAX_RECORDS * RECORD_SIZE;
-    if (held.size > LIMIT) {
-        return READ_TOO_MANY;
+    if (static_cast<unsigned long long>(held.size / RECORD_SIZE) > maxRecords) {
+        return failure("Too many records\n", STATUS_TOO_BIG);
     }
-    const auto count = static_cast<std::size_t>(held.size / RECORD_SIZE);
-    if (!readRecordsAt(held.fd, count, recs)) {
-        err = ioError(held.name);
+    std::size_t fragment = 0;
+    const StatusT status = readRecords(held.fd, held.name, recs, fragment);
+    if (!isOk(status)) {
+        return status;
+    }
+    // A size other than the one held is a file changed under us.
+    if (fragment != 0 || static_cast<long long>(recs.size()) * RECORD_SIZE != held.size ||
+        !allCandidateRecords(recs)) {
         recs.clear();
-        return READ_FAILED;
+        return notRecords(held.name);
     }
-    if (recs.size() != count) {
-        recs.clear();
-        return READ_NOT_RECORDS;  // it shrank under us
-    }
-    if (!allCandidateRecords(recs)) {
-        recs.clear();
-        return READ_NOT_RECORDS;
-    }
-    return READ_OK;
+    return STATUS_OK;
 }
 
-void printInUse(const std::string& name) {
-    std::fprintf(stderr, "Candidate file %s is in use by another run\n", name.c_str());
+StatusT inUse(const std::string& name) {
+    return failure("Candidate file " + name + " is in use by another run\n", STATUS_FAILED);
 }
 
-StatusT reportRead(ReadResultT result, const std::string& name, const IoErrorT& err) {
-    switch (result) {
-        case READ_OK:
-            return STATUS_OK;
-        case READ_FAILED:
-            printError(err);
-            return STATUS_FAILED;
-        case READ_NOT_RECORDS:
-            std::fprintf(stderr, "%s: not a file of candidate records\n", name.c_str());
-            return STATUS_FAILED;
-        case READ_TOO_MANY:
-            std::fputs("Too many records\n", stderr);
-            return STATUS_TOO_BIG;
-    }
-    return STATUS_FAILED;
+StatusT notRecords(const std::string& name) {
+    return failure(name + ": not a file of candidate records\n", STATUS_FAILED);
 }
 
 namespace {
@@ -591,17 +575,9 @@ bool writeScratch(const ScratchT& scratch, const std::vector<CandT>& recs, IoErr
     return true;
 }
 
-bool readScratch(const ScratchT& scratch, std::vector<CandT>& recs, IoErrorT& err) {
-    struct stat st {};
-    if (fstat(scratch.fd, &st) != 0) {
-        err = ioError(scratch.label);
-        return false;
-    }
-    if (!readRecordsAt(scratch.fd, static_cast<std::size_t>(st.st_size / RECORD_SIZE), recs)) {
-        err = ioError(scratch.label);
-        return false;
-    }
-    return true;
+StatusT readScratch(const ScratchT& scratch, std::vector<CandT>& recs) {
+    std::size_t fragment = 0;
+    return readRecords(scratch.fd, scratch.label, recs, fragment);
 }
 
 namespace {

@@ -93,18 +93,22 @@ HoldResultT holdCandidateFile(const std::string& name, bool create, HeldFileT& h
 // and lets it go.
 void discardCreated(HeldFileT& held);
 
-// Every record of the held file. A file whose size is no whole number of
-// records, or one holding a record with an unterminated name or options, is
-// no candidate file: NOT_RECORDS. So is one too large to be a candidate file
-// at all (the ranking refuses more than MAX_RECORDS anyway): TOO_MANY.
-enum ReadResultT { READ_OK = 0, READ_FAILED = 1, READ_NOT_RECORDS = 2, READ_TOO_MANY = 3 };
-ReadResultT readHeldRecords(const HeldFileT& held, std::vector<CandT>& recs, IoErrorT& err);
+// The one reader of records: every whole record of the file open on `fd`,
+// from its start, whatever their number; `fragment` counts the bytes at the
+// end that make no whole record. Whether a job takes a fragment, and how
+// many records, is the caller's rule.
+StatusT readRecords(int fd, const std::string& name, std::vector<CandT>& recs, std::size_t& fragment);
+
+// Every record of the held file, when it is a candidate file of at most
+// `maxRecords` records: a larger one is refused from its size alone ("Too
+// many records", STATUS_TOO_BIG); one whose size is no whole number of
+// records, or that holds a record with an unterminated name or options, is
+// "not a file of candidate records".
+StatusT readHeldRecords(const HeldFileT& held, std::size_t maxRecords, std::vector<CandT>& recs);
 // The messages every program gives for a candidate file that another job
-// holds, and for what a read of a held file found.
-void printInUse(const std::string& name);
-// STATUS_OK for READ_OK; for anything else its message and the status it
-// calls for.
-StatusT reportRead(ReadResultT result, const std::string& name, const IoErrorT& err);
+// holds, and for a file that is no candidate file.
+StatusT inUse(const std::string& name);
+StatusT notRecords(const std::string& name);
 // A stream that writes into the held file at its start, for the entry of
 // candidates into a new file.
 FilePtr entryStream(const HeldFileT& held, IoErrorT& err);
@@ -147,7 +151,7 @@ bool createScratch(const std::string& target, const OwnerT& owner, ScratchT& scr
 bool createReplacement(const HeldFileT& held, ScratchT& scratch, IoErrorT& err);
 bool writeScratch(const ScratchT& scratch, const std::vector<CandT>& recs, IoErrorT& err);
 // What the scratch file holds now, read back from the disk's view of it.
-bool readScratch(const ScratchT& scratch, std::vector<CandT>& recs, IoErrorT& err);
+StatusT readScratch(const ScratchT& scratch, std::vector<CandT>& recs);
 // Syncs every scratch file, renames each over its target in order, and syncs
 // their directories. Signals that end the job wait until it is done, so each
 // target is either as before or complete. Everything the renames need (the

@@ -45,10 +45,6 @@ bool holdRecords(const std::string& name, MissingT missing, HeldFileT& held, std
         hold = holdCandidateFile(name, true, held, err);
         created = hold == HOLD_OK;
     }
-    if (hold == HOLD_IN_USE) {
-        printInUse(name);
-        return false;
-    }
     // A mistyped name must not start a file of its own; where its directory
     // is missing, --new would not help either.
     if (absent && missing == MissingT::REFUSED_NAMING_NEW && isDirectory(directoryOf(name))) {
@@ -56,11 +52,11 @@ bool holdRecords(const std::string& name, MissingT missing, HeldFileT& held, std
              std::strerror(err.err));
         return false;
     }
-    if (hold != HOLD_OK) {
-        printError(err);
-        return false;
-    }
-    return reportRead(readHeldRecords(held, recs, err), name, err) == STATUS_OK;
+    const StatusT status = hold == HOLD_IN_USE ? inUse(name)
+                           : hold != HOLD_OK   ? statusOf(err)
+                                               : readHeldRecords(held, MAX_FILE_RECORDS, recs);
+    report(errorReporter(), status);
+    return isOk(status);
 }
 
 bool placesForChecks(const char* given, PlacesT& places, LineRulesT& rules) {

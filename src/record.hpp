@@ -1,4 +1,5 @@
-// The candidate record, and reading and writing files made of it.
+// The candidate record: the layout of candidate files, and what makes a
+// record a candidate's.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,9 @@ constexpr std::size_t NAME_CHARS = sizeof(CandT::name) - 1;
 constexpr std::size_t OPT_CHARS = sizeof(CandT::opt) - 1;
 // A run ranks at most this many candidates.
 constexpr int32_t MAX_RECORDS = 1000;
+// Far beyond what a run ranks: no job takes a candidate file larger than
+// this, and a listing of it would help nobody.
+constexpr std::size_t MAX_FILE_RECORDS = 64 * static_cast<std::size_t>(MAX_RECORDS);
 
 // The final score as the entry computes it, to the last bit.
 inline double finalScore(double bac, double avg) { return (bac + avg * 4) / 5; }
@@ -40,13 +44,5 @@ inline double finalScore(double bac, double avg) { return (bac + avg * 4) / 5; }
 bool isCandidateRecord(const CandT& rec);
 bool allCandidateRecords(const std::vector<CandT>& recs);
 
-// A read that delivers fewer than 112 bytes is no record: the end, or a
-// trailing fragment, unless the stream reports an error.
-enum RecordReadT { RECORD_READ = 0, RECORD_END = 1, RECORD_ERROR = 2 };
-RecordReadT readRecord(std::FILE* f, CandT& rec);
+// One record written to `f`; false when the stream refuses it.
 bool writeRecord(std::FILE* f, const CandT& rec);
-
-// Every whole record of `f` from its start, read in large blocks;
-// `fragment` is set to the bytes at the end that make no whole record.
-// A failed seek or read prints "fileName: reason" and fails.
-StatusT readRecords(std::FILE* f, const char* fileName, std::vector<CandT>& recs, std::size_t& fragment);

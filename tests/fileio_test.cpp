@@ -1,5 +1,6 @@
 #include "fileio.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -65,16 +66,25 @@ TEST(HoldCandidateFile, FollowsLinksToTheFileItself) {
 TEST(ReadHeldRecords, OnlyWholeTerminatedRecordsMakeACandidateFile) {
     CandT unterminated = makeCand("A", "ab", 1, 2);
     std::memset(unterminated.opt, 'o', sizeof unterminated.opt);
+    const std::string two = recordBytes({makeCand("A", "ab", 1, 2), makeCand("B", "cd", 3, 4)});
+    const std::string refused = "cands: not a file of candidate records\n";
     const struct {
         const char* what;
         std::string bytes;
-        ReadResultT result;
+        std::size_t maxRecords;
+        int exit;
+        std::string err;
     } cases[] = {
-        {"empty", "", READ_OK},
-        {"two records", recordBytes({makeCand("A", "ab", 1, 2), makeCand("B", "cd", 3, 4)}), READ_OK},
-        {"a fragment", std::string(55, 'x'), READ_NOT_RECORDS},
-        {"records and a fragment", recordBytes({makeCand("A", "ab", 1, 2)}) + "x", READ_NOT_RECORDS},
-        {"unterminated options", recordBytes({makeCand("A", "ab", 1, 2), unterminated}), READ_NOT_RECORDS},
+        {"empty", "", 10, STATUS_OK, ""},
+        {"two records", two, 10, STATUS_OK, ""},
+        {"as many records as taken", two, 2, STATUS_OK, ""},
+        {"more records than taken", two, 1, STATUS_TOO_BIG, "Too many records\n"},
+        {"a fragment", std::string(55, 'x'), 10, STATUS_FAILED, refused},
+        {"records and a fragment", recordBytes({makeCand("A", "ab", 1, 2)}) + "x", 10, STATUS_FAILED,
+         refused},
+        {"records and a fragment, too many", two + "x", 1, STATUS_FAILED, refused},
+        {"unterminated options", recordBytes({makeCand("A", "ab", 1, 2), unterminated}), 10, STATUS_FAILED,
+         refused},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -82,12 +92,53 @@ TEST(ReadHeldRecords, OnlyWholeTerminatedRecordsMakeACandidateFile) {
         HeldFileT held;
         IoErrorT err;
         ASSERT_EQ(holdCandidateFile(dir.at("cands"), false, held, err), HOLD_OK) << c.what;
+        held.name = "cands";
         std::vector<CandT> recs;
-        EXPECT_EQ(readHeldRecords(held, recs, err), c.result) << c.what;
-        if (c.result == READ_OK) {
-            EXPECT_EQ(recordBytes(recs), c.bytes) << c.what;
-        }
+        const StatusT status = readHeldRecords(held, c.maxRecords, recs);
+        EXPECT_EQ(status.exit, c.exit) << c.what;
+        EXPECT_EQ(statusText(status), c.err) << c.what;
+        EXPECT_EQ(recordBytes(recs), c.exit == STATUS_OK ? c.bytes : "") << c.what;
     }
+}
+
+TEST(ReadRecords, EveryWholeRecordWhateverTheirNumberAndTheFragmentCounted) {
+    std::vector<CandT> many;
+    for (int i = 0; i < 2500; ++i) {
+        many.push_back(makeCand(std::to_string(i).c_str(), "ab", i, i));
+    }
+    const std::vector<CandT> one = {makeCand("A", "ab", 5, 6)};
+    const struct {
+        std::vector<CandT> recs;
+        std::size_t extra;
+    } cases[] = {{{}, 0}, {{}, 111}, {one, 0}, {one, 1}, {one, 111}, {many, 0}, {many, 2}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        writeFile(dir.at("cands"), recordBytes(c.recs) + std::string(c.extra, 'x'));
+        const int fd = open(dir.at("cands").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        std::vector<CandT> recs;
+        std::size_t fragment = 99;
+        EXPECT_EQ(readRecords(fd, "cands", recs, fragment), STATUS_OK);
+        EXPECT_EQ(recordBytes(recs), recordBytes(c.recs)) << c.recs.size() << " + " << c.extra;
+        EXPECT_EQ(fragment, c.extra) << c.recs.size();
+        close(fd);
+    }
+    // Also from what has no size to go by, and a read that fails is named.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string bytes = recordBytes(one) + "xyz";
+    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fds[1]);
+    std::vector<CandT> recs;
+    std::size_t fragment = 0;
+    const StatusT piped = readRecords(fds[0], "pipe", recs, fragment);
+    close(fds[0]);
+    EXPECT_EQ(statusText(piped), "pipe: Illegal seek\n");
+    EXPECT_EQ(recs.size(), 0u);
+    TempDir dir;
+    const int fd = open(dir.work.c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_EQ(statusText(readRecords(fd, "dir", recs, fragment)), "dir: Is a directory\n");
+    close(fd);
 }
 
 TEST(Scratch, IsInvisibleUntilCommittedAndGoneWhenDropped) {
@@ -99,7 +150,7 @@ TEST(Scratch, IsInvisibleUntilCommittedAndGoneWhenDropped) {
         ASSERT_TRUE(createScratch(dir.at("cands.ok"), OwnerT{0640, 0, 0, false}, s, err));
         ASSERT_TRUE(writeScratch(s, {makeCand("A", "ab", 1, 2)}, err));
         std::vector<CandT> back;
-        ASSERT_TRUE(readScratch(s, back, err));
+        ASSERT_EQ(readScratch(s, back), STATUS_OK);
         EXPECT_EQ(recordBytes(back), recordBytes({makeCand("A", "ab", 1, 2)}));
         EXPECT_EQ(readFile(dir.at("cands.ok")), "old");
     }

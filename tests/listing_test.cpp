@@ -15,39 +15,6 @@
 
 namespace {
 
-TEST(Records, ATrailingFragmentIsNoRecord) {
-    const CandT a = makeCand("A", "ab", 5, 6);
-    for (const std::size_t extra : {0u, 1u, 111u}) {
-        std::string bytes = recordBytes({a}) + std::string(extra, 'x');
-        std::FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
-        CandT rec;
-        EXPECT_EQ(readRecord(f, rec), RECORD_READ);
-        EXPECT_EQ(std::memcmp(&rec, &a, sizeof a), 0);
-        EXPECT_EQ(readRecord(f, rec), RECORD_END) << extra;
-        std::vector<CandT> all;
-        std::size_t fragment = 0;
-        EXPECT_EQ(readRecords(f, "cands", all, fragment), STATUS_OK);
-        EXPECT_EQ(all.size(), 1u);
-        EXPECT_EQ(fragment, extra);
-        std::fclose(f);
-    }
-}
-
-TEST(Records, ReadInBlocksWhateverTheirNumber) {
-    std::vector<CandT> recs;
-    for (int i = 0; i < 2500; ++i) {
-        recs.push_back(makeCand(std::to_string(i).c_str(), "ab", i, i));
-    }
-    std::string bytes = recordBytes(recs) + "xy";
-    std::FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
-    std::vector<CandT> all;
-    std::size_t fragment = 0;
-    EXPECT_EQ(readRecords(f, "cands", all, fragment), STATUS_OK);
-    EXPECT_EQ(recordBytes(all), recordBytes(recs));
-    EXPECT_EQ(fragment, 2u);
-    std::fclose(f);
-}
-
 TEST(Records, OnlyTerminatedFieldsMakeACandidateRecord) {
     CandT c = makeCand("A", "ab", 1, 2);
     EXPECT_TRUE(isCandidateRecord(c));
