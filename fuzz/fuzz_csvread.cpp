@@ -16,23 +16,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The rows cover the text in order, each within it, and always move on.
     for (const char delim : {',', ';', '\t'}) {
-        std::size_t at = 0;
-        long line = 1;
+        CsvCursorT cursor;
         CsvRowT row;
-        while (readCsvRow(bytes, delim, at, line, row)) {
-            if (row.begin > row.end || row.end > bytes.size() || at <= row.begin || at > bytes.size() ||
-                row.fields.empty() || line < row.line) {
+        while (readCsvRow(bytes, delim, cursor, row)) {
+            if (row.begin > row.end || row.end > bytes.size() || cursor.at <= row.begin ||
+                cursor.at > bytes.size() || row.fields.empty() || cursor.line < row.line) {
                 std::abort();
             }
         }
-        if (at != bytes.size()) {
+        if (cursor.at != bytes.size()) {
             std::abort();
         }
     }
 
     CsvTextT csv;
     csv.name = "in.csv";
-    if (decodeCsv(bytes, encoding, csv) != STATUS_OK) {
+    csv.encoding = encoding;
+    if (decodeCsv(bytes, csv) != STATUS_OK) {
         std::abort();  // the code page is always there
     }
     if (readCsvHeader(csv) != STATUS_OK) {

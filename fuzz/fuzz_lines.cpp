@@ -9,8 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::FILE* in = textStream(data, size);
-    std::FILE* report = memoryFile("report", nullptr, 0);
-    ReporterT rep{report, 0};
+    std::FILE* out = memoryFile("report", nullptr, 0);
+    ReporterT rep{out, 0};
     LineRulesT rules;
     BatchT batch;
     batch.tellCopies = size % 2 == 1;  // as an edit checks
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
     }
-    std::fclose(report);
+    std::fclose(out);
     std::fclose(in);
     return 0;
 }

@@ -64,7 +64,9 @@ int addBatch(const KeepOptionsT& o) {
     // A CSV source without its header adds nothing, so no file is created.
     std::vector<CsvTextT> csvs(o.csv ? sources.size() : 0);
     for (std::size_t i = 0; i < csvs.size(); ++i) {
-        const StatusT read = readCsvSource(sources[i].stream, sources[i].name, o.encoding, csvs[i]);
+        csvs[i].name = sources[i].name;
+        csvs[i].encoding = o.encoding;
+        const StatusT read = readCsvSource(sources[i].stream, csvs[i]);
         if (!isOk(read)) {
             report(errorReporter(), read);
             return KEEP_UNUSABLE;

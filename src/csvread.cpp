@@ -17,7 +17,9 @@
 #include "record.hpp"
 #include "utf8.hpp"
 
-bool readCsvRow(std::string_view text, char delim, std::size_t& at, long& line, CsvRowT& row) {
+bool readCsvRow(std::string_view text, char delim, CsvCursorT& cursor, CsvRowT& row) {
+    std::size_t& at = cursor.at;
+    long& line = cursor.line;
     row = CsvRowT{};
     row.line = line;
     row.begin = at;
@@ -146,7 +148,7 @@ constexpr std::size_t NONE = static_cast<std::size_t>(-1);
 // What each column is called in a header.
 struct ColumnNamesT {
     const char* shown;
-    std::vector<const char*> names;
+    const char* names[3];  // null where there are fewer
 };
 const ColumnNamesT COLUMN_NAMES[CSV_COLUMNS] = {
     {"name", {"name"}},
@@ -172,7 +174,7 @@ std::size_t columnNamed(const std::string& field) {
     const std::string key = lowerTrimmed(field);
     for (std::size_t c = 0; c < CSV_COLUMNS; ++c) {
         for (const char* name : COLUMN_NAMES[c].names) {
-            if (key == name) {
+            if (name != nullptr && key == name) {
                 return c;
             }
         }
@@ -184,8 +186,7 @@ std::size_t columnNamed(const std::string& field) {
 // found, and the first column named twice with its two fields.
 struct SplitT {
     char delim = ',';
-    std::size_t after = 0;  // where the rows begin, and their line
-    long line = 1;
+    CsvCursorT after;  // where the rows begin
     CsvRowT row;
     std::array<std::size_t, CSV_COLUMNS> at{};
     std::size_t found = 0;
@@ -193,12 +194,12 @@ struct SplitT {
     std::string twiceNames;
 };
 
-SplitT splitHeader(std::string_view text, std::size_t from, char delim) {
+SplitT splitHeader(std::string_view text, CsvCursorT from, char delim) {
     SplitT s;
     s.delim = delim;
     s.at.fill(NONE);
     s.after = from;
-    readCsvRow(text, delim, s.after, s.line, s.row);
+    readCsvRow(text, delim, s.after, s.row);
     for (std::size_t f = 0; f < s.row.fields.size(); ++f) {
         const std::size_t c = columnNamed(s.row.fields[f]);
         if (c == NONE) {
@@ -298,11 +299,9 @@ const char* encodingRejection(const CsvTextT& csv, const CsvRowT& row, std::stri
     return nullptr;
 }
 
-}  // namespace
-
-namespace {
-
-const auto NO_ICONV = reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
+// iconv_open's failure, as iconv(3) defines it.
+const auto NO_ICONV = reinterpret_cast<iconv_t>(  // NOLINT(performance-no-int-to-ptr)
+    static_cast<std::intptr_t>(-1));
 
 }  // namespace
 
@@ -315,8 +314,8 @@ bool canDecode(const std::string& encoding) {
     return true;
 }
 
-StatusT decodeCsv(std::string bytes, const std::string& encoding, CsvTextT& csv) {
-    csv.encoding = encoding;
+StatusT decodeCsv(std::string bytes, CsvTextT& csv) {
+    const std::string& encoding = csv.encoding;
     csv.badBytes.clear();
     if (encoding.empty()) {
         csv.text = std::move(bytes);
@@ -362,8 +361,7 @@ StatusT decodeCsv(std::string bytes, const std::string& encoding, CsvTextT& csv)
     return STATUS_OK;
 }
 
-StatusT readCsvSource(std::FILE* in, const std::string& name, const std::string& encoding, CsvTextT& csv) {
-    csv.name = name;
+StatusT readCsvSource(std::FILE* in, CsvTextT& csv) {
     std::string bytes;
     char block[65536];
     std::size_t got = 0;
@@ -371,15 +369,15 @@ StatusT readCsvSource(std::FILE* in, const std::string& name, const std::string&
         bytes.append(block, got);
     }
     if (std::ferror(in) != 0) {
-        return lastSystemError(name);
+        return lastSystemError(csv.name);
     }
-    const StatusT decoded = decodeCsv(std::move(bytes), encoding, csv);
+    const StatusT decoded = decodeCsv(std::move(bytes), csv);
     return isOk(decoded) ? readCsvHeader(csv) : decoded;
 }
 
 StatusT readCsvHeader(CsvTextT& csv) {
     const std::string_view text = csv.text;
-    const std::size_t from = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    const CsvCursorT from{text.starts_with("\xEF\xBB\xBF") ? 3u : 0u, 1};
     SplitT best = splitHeader(text, from, ',');
     for (const char delim : {';', '\t'}) {
         if (best.found == CSV_COLUMNS) {
@@ -409,18 +407,16 @@ StatusT readCsvHeader(CsvTextT& csv) {
     csv.delim = best.delim;
     csv.at = best.at;
     csv.fieldCount = best.row.fields.size();
-    csv.rowsFrom = best.after;
-    csv.rowsLine = best.line;
+    csv.rows = best.after;
     return STATUS_OK;
 }
 
 void checkCsvRows(const CsvTextT& csv, const LineRulesT& rules, BatchT& batch, ReporterT& rep) {
     const std::string_view text = csv.text;
-    std::size_t at = csv.rowsFrom;
-    long line = csv.rowsLine;
+    CsvCursorT cursor = csv.rows;
     CsvRowT row;
     std::string reason;
-    while (readCsvRow(text, csv.delim, at, line, row)) {
+    while (readCsvRow(text, csv.delim, cursor, row)) {
         if (row.openQuoteLine != 0) {
             // Nothing after the quote is a row of its own; the report shows
             // the line where it opens.

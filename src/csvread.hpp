@@ -23,11 +23,17 @@ struct CsvRowT {
     std::size_t openQuoteAt = 0;  // and its offset
 };
 
-// Reads the row at `at` of `text` and moves `at` and `line` past it. A
+// Where the reading of a text stands: an offset and its line, from 1.
+struct CsvCursorT {
+    std::size_t at = 0;
+    long line = 1;
+};
+
+// Reads the row at the cursor of `text` and moves the cursor past it. A
 // quoted field holds delimiters, doubled quotes and line breaks; a row ends
 // at LF or CRLF outside quotes, or at the end of the text. A quote that
-// never closes takes the rest of the text. False when `at` is at the end.
-bool readCsvRow(std::string_view text, char delim, std::size_t& at, long& line, CsvRowT& row);
+// never closes takes the rest of the text. False at the end of the text.
+bool readCsvRow(std::string_view text, char delim, CsvCursorT& cursor, CsvRowT& row);
 
 // Whether `bytes` is UTF-8: shortest forms only, no surrogates, nothing
 // beyond U+10FFFF.
@@ -57,22 +63,22 @@ struct CsvTextT {
     char delim = ',';
     std::size_t fieldCount = 0;                 // fields of the header row
     std::array<std::size_t, CSV_COLUMNS> at{};  // field index of each column
-    std::size_t rowsFrom = 0;                   // the offset after the header
-    long rowsLine = 1;                          // and its line
+    CsvCursorT rows;                            // where the rows after the header begin
 };
 
 // Whether iconv converts from the code page `encoding` to UTF-8.
 bool canDecode(const std::string& encoding);
 
-// Converts `bytes` from the code page `encoding` to UTF-8 with iconv; a
-// byte that the code page does not hold becomes U+FFFD and is noted. An
-// empty `encoding` keeps the bytes as they are. Fails when iconv has no
-// such code page.
-StatusT decodeCsv(std::string bytes, const std::string& encoding, CsvTextT& csv);
+// The text of `csv` from `bytes`, converted from the code page
+// `csv.encoding` to UTF-8 with iconv; a byte that the code page does not
+// hold becomes U+FFFD and is noted. An empty encoding keeps the bytes as
+// they are. Fails when iconv has no such code page.
+StatusT decodeCsv(std::string bytes, CsvTextT& csv);
 
-// The whole of `in`, decoded and its header read: what admission-add --csv
-// does with each source before the candidate file is touched.
-StatusT readCsvSource(std::FILE* in, const std::string& name, const std::string& encoding, CsvTextT& csv);
+// The whole of `in` (the source `csv.name`), decoded and its header read:
+// what admission-add --csv does with each source before the candidate file
+// is touched.
+StatusT readCsvSource(std::FILE* in, CsvTextT& csv);
 
 // Reads the header of a decoded text (a UTF-8 byte order mark skipped): the
 // delimiter is the one of ',', ';' and TAB that splits it into the four

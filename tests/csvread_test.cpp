@@ -26,10 +26,9 @@ struct RowsCase {
 
 std::vector<CsvRowT> allRows(const std::string& text, char delim) {
     std::vector<CsvRowT> rows;
-    std::size_t at = 0;
-    long line = 1;
+    CsvCursorT cursor;
     CsvRowT row;
-    while (readCsvRow(text, delim, at, line, row)) {
+    while (readCsvRow(text, delim, cursor, row)) {
         rows.push_back(row);
     }
     return rows;
@@ -172,7 +171,7 @@ TEST(CsvHeader, ColumnsAreFoundByNameAndGiveTheDelimiter) {
         EXPECT_EQ(csv.delim, c.delim) << c.text;
         EXPECT_EQ(csv.fieldCount, c.fields) << c.text;
         EXPECT_EQ(csv.at, c.at) << c.text;
-        EXPECT_EQ(csv.rowsLine, c.rowsLine) << c.text;
+        EXPECT_EQ(csv.rows.line, c.rowsLine) << c.text;
     }
 }
 
@@ -209,13 +208,15 @@ TEST(CsvText, ACodePageIsConvertedAndItsMissingBytesNoted) {
     CsvTextT csv;
     csv.name = "in.csv";
     // é, the euro sign, then 0x81, which Windows-1252 does not hold.
-    ASSERT_EQ(decodeCsv("J\xE9r\xF4me \x80\n\x81x\n", "windows-1252", csv), STATUS_OK);
+    csv.encoding = "windows-1252";
+    ASSERT_EQ(decodeCsv("J\xE9r\xF4me \x80\n\x81x\n", csv), STATUS_OK);
     EXPECT_EQ(csv.text, "J\xC3\xA9r\xC3\xB4me \xE2\x82\xAC\n\xEF\xBF\xBDx\n");
     ASSERT_EQ(csv.badBytes.size(), 1u);
     EXPECT_EQ(csv.badBytes[0].first, 13u);
     EXPECT_EQ(csv.badBytes[0].second, 0x81);
 
-    ASSERT_EQ(decodeCsv("N\xE1v\n", "", csv), STATUS_OK);
+    csv.encoding = "";
+    ASSERT_EQ(decodeCsv("N\xE1v\n", csv), STATUS_OK);
     EXPECT_EQ(csv.text, "N\xE1v\n");  // as it is, to be found no UTF-8
     EXPECT_TRUE(canDecode("windows-1252"));
     EXPECT_FALSE(canDecode("no-such-code-page"));
@@ -230,7 +231,8 @@ CheckedT checked(const std::string& text, const std::string& encoding = "", cons
     CheckedT c;
     CsvTextT csv;
     csv.name = "in.csv";
-    EXPECT_EQ(decodeCsv(text, encoding, csv), STATUS_OK);
+    csv.encoding = encoding;
+    EXPECT_EQ(decodeCsv(text, csv), STATUS_OK);
     EXPECT_EQ(readCsvHeader(csv), STATUS_OK) << text;
     c.report = captured([&](std::FILE* out) {
         ReporterT rep{out, 0};
