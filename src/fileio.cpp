@@ -375,41 +375,49 @@ void discardCreated(HeldFileT& held) {
     closeFd(held.fd);
 }
 
-StatusT readRecords(int fd, const std::string& name, std::vector<CandT>& recs, std::size_t& fragment) {
-    recs.clear();
-    fragment = 0;
-    // Room for one record more than the size says, so the end is met without
+StatusT readBytes(int fd, const std::string& name, std::string& bytes) {
+    bytes.clear();
+    // Room for one byte more than the size says, so the end is met without
     // growing; a file that grows meanwhile is read to its end all the same.
     struct stat st {};
-    std::size_t room = fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
-                           ? static_cast<std::size_t>(st.st_size) / sizeof(CandT) + 1
-                           : 1024;
+    std::size_t room =
+        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16;
     std::size_t got = 0;
     for (;;) {
-        recs.resize(room);
-        auto* bytes = reinterpret_cast<char*>(recs.data());
-        const ssize_t n = pread(fd, bytes + got, room * sizeof(CandT) - got, static_cast<off_t>(got));
+        bytes.resize(room);
+        const ssize_t n = pread(fd, bytes.data() + got, room - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            recs.clear();
+            bytes.clear();
             return lastSystemError(name);
         }
         if (n == 0) {
             break;
         }
         got += static_cast<std::size_t>(n);
-        if (got == room * sizeof(CandT)) {
+        if (got == room) {
             room *= 2;
         }
     }
-    recs.resize(got / sizeof(CandT));
-    fragment = got % sizeof(CandT);
+    bytes.resize(got);
     return STATUS_OK;
 }
 
-StatusT readHeldRecords(const HeldFileT& held, std::size_t maxRecords, std::vector<CandT>& recs) {
+StatusT readRecords(int fd, const std::string& name, std::vector<CandT>& recs, std::size_t& fragment) {
+    recs.clear();
+    fragment = 0;
+    std::string bytes;
+    const StatusT status = readBytes(fd, name, bytes);
+    if (isOk(status)) {
+        fragment = recordsOf(bytes, recs);
+    }
+    return status;
+}
+
+StatusT readHeldRecords(const HeldFileT& held, std::size_t maxRecords, std::vector<CandT>& recs,
+                        FileLayerT& files) {
     recs.clear();
     if (held.size % RECORD_SIZE != 0) {
         return notRecords(held.name);
@@ -417,13 +425,13 @@ StatusT readHeldRecords(const HeldFileT& held, std::size_t maxRecords, std::vect
     if (static_cast<unsigned long long>(held.size / RECORD_SIZE) > maxRecords) {
         return failure("Too many records\n", STATUS_TOO_BIG);
     }
-    std::size_t fragment = 0;
-    const StatusT status = readRecords(held.fd, held.name, recs, fragment);
+    std::string bytes;
+    const StatusT status = files.readWhole(held, bytes);
     if (!isOk(status)) {
         return status;
     }
     // A size other than the one held is a file changed under us.
-    if (fragment != 0 || static_cast<long long>(recs.size()) * RECORD_SIZE != held.size ||
+    if (recordsOf(bytes, recs) != 0 || static_cast<long long>(bytes.size()) != held.size ||
         !allCandidateRecords(recs)) {
         recs.clear();
         return notRecords(held.name);
@@ -714,15 +722,45 @@ void holdReplacement(HeldFileT& held, ScratchT& scratch) {
     }
 }
 
-StatusT replaceRecords(HeldFileT& held, const std::vector<CandT>& recs) {
+StatusT replaceRecords(HeldFileT& held, const std::vector<CandT>& recs, FileLayerT& files) {
+    std::string bytes(recs.size() * sizeof(CandT), '\0');
+    if (!recs.empty()) {
+        std::memcpy(bytes.data(), recs.data(), bytes.size());
+    }
     ScratchT scratch;
-    IoErrorT err;
-    if (!createReplacement(held, scratch, err) || !writeScratch(scratch, recs, err)) {
-        return statusOf(err);
+    const StatusT status = files.writeBeside(held, bytes, scratch);
+    return isOk(status) ? files.commit(held, scratch) : status;
+}
+
+namespace {
+
+struct SystemFilesT : FileLayerT {
+    HoldResultT hold(const std::string& name, bool create, HeldFileT& held, IoErrorT& err) override {
+        return holdCandidateFile(name, create, held, err);
     }
-    const StatusT status = commitScratches({&scratch});
-    if (isOk(status)) {
-        holdReplacement(held, scratch);
+    StatusT readWhole(const HeldFileT& held, std::string& bytes) override {
+        return readBytes(held.fd, held.name, bytes);
     }
-    return status;
+    StatusT writeBeside(const HeldFileT& held, const std::string& bytes, ScratchT& scratch) override {
+        IoErrorT err;
+        if (!createReplacement(held, scratch, err)) {
+            return statusOf(err);
+        }
+        return writeAll(scratch.fd, bytes.data(), bytes.size()) ? StatusT{} : lastSystemError(scratch.label);
+    }
+    StatusT commit(HeldFileT& held, ScratchT& scratch) override {
+        const StatusT status = commitScratches({&scratch});
+        if (isOk(status)) {
+            holdReplacement(held, scratch);
+        }
+        return status;
+    }
+    void remove(HeldFileT& held) override { discardCreated(held); }
+};
+
+}  // namespace
+
+FileLayerT& systemFiles() {
+    static SystemFilesT files;
+    return files;
 }

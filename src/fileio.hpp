@@ -93,18 +93,45 @@ HoldResultT holdCandidateFile(const std::string& name, bool create, HeldFileT& h
 // and lets it go.
 void discardCreated(HeldFileT& held);
 
-// The one reader of records: every whole record of the file open on `fd`,
-// from its start, whatever their number; `fragment` counts the bytes at the
-// end that make no whole record. Whether a job takes a fragment, and how
-// many records, is the caller's rule.
+// The whole of the file open on `fd`, from its start, whatever its size.
+StatusT readBytes(int fd, const std::string& name, std::string& bytes);
+// The one reader of records: readBytes and recordsOf. `fragment` counts the
+// bytes at the end that make no whole record; whether a job takes a
+// fragment, and how many records, is the caller's rule.
 StatusT readRecords(int fd, const std::string& name, std::vector<CandT>& recs, std::size_t& fragment);
+
+struct ScratchT;
+
+// What a job does to a candidate file, over bytes, behind one small
+// interface: the real one (systemFiles) or, in a test, a fake that records
+// every call and fails any of them on demand. Records sit on top of it
+// (readHeldRecords, replaceRecords).
+struct FileLayerT {
+    virtual ~FileLayerT() = default;
+    // Opens and locks `name`, creating it empty when missing and `create` is
+    // set; never blocks.
+    virtual HoldResultT hold(const std::string& name, bool create, HeldFileT& held, IoErrorT& err) = 0;
+    // Everything the held file holds now.
+    virtual StatusT readWhole(const HeldFileT& held, std::string& bytes) = 0;
+    // A new file beside the held one, locked, holding `bytes`, not yet in
+    // its place: gone again unless committed.
+    virtual StatusT writeBeside(const HeldFileT& held, const std::string& bytes, ScratchT& scratch) = 0;
+    // The new file in the held file's place; the held file is the new one.
+    virtual StatusT commit(HeldFileT& held, ScratchT& scratch) = 0;
+    // Removes the held file while it is empty and still the file its name
+    // reaches (one this job created and added nothing to), and lets it go.
+    virtual void remove(HeldFileT& held) = 0;
+};
+// The file layer of the system itself.
+FileLayerT& systemFiles();
 
 // Every record of the held file, when it is a candidate file of at most
 // `maxRecords` records: a larger one is refused from its size alone ("Too
 // many records", STATUS_TOO_BIG); one whose size is no whole number of
 // records, or that holds a record with an unterminated name or options, is
 // "not a file of candidate records".
-StatusT readHeldRecords(const HeldFileT& held, std::size_t maxRecords, std::vector<CandT>& recs);
+StatusT readHeldRecords(const HeldFileT& held, std::size_t maxRecords, std::vector<CandT>& recs,
+                        FileLayerT& files = systemFiles());
 // The messages every program gives for a candidate file that another job
 // holds, and for a file that is no candidate file.
 StatusT inUse(const std::string& name);
@@ -164,4 +191,4 @@ StatusT commitScratches(const std::vector<ScratchT*>& scratches);
 void holdReplacement(HeldFileT& held, ScratchT& scratch);
 // Writes `recs` as the new contents of the held file, all at once; the
 // held file is the new one afterwards.
-StatusT replaceRecords(HeldFileT& held, const std::vector<CandT>& recs);
+StatusT replaceRecords(HeldFileT& held, const std::vector<CandT>& recs, FileLayerT& files = systemFiles());

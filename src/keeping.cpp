@@ -36,13 +36,13 @@ bool isDirectory(const std::string& path) {
 }  // namespace
 
 bool holdRecords(const std::string& name, MissingT missing, HeldFileT& held, std::vector<CandT>& recs,
-                 bool& created) {
+                 bool& created, FileLayerT& files) {
     created = false;
     IoErrorT err;
-    HoldResultT hold = holdCandidateFile(name, false, held, err);
+    HoldResultT hold = files.hold(name, false, held, err);
     const bool absent = hold == HOLD_CANNOT_OPEN && err.err == ENOENT;
     if (absent && missing == MissingT::CREATED) {
-        hold = holdCandidateFile(name, true, held, err);
+        hold = files.hold(name, true, held, err);
         created = hold == HOLD_OK;
     }
     // A mistyped name must not start a file of its own; where its directory
@@ -54,7 +54,7 @@ bool holdRecords(const std::string& name, MissingT missing, HeldFileT& held, std
     }
     const StatusT status = hold == HOLD_IN_USE ? inUse(name)
                            : hold != HOLD_OK   ? statusOf(err)
-                                               : readHeldRecords(held, MAX_FILE_RECORDS, recs);
+                                               : readHeldRecords(held, MAX_FILE_RECORDS, recs, files);
     report(errorReporter(), status);
     return isOk(status);
 }

@@ -29,7 +29,7 @@ enum class MissingT {
 // use by another run, not a file of candidate records, "name: reason".
 // `created` says whether a missing file was created.
 bool holdRecords(const std::string& name, MissingT missing, HeldFileT& held, std::vector<CandT>& recs,
-                 bool& created);
+                 bool& created, FileLayerT& files = systemFiles());
 
 // The places that option codes are checked against: the file given, else
 // "Places.txt" when the working directory has one, else none. A places file

@@ -1,0 +1,31 @@
+// A file layer in memory for tests: files as strings, every call recorded,
+// and any call failed on demand with the system's reason it is given.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fileio.hpp"
+
+struct FakeFilesT : FileLayerT {
+    std::map<std::string, std::string> files;           // name -> bytes
+    std::set<std::string> locked;                       // held by another job
+    std::vector<std::string> calls;                     // "hold cands", "commit cands", ...
+    std::size_t failAt = static_cast<std::size_t>(-1);  // the call, counted from 0, that fails
+    int failWith = EIO;
+    std::map<const ScratchT*, std::string> pending;  // written beside, not yet committed
+
+    HoldResultT hold(const std::string& name, bool create, HeldFileT& held, IoErrorT& err) override;
+    StatusT readWhole(const HeldFileT& held, std::string& bytes) override;
+    StatusT writeBeside(const HeldFileT& held, const std::string& bytes, ScratchT& scratch) override;
+    StatusT commit(HeldFileT& held, ScratchT& scratch) override;
+    void remove(HeldFileT& held) override;
+
+private:
+    // Records the call; true when it is the one to fail.
+    bool fails(const std::string& call);
+};
