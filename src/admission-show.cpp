@@ -1,6 +1,7 @@
 // admission-show FILE: looks at a candidate, successful or unsuccessful file
 // without changing anything.
 #include <getopt.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,18 +20,21 @@
 #include "report.hpp"
 #include "resultspage.hpp"
 #include "status.hpp"
+#include "workbook.hpp"
 
 namespace {
 
 struct OptionsT {
     bool successful = false;
     bool csv = false;
+    bool xlsx = false;
     bool summary = false;
     bool byPlace = false;
     bool why = false;
     bool html = false;
     bool lines = false;
     bool bom = false;
+    const char* title = nullptr;
     bool help = false;
     bool version = false;
     const char* places = "Places.txt";
@@ -48,6 +52,8 @@ enum OptionIdT {
     OPT_LINES,
     OPT_PLACES,
     OPT_BOM,
+    OPT_XLSX,
+    OPT_TITLE,
     OPT_HELP,
     OPT_VERSION,
 };
@@ -63,6 +69,8 @@ const struct option LONG_OPTIONS[] = {
     {"lines", no_argument, nullptr, OPT_LINES},
     {"places", required_argument, nullptr, OPT_PLACES},
     {"bom", no_argument, nullptr, OPT_BOM},
+    {"xlsx", no_argument, nullptr, OPT_XLSX},
+    {"title", required_argument, nullptr, OPT_TITLE},
     {"help", no_argument, nullptr, OPT_HELP},
     {"version", no_argument, nullptr, OPT_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -96,6 +104,8 @@ void help(const char* self) {
         "  --places FILE  read the places table from FILE instead of Places.txt\n"
         "  --bom          with --csv: a UTF-8 byte order mark first, for spreadsheets\n"
         "                 that would otherwise read the text in a legacy encoding\n"
+        "  --xlsx         wherever --csv goes: the same table as a workbook (.xlsx)\n"
+        "  --title TEXT   with --html: the page's title instead of Admission results\n"
         "  --help         show this help\n"
         "  --version      show the version\n");
 }
@@ -137,6 +147,12 @@ bool parseArgs(int argc, char* argv[], OptionsT& o) {
             case OPT_BOM:
                 o.bom = true;
                 break;
+            case OPT_XLSX:
+                o.xlsx = true;
+                break;
+            case OPT_TITLE:
+                o.title = optarg;
+                break;
             case OPT_HELP:
                 o.help = true;
                 break;
@@ -160,6 +176,14 @@ bool parseArgs(int argc, char* argv[], OptionsT& o) {
         why = "one form at a time";
     } else if ((o.html || o.lines) && o.csv) {
         why = "--html and --lines have no CSV form";
+    } else if (o.csv && o.xlsx) {
+        why = "--csv or --xlsx, not both";
+    } else if ((o.html || o.lines) && o.xlsx) {
+        why = "--html and --lines have no workbook form";
+    } else if (o.title != nullptr && !o.html) {
+        why = "--title goes with --html";
+    } else if (o.xlsx && isatty(STDOUT_FILENO) == 1) {
+        why = "--xlsx writes a workbook: send standard output to a file or a pipe";
     }
     if (why != nullptr) {
         std::fprintf(stderr, "%s: %s\n", argv[0], why);
@@ -260,22 +284,30 @@ StatusT show(const OptionsT& o) {
         std::fputs("\xEF\xBB\xBF", stdout);
     }
     const KindT kind = o.successful ? KindT::SUCCESSFUL : KindT::NORMAL;
+    const bool table = o.csv || o.xlsx;
+    const auto putTable = [&](const TableT& t) {
+        if (o.xlsx) {
+            return writeWorkbook(t, stdout);
+        }
+        writeCsv(t, stdout);
+        return StatusT{};
+    };
     std::size_t unwritable = 0;
     if (o.lines) {
         unwritable = showLines(recs, o.file, stdout);
     } else if (o.why) {
-        if (o.csv) {
-            writeCsv(whyTable(replay, places), stdout);
+        if (table) {
+            status = putTable(whyTable(replay, places));
         } else {
             showWhy(replay, places, stdout);
         }
     } else if (o.html) {
-        showResultsPage(replay, places, nullptr, stdout);
+        showResultsPage(replay, places, o.title, stdout);
     } else if (o.byPlace) {
         const std::vector<CandT>& ok = replayed ? replay.ok : recs;
         const ByPlaceT view = recordsByPlace(ok, places);
-        if (o.csv) {
-            writeCsv(byPlaceTable(view, ok, places), stdout);
+        if (table) {
+            status = putTable(byPlaceTable(view, ok, places));
         } else {
             showByPlace(view, ok, places, stdout);
         }
@@ -283,19 +315,22 @@ StatusT show(const OptionsT& o) {
     } else if (o.summary) {
         const std::vector<CandT>& ok = replayed ? replay.ok : recs;
         const PlacesHeldT held = tallyPlaces(ok, places);
-        if (o.csv) {
-            writeCsv(summaryTable(held, places), stdout);
+        if (table) {
+            status = putTable(summaryTable(held, places));
         } else {
             showSummary(held, places, stdout);
         }
         tellUnknownCodes(o.file, held.unknown);
-    } else if (o.csv) {
-        writeCsv(listingTable(recs, places, kind), stdout);
+    } else if (table) {
+        status = putTable(listingTable(recs, places, kind));
     } else {
         showContents(recs, places, kind, stdout);
     }
     if (fragment != 0) {
         std::fprintf(stderr, "%s: %zu bytes at the end are not a whole record\n", o.file, fragment);
+    }
+    if (!isOk(status)) {
+        return status;
     }
     return unwritable == 0 ? STATUS_OK : STATUS_FAILED;
 }

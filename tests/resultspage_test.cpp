@@ -164,6 +164,17 @@ TEST_F(PageTest, SaysTheRuleInWordsWithNoTokenOfTheCsv) {
     EXPECT_NE(page.find("section{break-before:page}", print), std::string::npos);
 }
 
+TEST_F(PageTest, TheTitleComesFromTheCommandLine) {
+    RunOptions o;
+    o.program = ADMISSION_SHOW_BIN;
+    const RunResult titled = runAdmission(dir, {"--html", "--title", "Arts & <Crafts> 2026", "cands"}, o);
+    EXPECT_EQ(titled.status, 0);
+    EXPECT_NE(titled.out.find("<h1>Arts &amp; &lt;Crafts&gt; 2026</h1>"), std::string::npos);
+    const RunResult alone = runAdmission(dir, {"--why", "--title", "X", "cands"}, o);
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_EQ(alone.out, "");
+}
+
 TEST(Page, TheTitleIsTheOneGivenEscaped) {
     const PlacesT places = placesFrom("1\nab,Informatics,1\n");
     ReplayT replay;

@@ -1,0 +1,166 @@
+// The workbook writer: any view's table as an .xlsx workbook of one sheet.
+#include "workbook.hpp"
+
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "utf8.hpp"
+
+namespace {
+
+// A text as the workbook may hold it: well-formed UTF-8 only.
+std::string validUtf8(std::string_view text) {
+    std::string valid;
+    valid.reserve(text.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t len = 1;
+        if (decodeUtf8(s + at, text.size() - at, len) < 0) {
+            valid += "\xEF\xBF\xBD";
+        } else {
+            valid.append(text.data() + at, len);
+        }
+        at += len;
+    }
+    return valid;
+}
+
+// What a cell shows, as text: for its width, and for a score that no
+// number cell holds (not finite).
+std::string shownText(const CellT& cell) {
+    switch (cell.kind) {
+        case CellKindT::NONE:
+            return "";
+        case CellKindT::TEXT:
+            return validUtf8(cell.text);
+        case CellKindT::COUNT:
+            return std::to_string(cell.count);
+        case CellKindT::SCORE:
+            return scoreText(cell.score);
+    }
+    return "";
+}
+
+// The private file the workbook is built in, removed when done.
+struct PrivateFileT {
+    std::string path;
+    ~PrivateFileT() {
+        if (!path.empty()) {
+            unlink(path.c_str());
+        }
+    }
+};
+
+StatusT fillWorkbook(const TableT& table, const char* path, const std::string& tmpdir) {
+    std::vector<char> dir(tmpdir.begin(), tmpdir.end());
+    dir.push_back('\0');
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = dir.data();
+    options.use_zip64 = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(path, &options);
+    if (book == nullptr) {
+        return failure(std::string("Cannot make a workbook in ") + path + "\n", STATUS_FAILED);
+    }
+    lxw_worksheet* sheet = workbook_add_worksheet(book, table.sheet);
+    lxw_format* bold = workbook_add_format(book);
+    format_set_bold(bold);
+    const std::size_t columns = table.columns.size();
+    std::vector<std::size_t> widths(columns);
+    std::vector<CellT> cells(columns);
+    for (std::size_t c = 0; c < columns; ++c) {
+        widths[c] = textChars(table.columns[c].name);
+    }
+    for (std::size_t r = 0; r < table.rows; ++r) {
+        table.row(r, cells.data());
+        for (std::size_t c = 0; c < columns; ++c) {
+            widths[c] = std::max(widths[c], textChars(shownText(cells[c])));
+        }
+    }
+    lxw_error err = LXW_NO_ERROR;
+    for (std::size_t c = 0; c < columns && err == LXW_NO_ERROR; ++c) {
+        const auto col = static_cast<lxw_col_t>(c);
+        err = worksheet_set_column(sheet, col, col, static_cast<double>(widths[c]), nullptr);
+    }
+    for (std::size_t c = 0; c < columns && err == LXW_NO_ERROR; ++c) {
+        err = worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), table.columns[c].name, bold);
+    }
+    for (std::size_t r = 0; r < table.rows && err == LXW_NO_ERROR; ++r) {
+        table.row(r, cells.data());
+        const auto row = static_cast<lxw_row_t>(r + 1);
+        for (std::size_t c = 0; c < columns && err == LXW_NO_ERROR; ++c) {
+            const CellT& cell = cells[c];
+            const auto col = static_cast<lxw_col_t>(c);
+            const bool number =
+                cell.kind == CellKindT::COUNT || (cell.kind == CellKindT::SCORE && std::isfinite(cell.score));
+            if (number) {
+                err = worksheet_write_number(
+                    sheet, row, col,
+                    cell.kind == CellKindT::COUNT ? static_cast<double>(cell.count) : cell.score, nullptr);
+            } else if (const std::string text = shownText(cell); !text.empty()) {
+                err = worksheet_write_string(sheet, row, col, text.c_str(), nullptr);
+            }
+        }
+    }
+    if (err == LXW_NO_ERROR) {
+        worksheet_freeze_panes(sheet, 1, 0);
+        err = worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(table.rows),
+                                   static_cast<lxw_col_t>(columns > 0 ? columns - 1 : 0));
+    }
+    const lxw_error closed = workbook_close(book);
+    err = err != LXW_NO_ERROR ? err : closed;
+    if (err != LXW_NO_ERROR) {
+        return failure(std::string("Cannot write the workbook: ") + lxw_strerror(err) + "\n", STATUS_FAILED);
+    }
+    return StatusT{};
+}
+
+StatusT copyOut(const char* path, std::FILE* out) {
+    std::FILE* in = std::fopen(path, "rb");
+    if (in == nullptr) {
+        return lastSystemError(path);
+    }
+    char buf[1 << 16];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
+        std::fwrite(buf, 1, n, out);
+    }
+    const bool readFailed = std::ferror(in) != 0;
+    const int readErr = errno;
+    std::fclose(in);
+    return readFailed ? systemError(path, readErr) : StatusT{};
+}
+
+}  // namespace
+
+StatusT writeWorkbook(const TableT& table, std::FILE* out) {
+    if (table.rows + 1 > SHEET_ROWS) {
+        return failure(std::to_string(table.rows) + " rows are more than a sheet holds (" +
+                           std::to_string(SHEET_ROWS - 1) + " below its header)\n",
+                       STATUS_FAILED);
+    }
+    const char* env = std::getenv("TMPDIR");
+    const std::string tmpdir = env != nullptr && env[0] != '\0' ? env : "/tmp";
+    PrivateFileT file;
+    std::string name = tmpdir + "/admission-show-XXXXXX.xlsx";
+    std::vector<char> pattern(name.begin(), name.end());
+    pattern.push_back('\0');
+    const int fd = mkstemps(pattern.data(), 5);
+    if (fd < 0) {
+        return lastSystemError(tmpdir);
+    }
+    close(fd);
+    file.path = pattern.data();
+    const StatusT filled = fillWorkbook(table, file.path.c_str(), tmpdir);
+    if (!isOk(filled)) {
+        return filled;
+    }
+    return copyOut(file.path.c_str(), out);
+}

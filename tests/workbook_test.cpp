@@ -1,0 +1,239 @@
+#include "workbook.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support.hpp"
+
+namespace {
+
+// What the test's reader says a workbook holds.
+struct BookT {
+    std::map<std::string, std::string> facts;  // sheets, sheet, freeze, filter
+    std::map<std::string, double> widths;      // by column letter
+    std::map<std::pair<int, int>, std::string> texts;
+    std::map<std::pair<int, int>, double> numbers;
+    std::map<std::pair<int, int>, std::string> types;
+    std::vector<int> bold;  // per header cell, from column 1
+};
+
+std::string fromHex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+bool openpyxlThere() {
+    return access("/usr/bin/python3", X_OK) == 0 &&
+           std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0;
+}
+
+BookT readBook(const TempDir& dir, const std::string& file) {
+    RunOptions o;
+    o.program = "/usr/bin/python3";
+    const RunResult r = runAdmission(dir, {TESTS_DIR "/xlsx_cells.py", file}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    BookT book;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string what;
+        words >> what;
+        if (what == "width") {
+            std::string letter;
+            double width = 0;
+            words >> letter >> width;
+            book.widths[letter] = width;
+        } else if (what == "bold") {
+            int column = 0;
+            int bold = 0;
+            words >> column >> bold;
+            book.bold.push_back(bold);
+        } else if (what == "cell") {
+            int row = 0;
+            int column = 0;
+            std::string kind;
+            std::string value;
+            std::string type;
+            words >> row >> column >> kind >> value >> type;
+            if (kind == "s") {
+                book.texts[{row, column}] = fromHex(value);
+            } else {
+                book.numbers[{row, column}] = std::strtod(value.c_str(), nullptr);
+            }
+            book.types[{row, column}] = type;
+        } else {
+            std::string rest;
+            words >> rest;
+            book.facts[what] = rest;
+        }
+    }
+    return book;
+}
+
+// A CSV text field as stored: the guard against formulas taken off.
+std::string unguarded(const std::string& field) {
+    const std::string guarded = "=+-@\t\r'";
+    return field.size() > 1 && field[0] == '\'' && guarded.find(field[1]) != std::string::npos
+               ? field.substr(1)
+               : field;
+}
+
+// The one byte of the fixture that is no UTF-8, as a workbook shows it.
+std::string asShown(std::string text) {
+    for (std::size_t at = text.find('\xE9'); at != std::string::npos; at = text.find('\xE9', at)) {
+        text.replace(at, 1, "\xEF\xBF\xBD");
+    }
+    return text;
+}
+
+std::size_t chars(const std::string& text) {
+    std::size_t n = 0;
+    for (const char c : text) {
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1u : 0u;
+    }
+    return n;
+}
+
+std::string letter(std::size_t column) { return std::string(1, static_cast<char>('A' + column)); }
+
+struct WorkbookTest : testing::Test {
+    TempDir dir;
+    void SetUp() override {
+        writeFile(dir.at("Places.txt"),
+                  "3\nab,Informatics,2\ncd,=HYPERLINK(\"x\"),2\nef,\xC5\xA0kola & co,0\n");
+        CandT noNumber = makeCand("No Number", "ab", 7, 7);
+        noNumber.final = std::nan("");
+        writeFile(dir.at("cands"),
+                  recordBytes({makeCand("=SUM(1+1)", "ab", 9.54, 1.0 / 3 + 8),
+                               makeCand("Nov\xC3\xA1k, Jan", "cd ab", 7.5, 8.25),
+                               makeCand("Ann \"Nan\" Lee", "ab", 0.1 + 0.2, 9),
+                               makeCand("Jos\xE9 Latin", "ef", 1e-05, 9), makeCand("'Quoted", "cd", 6, 6.125),
+                               makeCand("Tab\there", "zz", 5, 5), noNumber}));
+        RunOptions o;
+        o.input = "";
+        ASSERT_EQ(runAdmission(dir, {"cands"}, o).status, 0);
+    }
+};
+
+TEST_F(WorkbookTest, EveryTableFormReadsBackCellForCellAsItsCsv) {
+    SKIP_UNLESS(openpyxlThere(), "python3 with openpyxl");
+    struct Form {
+        std::vector<std::string> args;
+        const char* sheet;
+    };
+    const Form forms[] = {
+        {{"cands"}, "candidates"},
+        {{"--successful", "cands.ok"}, "successful"},
+        {{"--summary", "cands.ok"}, "summary"},
+        {{"--why", "cands"}, "why"},
+        {{"--by-place", "cands.ok"}, "by-place"},
+    };
+    for (const Form& form : forms) {
+        std::vector<std::string> args = form.args;
+        args.insert(args.begin(), "--csv");
+        RunOptions show;
+        show.program = ADMISSION_SHOW_BIN;
+        const RunResult csv = runAdmission(dir, args, show);
+        ASSERT_EQ(csv.status, 0) << form.sheet << csv.err;
+        args[0] = "--xlsx";
+        show.stdoutPath = dir.at("book.xlsx");
+        show.env = {"TMPDIR=" + dir.at("tmp")};
+        ASSERT_TRUE(std::system(("mkdir -p " + dir.at("tmp")).c_str()) == 0);
+        const RunResult xlsx = runAdmission(dir, args, show);
+        ASSERT_EQ(xlsx.status, 0) << form.sheet << xlsx.err;
+        EXPECT_EQ(xlsx.err, csv.err);
+        EXPECT_EQ(filesIn(dir.at("tmp")), std::vector<std::string>{}) << form.sheet;
+
+        const BookT book = readBook(dir, "book.xlsx");
+        const std::vector<std::vector<std::string>> rows = parseCsv(csv.out);
+        ASSERT_FALSE(rows.empty());
+        const std::size_t columns = rows[0].size();
+        EXPECT_EQ(book.facts.at("sheets"), "1");
+        EXPECT_EQ(fromHex(book.facts.at("sheet")), form.sheet);
+        EXPECT_EQ(book.facts.at("freeze"), "A2") << form.sheet;
+        EXPECT_EQ(book.facts.at("filter"), "A1:" + letter(columns - 1) + std::to_string(rows.size()))
+            << form.sheet;
+        EXPECT_EQ(book.bold, std::vector<int>(columns, 1)) << form.sheet;
+        std::size_t filled = 0;
+        std::vector<std::size_t> widest(columns, 0);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            ASSERT_EQ(rows[r].size(), columns);
+            for (std::size_t c = 0; c < columns; ++c) {
+                const std::pair<int, int> at{static_cast<int>(r) + 1, static_cast<int>(c) + 1};
+                const std::string field = asShown(unguarded(rows[r][c]));
+                widest[c] = std::max(widest[c], chars(field));
+                const std::string where = std::string(form.sheet) + " " + letter(c) + std::to_string(r + 1);
+                if (field.empty()) {
+                    EXPECT_EQ(book.texts.count(at) + book.numbers.count(at), 0u) << where;
+                    continue;
+                }
+                ++filled;
+                if (book.numbers.count(at) != 0) {
+                    char* end = nullptr;
+                    const double want = std::strtod(field.c_str(), &end);
+                    EXPECT_EQ(*end, '\0') << where << ": a number where the CSV has " << field;
+                    EXPECT_LE(std::fabs(book.numbers.at(at) - want), std::fabs(want) * 1e-15) << where;
+                } else {
+                    ASSERT_EQ(book.texts.count(at), 1u) << where << " missing";
+                    EXPECT_EQ(book.texts.at(at), field) << where;
+                    EXPECT_EQ(book.types.at(at), "s") << where;
+                }
+            }
+        }
+        EXPECT_EQ(book.texts.size() + book.numbers.size(), filled) << form.sheet;
+        for (std::size_t c = 0; c < columns; ++c) {
+            EXPECT_EQ(static_cast<std::size_t>(book.widths.at(letter(c))), widest[c])
+                << form.sheet << letter(c);
+        }
+    }
+}
+
+TEST_F(WorkbookTest, RefusedWhereItCannotGo) {
+    RunOptions show;
+    show.program = ADMISSION_SHOW_BIN;
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--xlsx", "--csv", "cands"},
+                                               {"--xlsx", "--html", "cands"},
+                                               {"--xlsx", "--lines", "cands"},
+                                               {"--xlsx", "--bom", "cands"}}) {
+        const RunResult r = runAdmission(dir, args, show);
+        EXPECT_EQ(r.status, 2) << args[1];
+        EXPECT_EQ(r.out, "") << args[1];
+    }
+    SKIP_UNLESS(access("/usr/bin/script", X_OK) == 0, "/usr/bin/script");
+    // On a terminal a workbook is only noise.
+    RunOptions o;
+    o.program = "/usr/bin/script";
+    const RunResult tty =
+        runAdmission(dir, {"-qec", std::string(ADMISSION_SHOW_BIN) + " --xlsx cands", "/dev/null"}, o);
+    EXPECT_EQ(tty.status, 2);
+    EXPECT_NE(tty.out.find("--xlsx writes a workbook"), std::string::npos) << tty.out;
+}
+
+TEST(Workbook, MoreRowsThanASheetHoldsAreRefused) {
+    TableT t;
+    t.sheet = "why";
+    t.columns = {{"rank", "Rank"}};
+    t.rows = SHEET_ROWS;  // one more with the header
+    t.row = [](std::size_t, CellT*) { FAIL() << "no row is drawn"; };
+    std::string out;
+    StatusT status;
+    out = captured([&](std::FILE* f) { status = writeWorkbook(t, f); });
+    EXPECT_EQ(status.exit, STATUS_FAILED);
+    EXPECT_EQ(statusText(status), "1048576 rows are more than a sheet holds (1048575 below its header)\n");
+    EXPECT_EQ(out, "");
+}
+
+}  // namespace
