@@ -252,7 +252,8 @@ StatusT show(const OptionsT& o) {
     if (o.successful || o.summary || o.byPlace || o.why || o.html) {
         const StatusT status = readPlaces(o.places, places);
         if (status != STATUS_OK) {
-            return status;
+            report(errorReporter(), status);
+            return status.exit;
         }
     }
     // Never waits on a FIFO or device: what is no regular file is refused.

@@ -224,6 +224,7 @@ int main(int argc, char* argv[]) {
     PlacesT places;
     StatusT status = readPlaces("Places.txt", places);
     if (status != STATUS_OK) {
+        report(errorReporter(), status);
         checkStandardStreams();
         return status.exit;
     }

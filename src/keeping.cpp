@@ -65,7 +65,9 @@ bool placesForChecks(const char* given, PlacesT& places, LineRulesT& rules) {
     if (given == nullptr && stat(name, &st) != 0 && errno == ENOENT) {
         return true;
     }
-    if (readPlaces(name, places) != STATUS_OK) {
+    const StatusT status = readPlaces(name, places);
+    if (!isOk(status)) {
+        report(errorReporter(), status);
         return false;
     }
     rules.places = &places;

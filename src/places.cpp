@@ -6,12 +6,15 @@
 #include <string>
 
 #include "fileio.hpp"
+#include "report.hpp"
 #include "textline.hpp"
 
 namespace {
 
 constexpr std::size_t CODE_MAX = sizeof(PlaceT::code) - 1;
 constexpr std::size_t NAME_MAX_CHARS = sizeof(PlaceT::name) - 1;
+// Named after the reader of old; the text stays as users know it.
+constexpr const char* NO_MEMORY = "readOptions(): no more memory\n";
 
 }  // namespace
 
@@ -41,8 +44,8 @@ void parsePlaceLine(const std::string& line, int32_t index, PlaceT& place) {
     // A cut code could start matching another place, so an oversized field
     // leaves the whole entry empty rather than half filled.
     if ((n > 0 && fields[0].size() > CODE_MAX) || (n > 1 && fields[1].size() > NAME_MAX_CHARS)) {
-        std::fprintf(stderr, "Place %d ignored: code longer than %zu or name longer than %zu characters\n",
-                     index + 1, CODE_MAX, NAME_MAX_CHARS);
+        tell(errorReporter(), "Place %d ignored: code longer than %zu or name longer than %zu characters\n",
+             index + 1, CODE_MAX, NAME_MAX_CHARS);
         return;
     }
     if (n > 0) {
@@ -58,7 +61,7 @@ void parsePlaceLine(const std::string& line, int32_t index, PlaceT& place) {
             place.seats = static_cast<int32_t>(seats);
         } else {
             // "f" for "of": the program's own words, as users know them.
-            std::fprintf(stderr, "Wrong number f available places %u\n", static_cast<unsigned>(place.seats));
+            tell(errorReporter(), "Wrong number f available places %u\n", static_cast<unsigned>(place.seats));
         }
     }
 }
@@ -70,25 +73,20 @@ StatusT readPlacesFrom(std::FILE* f, const char* fileName, PlacesT& places) {
     std::string line;
     LineResultT got = readTextLine(f, line);
     if (got == LINE_ERROR) {
-        std::perror(fileName);
-        return STATUS_FAILED;
+        return lastSystemError(fileName);
     }
     unsigned count = 0;
     if (got == LINE_END || std::sscanf(line.c_str(), "%u", &count) != 1) {  // NOLINT(cert-err34-c)
-        std::fputs("Invalid number of entries in options file\n", stderr);
-        return STATUS_BAD_COUNT;
+        return failure("Invalid number of entries in options file\n", STATUS_BAD_COUNT);
     }
     if (count > static_cast<unsigned>(INT32_MAX)) {
-        // Named after the reader of old; the text stays as users know it.
-        std::fputs("readOptions(): no more memory\n", stderr);
-        return STATUS_TOO_BIG;
+        return failure(NO_MEMORY, STATUS_TOO_BIG);
     }
     // calloc hands out zero pages lazily, so a huge count that the file does
     // not back costs address space, not memory.
     void* table = std::calloc(count == 0 ? 1 : count, sizeof(PlaceT));
     if (table == nullptr) {
-        std::fputs("readOptions(): no more memory\n", stderr);
-        return STATUS_TOO_BIG;
+        return failure(NO_MEMORY, STATUS_TOO_BIG);
     }
     PlacesT result;
     result.opts.reset(static_cast<PlaceT*>(table));
@@ -96,15 +94,14 @@ StatusT readPlacesFrom(std::FILE* f, const char* fileName, PlacesT& places) {
     for (int32_t i = 0; i < result.nPlaces; ++i) {
         got = readTextLine(f, line);
         if (got == LINE_ERROR) {
-            std::perror(fileName);
-            return STATUS_FAILED;
+            return lastSystemError(fileName);
         }
         if (got == LINE_END) {
             break;  // the remaining entries stay empty
         }
         if (got == LINE_TOO_LONG) {
-            std::fprintf(stderr, "Place %d ignored: line longer than %zu characters\n", i + 1,
-                         LINE_MAX_CHARS);
+            tell(errorReporter(), "Place %d ignored: line longer than %zu characters\n", i + 1,
+                 LINE_MAX_CHARS);
             continue;
         }
         parsePlaceLine(line, i, placeAt(result, i));
@@ -119,13 +116,11 @@ StatusT readPlaces(const char* fileName, PlacesT& places) {
     if (!f) {
         // The system's reason follows the line break, as perror has it.
         err.name = std::string("Cannot open file \"") + fileName + "\"\n";
-        printError(err);
-        return STATUS_FAILED;
+        return statusOf(err);
     }
     const StatusT status = readPlacesFrom(f.get(), fileName, places);
     if (!closeFile(f, fileName, err) && status == STATUS_OK) {
-        printError(err);
-        return STATUS_FAILED;
+        return statusOf(err);
     }
     return status;
 }

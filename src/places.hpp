@@ -33,8 +33,9 @@ inline const PlaceT& placeAt(const PlacesT& places, int32_t i) {
     return places.opts[static_cast<std::size_t>(i)];
 }
 
-// Reads the places file at `fileName`. On failure the message is already on
-// the error stream and the result says which exit status it calls for.
+// Reads the places file at `fileName`. Places it ignores are told through
+// the reporter as they are met; a failure is returned with its message and
+// the exit status it calls for, for the caller to report.
 StatusT readPlaces(const char* fileName, PlacesT& places);
 
 // The same from an open text stream; `fileName` only names it in messages.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "report.hpp"
+
 namespace {
 
 struct Read {
@@ -22,6 +24,8 @@ Read readFrom(const std::string& text, bool echo = true) {
     }
     testing::internal::CaptureStderr();
     r.status = readPlacesFrom(f, "Places.txt", r.places);
+    report(errorReporter(), r.status);
+    flushReports(errorReporter());
     r.err = testing::internal::GetCapturedStderr();
     std::fclose(f);
     if (!echo) {
@@ -157,6 +161,8 @@ TEST(Places, MissingFileIsReportedWithTheSystemReason) {
     PlacesT places;
     testing::internal::CaptureStderr();
     const StatusT status = readPlaces("/nonexistent-dir/Places.txt", places);
+    report(errorReporter(), status);
+    flushReports(errorReporter());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, STATUS_FAILED);
     EXPECT_EQ(err, "Cannot open file \"/nonexistent-dir/Places.txt\"\n: No such file or directory\n");
