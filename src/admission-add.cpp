@@ -8,6 +8,7 @@
 
 #include "csvread.hpp"
 #include "entry.hpp"
+#include "exits.hpp"
 #include "fileio.hpp"
 #include "keeping.hpp"
 #include "lines.hpp"
@@ -17,16 +18,32 @@
 
 namespace {
 
-const KeepProgramT PROGRAM = {
-    "admission-add",
-    "CANDFILE [TEXTFILE...]",
-    "Appends the candidate lines (name,options,bac,avg) of the text files, or of\n"
-    "standard input when none is given or for -, to CANDFILE, which must exist\n"
-    "unless --new is given. Rejected lines and warnings are reported as FILE:LINE.\n",
-    "Exit status: 0 added, 1 a file cannot be used, 2 usage, 3 lines rejected.\n",
-    true,
-    true,
-    true,
+constexpr const char* SYNOPSES[] = {
+    "[--new] [--strict] [--scale MIN,MAX] [--places FILE] [--csv [--encoding NAME]] CANDFILE [TEXTFILE...]"};
+constexpr OptionT OPTIONS[] = {
+    SCALE_OPTION,
+    PLACES_OPTION,
+    {"new", nullptr, "start a new candidate file (CANDFILE missing or empty)", KEEP_OPT_NEW},
+    {"strict", nullptr, "add nothing unless every line is accepted without a warning", KEEP_OPT_STRICT},
+    {"csv", nullptr, "read CSV with a header naming name, options, bac and avg", KEEP_OPT_CSV},
+    {"encoding", "NAME", "convert the CSV from the code page NAME (default UTF-8)", KEEP_OPT_ENCODING},
+    HELP_OPTION,
+    VERSION_OPTION,
+};
+constexpr KeepProgramT PROGRAM = {
+    {
+        "admission-add",
+        SYNOPSES,
+        nullptr,
+        "Appends the candidate lines (name,options,bac,avg) of the text files, or of\n"
+        "standard input when none is given or for -, to CANDFILE, which must exist\n"
+        "unless --new is given. Rejected lines and warnings are reported as FILE:LINE.\n",
+        "Exit status: 0 added, 1 a file cannot be used, 2 usage, 3 lines rejected.\n",
+        OPTIONS,
+        true,
+        true,
+        keep_exit::USAGE,
+    },
     1,
     SIZE_MAX,
 };

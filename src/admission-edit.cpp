@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor.hpp"
+#include "exits.hpp"
 #include "fileio.hpp"
 #include "keeping.hpp"
 #include "lines.hpp"
@@ -22,19 +23,25 @@
 
 namespace {
 
-const KeepProgramT PROGRAM = {
-    "admission-edit",
-    "CANDFILE",
-    "Opens the candidates of CANDFILE as lines (name,options,bac,avg) in $VISUAL,\n"
-    "else $EDITOR, else editor, else vi. The lines are checked as admission-add\n"
-    "checks them, and CANDFILE is replaced by their records in their order.\n"
-    "Lines rejected or warned about are shown with a question: edit again, save\n"
-    "anyway (not for rejected lines) or quit without saving.\n",
-    "Exit status: 0 replaced or unchanged, 1 a file or the editor failed, 2 usage,\n"
-    "3 not saved after rejected lines or warnings.\n",
-    false,
-    false,
-    false,
+constexpr const char* SYNOPSES[] = {"[--scale MIN,MAX] [--places FILE] CANDFILE"};
+constexpr OptionT OPTIONS[] = {SCALE_OPTION, PLACES_OPTION, HELP_OPTION, VERSION_OPTION};
+constexpr KeepProgramT PROGRAM = {
+    {
+        "admission-edit",
+        SYNOPSES,
+        nullptr,
+        "Opens the candidates of CANDFILE as lines (name,options,bac,avg) in $VISUAL,\n"
+        "else $EDITOR, else editor, else vi. The lines are checked as admission-add\n"
+        "checks them, and CANDFILE is replaced by their records in their order.\n"
+        "Lines rejected or warned about are shown with a question: edit again, save\n"
+        "anyway (not for rejected lines) or quit without saving.\n",
+        "Exit status: 0 replaced or unchanged, 1 a file or the editor failed, 2 usage,\n"
+        "3 not saved after rejected lines or warnings.\n",
+        OPTIONS,
+        true,
+        true,
+        keep_exit::USAGE,
+    },
     1,
     1,
 };

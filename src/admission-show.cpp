@@ -1,15 +1,14 @@
 // admission-show FILE: looks at a candidate, successful or unsuccessful file
 // without changing anything.
-#include <getopt.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cli.hpp"
 #include "csv.hpp"
 #include "exits.hpp"
 #include "fileio.hpp"
@@ -24,15 +23,190 @@
 
 namespace {
 
+// What every view is drawn from.
+struct ViewInputT {
+    const std::vector<CandT>& recs;
+    const char* file;
+    const PlacesT& places;
+    const ReplayT& replay;
+    const std::vector<CandT>& admitted;  // the file as it stands, or what a run of it admits
+    bool csv;
+    bool xlsx;
+    const char* title;  // the results page's, or null
+};
+
+using ViewT = StatusT (*)(const ViewInputT& in, std::FILE* out);
+
+// A view with a table form draws it as CSV or as a workbook.
+bool asTable(const ViewInputT& in) { return in.csv || in.xlsx; }
+
+StatusT putTable(const ViewInputT& in, const TableT& t, std::FILE* out) {
+    if (in.xlsx) {
+        return writeWorkbook(t, out);
+    }
+    writeCsv(t, out);
+    return STATUS_OK;
+}
+
+// Whether a view needs what a run of the file gives.
+enum class RunT {
+    NEVER,
+    ALWAYS,
+    UNLESS_RESULT,  // a result file counts as it stands, any other file as a run of it gives
+};
+
+struct FormT {
+    const char* option;  // the option that asks for it; null for the plain listing
+    bool needsPlaces;
+    RunT run;
+    bool csv;       // has a CSV form, and so a workbook form
+    bool combines;  // may be given with other forms that do; the first row of them wins
+    ViewT view;
+};
+
+StatusT viewWhy(const ViewInputT& in, std::FILE* out) {
+    if (asTable(in)) {
+        return putTable(in, whyTable(in.replay, in.places), out);
+    }
+    showWhy(in.replay, in.places, out);
+    return STATUS_OK;
+}
+
+StatusT viewByPlace(const ViewInputT& in, std::FILE* out) {
+    const ByPlaceT view = recordsByPlace(in.admitted, in.places);
+    StatusT status = STATUS_OK;
+    if (asTable(in)) {
+        status = putTable(in, byPlaceTable(view, in.admitted, in.places), out);
+    } else {
+        showByPlace(view, in.admitted, in.places, out);
+    }
+    tellUnknownCodes(in.file, view.held.unknown);
+    return status;
+}
+
+StatusT viewResultsPage(const ViewInputT& in, std::FILE* out) {
+    showResultsPage(in.replay, in.places, in.title, out);
+    return STATUS_OK;
+}
+
+// A record that cannot be written as a line is named and fails the view.
+StatusT viewLines(const ViewInputT& in, std::FILE* out) {
+    return showLines(in.recs, in.file, out) == 0 ? STATUS_OK : STATUS_FAILED;
+}
+
+StatusT viewSummary(const ViewInputT& in, std::FILE* out) {
+    const PlacesHeldT held = tallyPlaces(in.admitted, in.places);
+    StatusT status = STATUS_OK;
+    if (asTable(in)) {
+        status = putTable(in, summaryTable(held, in.places), out);
+    } else {
+        showSummary(held, in.places, out);
+    }
+    tellUnknownCodes(in.file, held.unknown);
+    return status;
+}
+
+StatusT viewListing(const ViewInputT& in, KindT kind, std::FILE* out) {
+    if (asTable(in)) {
+        return putTable(in, listingTable(in.recs, in.places, kind), out);
+    }
+    showContents(in.recs, in.places, kind, out);
+    return STATUS_OK;
+}
+
+StatusT viewSuccessful(const ViewInputT& in, std::FILE* out) {
+    return viewListing(in, KindT::SUCCESSFUL, out);
+}
+
+StatusT viewNormal(const ViewInputT& in, std::FILE* out) { return viewListing(in, KindT::NORMAL, out); }
+
+// One row per form, the plain listing last, as the default.
+constexpr FormT FORMS[] = {
+    // option, places, run, CSV, combines, view
+    {"why", true, RunT::ALWAYS, true, false, viewWhy},
+    {"by-place", true, RunT::UNLESS_RESULT, true, false, viewByPlace},
+    {"html", true, RunT::ALWAYS, false, false, viewResultsPage},
+    {"lines", false, RunT::NEVER, false, false, viewLines},
+    {"summary", true, RunT::UNLESS_RESULT, true, true, viewSummary},
+    {"successful", true, RunT::NEVER, true, true, viewSuccessful},
+    {nullptr, false, RunT::NEVER, true, true, viewNormal},
+};
+constexpr std::size_t FORM_COUNT = sizeof FORMS / sizeof FORMS[0];
+
+// A form's option id is its row.
+constexpr int formOption(const char* option) {
+    for (std::size_t i = 0; i < FORM_COUNT; ++i) {
+        if (FORMS[i].option != nullptr && std::string_view(FORMS[i].option) == option) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+enum OptionIdT {
+    OPT_CSV = 100,
+    OPT_PLACES,
+    OPT_BOM,
+    OPT_XLSX,
+    OPT_TITLE,
+};
+
+constexpr const char* SYNOPSES[] = {
+    "[--successful] [--csv] [--summary] <candidate file>",
+    "--why [--csv] <candidate file>",
+    "--by-place [--csv] <successful file>",
+    "--html <candidate file>",
+    "--lines <candidate file>",
+};
+constexpr OptionT OPTIONS[] = {
+    {"successful", nullptr, "show the place won (codes looked up in the places table)",
+     formOption("successful")},
+    {"csv", nullptr, "write CSV (RFC 4180) instead of the listing", OPT_CSV},
+    {"summary", nullptr,
+     "each place's seats, admitted and cut-off: of a successful file\n"
+     "as it stands, of any other file as a run of it gives them",
+     formOption("summary")},
+    {"why", nullptr,
+     "rank the file as a run does and say why each candidate gets a\n"
+     "place or none",
+     formOption("why")},
+    {"by-place", nullptr,
+     "each place with its admitted candidates, counted as --summary\n"
+     "counts them",
+     formOption("by-place")},
+    {"html", nullptr,
+     "a results page of what --why finds, to publish: places, admitted\n"
+     "candidates, refusals counted by reason, a picture per place",
+     formOption("html")},
+    {"lines", nullptr, "write every record as a candidate line: name,options,bac,avg", formOption("lines")},
+    {"places", "FILE", "read the places table from FILE instead of Places.txt", OPT_PLACES},
+    {"bom", nullptr,
+     "with --csv: a UTF-8 byte order mark first, for spreadsheets\n"
+     "that would otherwise read the text in a legacy encoding",
+     OPT_BOM},
+    {"xlsx", nullptr, "wherever --csv goes: the same table as a workbook (.xlsx)", OPT_XLSX},
+    {"title", "TEXT", "with --html: the page's title instead of Admission results", OPT_TITLE},
+    {"help", nullptr, "show this help", CLI_HELP},
+    VERSION_OPTION,
+};
+constexpr ProgramT PROGRAM = {
+    "admission-show",
+    SYNOPSES,
+    "  any form: [--places FILE]; any --csv form: [--bom]",
+    "Lists a candidate file as admission does, explains and publishes the outcome,\n"
+    "and changes nothing.\n",
+    nullptr,
+    OPTIONS,
+    true,
+    false,
+    show_exit::USAGE,
+};
+
 struct OptionsT {
-    bool successful = false;
+    bool given[FORM_COUNT] = {};
+    const FormT* form = &FORMS[FORM_COUNT - 1];
     bool csv = false;
     bool xlsx = false;
-    bool summary = false;
-    bool byPlace = false;
-    bool why = false;
-    bool html = false;
-    bool lines = false;
     bool bom = false;
     const char* title = nullptr;
     bool help = false;
@@ -41,158 +215,109 @@ struct OptionsT {
     const char* file = nullptr;
 };
 
-// Values above any character, so that no option has a short form.
-enum OptionIdT {
-    OPT_SUCCESSFUL = 256,
-    OPT_CSV,
-    OPT_SUMMARY,
-    OPT_BY_PLACE,
-    OPT_WHY,
-    OPT_HTML,
-    OPT_LINES,
-    OPT_PLACES,
-    OPT_BOM,
-    OPT_XLSX,
-    OPT_TITLE,
-    OPT_HELP,
-    OPT_VERSION,
-};
-
-// One row here and one case in parseArgs per option.
-const struct option LONG_OPTIONS[] = {
-    {"successful", no_argument, nullptr, OPT_SUCCESSFUL},
-    {"csv", no_argument, nullptr, OPT_CSV},
-    {"summary", no_argument, nullptr, OPT_SUMMARY},
-    {"by-place", no_argument, nullptr, OPT_BY_PLACE},
-    {"why", no_argument, nullptr, OPT_WHY},
-    {"html", no_argument, nullptr, OPT_HTML},
-    {"lines", no_argument, nullptr, OPT_LINES},
-    {"places", required_argument, nullptr, OPT_PLACES},
-    {"bom", no_argument, nullptr, OPT_BOM},
-    {"xlsx", no_argument, nullptr, OPT_XLSX},
-    {"title", required_argument, nullptr, OPT_TITLE},
-    {"help", no_argument, nullptr, OPT_HELP},
-    {"version", no_argument, nullptr, OPT_VERSION},
-    {nullptr, 0, nullptr, 0},
-};
-
-void usage(std::FILE* out, const char* self) {
-    std::fprintf(out, "Usage: %s [--successful] [--csv] [--summary] <candidate file>\n", self);
-    std::fprintf(out, "       %s --why [--csv] <candidate file>\n", self);
-    std::fprintf(out, "       %s --by-place [--csv] <successful file>\n", self);
-    std::fprintf(out, "       %s --html <candidate file>\n", self);
-    std::fprintf(out, "       %s --lines <candidate file>\n", self);
-    std::fprintf(out, "  any form: [--places FILE]; any --csv form: [--bom]\n");
-}
-
-void help(const char* self) {
-    usage(stdout, self);
-    std::printf(
-        "Lists a candidate file as admission does, explains and publishes the outcome,\n"
-        "and changes nothing.\n"
-        "  --successful   show the place won (codes looked up in the places table)\n"
-        "  --csv          write CSV (RFC 4180) instead of the listing\n"
-        "  --summary      each place's seats, admitted and cut-off: of a successful file\n"
-        "                 as it stands, of any other file as a run of it gives them\n"
-        "  --why          rank the file as a run does and say why each candidate gets a\n"
-        "                 place or none\n"
-        "  --by-place     each place with its admitted candidates, counted as --summary\n"
-        "                 counts them\n"
-        "  --html         a results page of what --why finds, to publish: places, admitted\n"
-        "                 candidates, refusals counted by reason, a picture per place\n"
-        "  --lines        write every record as a candidate line: name,options,bac,avg\n"
-        "  --places FILE  read the places table from FILE instead of Places.txt\n"
-        "  --bom          with --csv: a UTF-8 byte order mark first, for spreadsheets\n"
-        "                 that would otherwise read the text in a legacy encoding\n"
-        "  --xlsx         wherever --csv goes: the same table as a workbook (.xlsx)\n"
-        "  --title TEXT   with --html: the page's title instead of Admission results\n"
-        "  --help         show this help\n"
-        "  --version      show the version\n");
-}
-
-// False on an unknown option, a missing option argument, options that do
-// not go together, or anything but exactly one file.
-bool parseArgs(int argc, char* argv[], OptionsT& o) {
-    opterr = 0;  // the usage line says it all
-    for (;;) {
-        const int id = getopt_long(argc, argv, "", LONG_OPTIONS, nullptr);
-        if (id == -1) {
-            break;
-        }
-        switch (id) {
-            case OPT_SUCCESSFUL:
-                o.successful = true;
-                break;
-            case OPT_CSV:
-                o.csv = true;
-                break;
-            case OPT_SUMMARY:
-                o.summary = true;
-                break;
-            case OPT_BY_PLACE:
-                o.byPlace = true;
-                break;
-            case OPT_WHY:
-                o.why = true;
-                break;
-            case OPT_HTML:
-                o.html = true;
-                break;
-            case OPT_LINES:
-                o.lines = true;
-                break;
-            case OPT_PLACES:
-                o.places = optarg;
-                break;
-            case OPT_BOM:
-                o.bom = true;
-                break;
-            case OPT_XLSX:
-                o.xlsx = true;
-                break;
-            case OPT_TITLE:
-                o.title = optarg;
-                break;
-            case OPT_HELP:
-                o.help = true;
-                break;
-            case OPT_VERSION:
-                o.version = true;
-                break;
-            default:
-                return false;
+// "--html and --lines": the forms that have no CSV form.
+std::string formsWithoutCsv() {
+    std::vector<std::string> names;
+    for (const FormT& f : FORMS) {
+        if (!f.csv) {
+            names.push_back(std::string("--") + f.option);
         }
     }
-    const std::initializer_list<bool> forms = {o.why, o.byPlace, o.html, o.lines};
-    const auto newForms = std::count(forms.begin(), forms.end(), true);
-    const bool oldForm = o.successful || o.summary;
-    // Said before the usage, so the rule broken is plain.
-    const char* why = nullptr;
-    if (argc - optind > 1) {
-        why = "one file at a time";
-    } else if (o.bom && !o.csv) {
-        why = "--bom goes with --csv";
-    } else if (newForms > 1 || (newForms > 0 && oldForm)) {
-        why = "one form at a time";
-    } else if ((o.html || o.lines) && o.csv) {
-        why = "--html and --lines have no CSV form";
-    } else if (o.csv && o.xlsx) {
-        why = "--csv or --xlsx, not both";
-    } else if ((o.html || o.lines) && o.xlsx) {
-        why = "--html and --lines have no workbook form";
-    } else if (o.title != nullptr && !o.html) {
-        why = "--title goes with --html";
-    } else if (o.xlsx && isatty(STDOUT_FILENO) == 1) {
-        why = "--xlsx writes a workbook: send standard output to a file or a pipe";
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
     }
-    if (why != nullptr) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], why);
-        return false;
+    return text;
+}
+
+// The rule a command line breaks, or an empty text; picks the form.
+std::string brokenRule(std::size_t argCount, OptionsT& o) {
+    std::size_t given = 0;
+    bool alone = false;
+    for (std::size_t i = FORM_COUNT; i-- > 0;) {
+        if (o.given[i]) {
+            ++given;
+            alone = alone || !FORMS[i].combines;
+            o.form = &FORMS[i];
+        }
     }
-    if (optind < argc) {
-        o.file = argv[optind];
+    if (argCount > 1) {
+        return "one file at a time";
     }
-    return o.help || o.version || o.file != nullptr;
+    if (o.bom && !o.csv) {
+        return "--bom goes with --csv";
+    }
+    if (given > 1 && alone) {
+        return "one form at a time";
+    }
+    if (o.csv && !o.form->csv) {
+        return formsWithoutCsv() + " have no CSV form";
+    }
+    if (o.csv && o.xlsx) {
+        return "--csv or --xlsx, not both";
+    }
+    if (o.xlsx && !o.form->csv) {
+        return formsWithoutCsv() + " have no workbook form";
+    }
+    if (o.title != nullptr && o.form->view != viewResultsPage) {
+        return "--title goes with --html";
+    }
+    if (o.xlsx && isatty(STDOUT_FILENO) == 1) {
+        return "--xlsx writes a workbook: send standard output to a file or a pipe";
+    }
+    return "";
+}
+
+// The exit status when the command line ends the program, else CLI_GO_ON.
+int parseArgs(int argc, char* argv[], const char* self, OptionsT& o) {
+    std::vector<const char*> args;
+    const int early = parseCommandLine(
+        PROGRAM, argc, argv,
+        [&](int id, const char* arg) {
+            switch (id) {
+                case OPT_CSV:
+                    o.csv = true;
+                    break;
+                case OPT_PLACES:
+                    o.places = arg;
+                    break;
+                case OPT_BOM:
+                    o.bom = true;
+                    break;
+                case OPT_XLSX:
+                    o.xlsx = true;
+                    break;
+                case OPT_TITLE:
+                    o.title = arg;
+                    break;
+                case CLI_HELP:
+                    o.help = true;
+                    break;
+                case CLI_VERSION:
+                    o.version = true;
+                    break;
+                default:
+                    o.given[static_cast<std::size_t>(id)] = true;
+            }
+            return CLI_GO_ON;
+        },
+        args);
+    if (early != CLI_GO_ON) {
+        return early;
+    }
+    const std::string why = brokenRule(args.size(), o);
+    if (!why.empty()) {
+        // Said before the usage, so the rule broken is plain.
+        tell(errorReporter(), "%s: %s\n", self, why.c_str());
+        return usageError(PROGRAM, self);
+    }
+    if (!args.empty()) {
+        o.file = args[0];
+    }
+    if (!o.help && !o.version && o.file == nullptr) {
+        return usageError(PROGRAM, self);
+    }
+    return CLI_GO_ON;
 }
 
 bool endsWith(const char* name, const char* suffix) {
@@ -225,11 +350,8 @@ std::size_t firstNoResult(const std::vector<CandT>& recs, const PlacesT& places)
 // The summaries count the admitted of a result file as it stands; of any
 // other file they count what a run of it gives, as --why sees it.
 bool needsReplay(const OptionsT& o, const std::vector<CandT>& recs, const PlacesT& places) {
-    if (o.why || o.html) {
-        return true;
-    }
-    if (!o.summary && !o.byPlace) {
-        return false;
+    if (o.form->run != RunT::UNLESS_RESULT) {
+        return o.form->run == RunT::ALWAYS;
     }
     if (!endsWith(o.file, ".ok")) {
         return true;
@@ -245,12 +367,12 @@ bool needsReplay(const OptionsT& o, const std::vector<CandT>& recs, const Places
 }
 
 StatusT show(const OptionsT& o) {
-    if ((o.summary || o.byPlace) && endsWith(o.file, ".ko")) {
+    if (o.form->run == RunT::UNLESS_RESULT && endsWith(o.file, ".ko")) {
         return refuseUnsuccessful(o.file);
     }
     PlacesT places;
-    if (o.successful || o.summary || o.byPlace || o.why || o.html) {
-        const StatusT status = readPlaces(o.places, places);
+    if (o.form->needsPlaces) {
+        StatusT status = readPlaces(o.places, places);
         if (status != STATUS_OK) {
             report(errorReporter(), status);
             return status.exit;
@@ -284,77 +406,31 @@ StatusT show(const OptionsT& o) {
     if (o.bom) {
         std::fputs("\xEF\xBB\xBF", stdout);
     }
-    const KindT kind = o.successful ? KindT::SUCCESSFUL : KindT::NORMAL;
-    const bool table = o.csv || o.xlsx;
-    const auto putTable = [&](const TableT& t) {
-        if (o.xlsx) {
-            return writeWorkbook(t, stdout);
-        }
-        writeCsv(t, stdout);
-        return StatusT{};
-    };
-    std::size_t unwritable = 0;
-    if (o.lines) {
-        unwritable = showLines(recs, o.file, stdout);
-    } else if (o.why) {
-        if (table) {
-            status = putTable(whyTable(replay, places));
-        } else {
-            showWhy(replay, places, stdout);
-        }
-    } else if (o.html) {
-        showResultsPage(replay, places, o.title, stdout);
-    } else if (o.byPlace) {
-        const std::vector<CandT>& ok = replayed ? replay.ok : recs;
-        const ByPlaceT view = recordsByPlace(ok, places);
-        if (table) {
-            status = putTable(byPlaceTable(view, ok, places));
-        } else {
-            showByPlace(view, ok, places, stdout);
-        }
-        tellUnknownCodes(o.file, view.held.unknown);
-    } else if (o.summary) {
-        const std::vector<CandT>& ok = replayed ? replay.ok : recs;
-        const PlacesHeldT held = tallyPlaces(ok, places);
-        if (table) {
-            status = putTable(summaryTable(held, places));
-        } else {
-            showSummary(held, places, stdout);
-        }
-        tellUnknownCodes(o.file, held.unknown);
-    } else if (table) {
-        status = putTable(listingTable(recs, places, kind));
-    } else {
-        showContents(recs, places, kind, stdout);
-    }
+    const std::vector<CandT>& admitted = replayed ? replay.ok : recs;
+    status = o.form->view(ViewInputT{recs, o.file, places, replay, admitted, o.csv, o.xlsx, o.title}, stdout);
     if (fragment != 0) {
         std::fprintf(stderr, "%s: %zu bytes at the end are not a whole record\n", o.file, fragment);
     }
-    if (!isOk(status)) {
-        return status;
-    }
-    return unwritable == 0 ? STATUS_OK : STATUS_FAILED;
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    guardStandardDescriptors();
-    const char* self = argc > 0 ? argv[0] : "admission-show";
+    startProgram(PROGRAM);
+    const char* self = programName(PROGRAM, argc, argv);
     OptionsT o;
-    if (!parseArgs(argc, argv, o)) {
-        usage(stderr, self);
-        return 2;
+    const int early = parseArgs(argc, argv, self, o);
+    if (early != CLI_GO_ON) {
+        return early;
     }
-    StatusT status = STATUS_OK;
     if (o.help) {
-        help(self);
-    } else if (o.version) {
-        std::printf("admission-show %s\n", ADMISSION_VERSION);
-    } else {
-        status = show(o);
-        report(errorReporter(), status);
+        return answerHelp(PROGRAM, self);
     }
-    const StatusT streams = checkStandardStreams();
-    return status == STATUS_OK ? streams.exit : status.exit;
+    if (o.version) {
+        return answerVersion(PROGRAM);
+    }
+    const StatusT status = show(o);
+    report(errorReporter(), status);
+    return endOfRun(status.exit);
 }

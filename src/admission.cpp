@@ -1,15 +1,15 @@
 // admission CANDFILE: one admission run, from the places table and the
 // candidate file to the successful and unsuccessful files.
-#include <getopt.h>
 #include <malloc.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cli.hpp"
 #include "entry.hpp"
+#include "exits.hpp"
 #include "fileio.hpp"
 #include "listing.hpp"
 #include "places.hpp"
@@ -17,10 +17,6 @@
 #include "record.hpp"
 #include "report.hpp"
 #include "status.hpp"
-
-#ifndef ADMISSION_VERSION
-#define ADMISSION_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -157,87 +153,70 @@ StatusT admissionRun(HeldFileT& held, std::vector<CandT> recs, PlacesT& places) 
     return STATUS_OK;
 }
 
-void usage(const char* self, std::FILE* out) { std::fprintf(out, "Usage: %s <candidate file name>\n", self); }
-
-void help(const char* self) {
-    usage(self, stdout);
-    std::printf(
-        "Carries out one admission: reads the places from Places.txt, lists the\n"
-        "candidate file (or asks for candidates when it is new or empty), ranks it\n"
-        "by final score and writes the successful candidates to CANDFILE.ok and the\n"
-        "unsuccessful ones to CANDFILE.ko.\n"
-        "  --help     show this text\n"
-        "  --version  show the version\n"
-        "A candidate file named like an option is reached as ./--help.\n");
-}
-
-// --help and --version end the program at once; anything else that looks
-// like an option is a usage error. Returns -1 to go on with the run.
-int parseOptions(int argc, char* argv[], const char* self) {
-    static const option LONG_OPTIONS[] = {
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
-    };
-    int c = 0;
-    while ((c = getopt_long(argc, argv, "+", LONG_OPTIONS, nullptr)) != -1) {
-        switch (c) {
-            case 'h':
-                help(self);
-                return checkStandardStreams().exit;
-            case 'V':
-                std::printf("admission %s\n", ADMISSION_VERSION);
-                return checkStandardStreams().exit;
-            default:
-                usage(self, stderr);
-                return STATUS_FAILED;
-        }
-    }
-    return -1;
-}
+constexpr const char* SYNOPSES[] = {"<candidate file name>"};
+constexpr OptionT OPTIONS[] = {HELP_OPTION, VERSION_OPTION};
+constexpr ProgramT PROGRAM = {
+    "admission",
+    SYNOPSES,
+    nullptr,
+    "Carries out one admission: reads the places from Places.txt, lists the\n"
+    "candidate file (or asks for candidates when it is new or empty), ranks it\n"
+    "by final score and writes the successful candidates to CANDFILE.ok and the\n"
+    "unsuccessful ones to CANDFILE.ko.\n",
+    "A candidate file named like an option is reached as ./--help.\n",
+    OPTIONS,
+    false,
+    true,
+    run_exit::USAGE,
+};
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    guardStandardDescriptors();
+    startProgram(PROGRAM);
     // The heap of a whole run (a few copies of at most 112 KB of records)
     // in one step, never given back midway: as few system calls for 1000
     // candidates as for 10. Pages not touched cost no memory.
     mallopt(M_TOP_PAD, 1 << 20);
     mallopt(M_TRIM_THRESHOLD, 4 << 20);
-    // A closed pipe is a failed write, reported like any other; so is a
-    // write past the file-size limit ("File too large"), not a silent death.
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGXFSZ, SIG_IGN);
     // A full buffer when nobody watches: few writes for long listings.
     if (isatty(STDOUT_FILENO) == 0) {
         static char outBuffer[1 << 16];
         std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
     }
-    const char* self = argc > 0 ? argv[0] : "admission";
-    const int early = argc > 0 ? parseOptions(argc, argv, self) : -1;
-    if (early >= 0) {
+    const char* self = programName(PROGRAM, argc, argv);
+    std::vector<const char*> args;
+    const int early = parseCommandLine(
+        PROGRAM, argc, argv,
+        [&](int id, const char*) {
+            switch (id) {
+                case CLI_HELP:
+                    return answerHelp(PROGRAM, self);
+                case CLI_VERSION:
+                    return answerVersion(PROGRAM);
+                default:
+                    return CLI_GO_ON;
+            }
+        },
+        args);
+    if (early != CLI_GO_ON) {
         return early;
     }
-    const int fileArg = argc > 0 ? optind : 1;
 
     PlacesT places;
     StatusT status = readPlaces("Places.txt", places);
     if (status != STATUS_OK) {
         report(errorReporter(), status);
-        checkStandardStreams();
-        return status.exit;
+        return endOfRun(status.exit);
     }
     echoPlaces(places);
     noteStandardOutput();
-    if (fileArg >= argc) {
-        usage(self, stderr);
-        checkStandardStreams();
-        return STATUS_FAILED;
+    if (args.empty()) {
+        return endOfRun(usageError(PROGRAM, self));
     }
     HeldFileT held;
     std::vector<CandT> recs;
-    status = startUp(argv[fileArg], held, recs);
+    status = startUp(args[0], held, recs);
     if (status == STATUS_OK && !recs.empty()) {
         showContents(recs, places, KindT::NORMAL, stdout);
         noteStandardOutput();
@@ -247,6 +226,5 @@ int main(int argc, char* argv[]) {
     if (status == STATUS_OK) {
         status = admissionRun(held, std::move(recs), places);
     }
-    const StatusT streams = checkStandardStreams();
-    return status == STATUS_OK ? streams.exit : status.exit;
+    return endOfRun(status.exit);
 }

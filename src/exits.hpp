@@ -9,6 +9,7 @@
 namespace run_exit {
 constexpr int OK = STATUS_OK;
 constexpr int FAILED = STATUS_FAILED;        // a file that cannot be used, usage, in use
+constexpr int USAGE = STATUS_FAILED;         // a bad command line
 constexpr int BAD_COUNT = STATUS_BAD_COUNT;  // the places count line is missing or no number
 constexpr int TOO_BIG = STATUS_TOO_BIG;      // too many places or records
 }  // namespace run_exit

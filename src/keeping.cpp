@@ -2,8 +2,6 @@
 // share, from holding the file to their exit statuses.
 #include "keeping.hpp"
 
-#include <getopt.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,10 +10,6 @@
 
 #include "csvread.hpp"
 #include "report.hpp"
-
-#ifndef ADMISSION_VERSION
-#define ADMISSION_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -77,131 +71,75 @@ bool placesForChecks(const char* given, PlacesT& places, LineRulesT& rules) {
 
 namespace {
 
-void usage(const KeepProgramT& program, const char* self, std::FILE* out) {
-    std::fprintf(out, "Usage: %s%s%s [--scale MIN,MAX] [--places FILE]%s %s\n", self,
-                 program.takesNew ? " [--new]" : "", program.takesStrict ? " [--strict]" : "",
-                 program.takesCsv ? " [--csv [--encoding NAME]]" : "", program.arguments);
-}
-
-void help(const KeepProgramT& program, const char* self) {
-    usage(program, self, stdout);
-    std::fputs(program.about, stdout);
-    std::fputs(
-        "  --scale MIN,MAX  warn about scores outside MIN to MAX (default 0,10)\n"
-        "  --places FILE    check option codes against FILE (default Places.txt, if any)\n",
-        stdout);
-    if (program.takesNew) {
-        std::fputs("  --new            start a new candidate file (CANDFILE missing or empty)\n", stdout);
-    }
-    if (program.takesStrict) {
-        std::fputs("  --strict         add nothing unless every line is accepted without a warning\n",
-                   stdout);
-    }
-    if (program.takesCsv) {
-        std::fputs(
-            "  --csv            read CSV with a header naming name, options, bac and avg\n"
-            "  --encoding NAME  convert the CSV from the code page NAME (default UTF-8)\n",
-            stdout);
-    }
-    std::fputs(
-        "  --help           show this text\n"
-        "  --version        show the version\n",
-        stdout);
-    std::fputs(program.statuses, stdout);
-}
-
-int usageError(const KeepProgramT& program, const char* self) {
-    usage(program, self, stderr);
-    return KEEP_USAGE;
-}
-
-// Returns -1 to go on, else the exit status.
+// Returns CLI_GO_ON to go on, else the exit status.
 int parseOptions(int argc, char* argv[], const KeepProgramT& program, KeepOptionsT& o) {
-    const char* self = argc > 0 ? argv[0] : program.name;
+    const char* self = programName(program.cli, argc, argv);
     if (argc == 0) {
-        return usageError(program, self);
+        return usageError(program.cli, self);
     }
-    std::vector<option> longOptions = {
-        {"scale", required_argument, nullptr, 's'},
-        {"places", required_argument, nullptr, 'p'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-    };
-    if (program.takesStrict) {
-        longOptions.push_back({"strict", no_argument, nullptr, 'S'});
+    std::vector<const char*> args;
+    const int early = parseCommandLine(
+        program.cli, argc, argv,
+        [&](int id, const char* arg) {
+            switch (id) {
+                case KEEP_OPT_SCALE:
+                    if (!parseScale(arg, o.rules)) {
+                        tell(errorReporter(), "%s: --scale wants MIN,MAX with MIN at most MAX, not '%s'\n",
+                             self, arg);
+                        return static_cast<int>(KEEP_USAGE);
+                    }
+                    break;
+                case KEEP_OPT_PLACES:
+                    o.placesFile = arg;
+                    break;
+                case KEEP_OPT_STRICT:
+                    o.strict = true;
+                    break;
+                case KEEP_OPT_CSV:
+                    o.csv = true;
+                    break;
+                case KEEP_OPT_ENCODING:
+                    o.encoding = arg;
+                    break;
+                case KEEP_OPT_NEW:
+                    o.newFile = true;
+                    break;
+                case CLI_HELP:
+                    return answerHelp(program.cli, self);
+                case CLI_VERSION:
+                    return answerVersion(program.cli);
+                default:
+                    break;
+            }
+            return CLI_GO_ON;
+        },
+        args);
+    if (early != CLI_GO_ON) {
+        return early;
     }
-    if (program.takesCsv) {
-        longOptions.push_back({"csv", no_argument, nullptr, 'C'});
-        longOptions.push_back({"encoding", required_argument, nullptr, 'E'});
-    }
-    if (program.takesNew) {
-        longOptions.push_back({"new", no_argument, nullptr, 'N'});
-    }
-    longOptions.push_back({nullptr, 0, nullptr, 0});
-    int c = 0;
-    while ((c = getopt_long(argc, argv, "", longOptions.data(), nullptr)) != -1) {
-        switch (c) {
-            case 's':
-                if (!parseScale(optarg, o.rules)) {
-                    std::fprintf(stderr, "%s: --scale wants MIN,MAX with MIN at most MAX, not '%s'\n", self,
-                                 optarg);
-                    return KEEP_USAGE;
-                }
-                break;
-            case 'p':
-                o.placesFile = optarg;
-                break;
-            case 'S':
-                o.strict = true;
-                break;
-            case 'C':
-                o.csv = true;
-                break;
-            case 'E':
-                o.encoding = optarg;
-                break;
-            case 'N':
-                o.newFile = true;
-                break;
-            case 'h':
-                help(program, self);
-                return checkStandardStreams().exit;
-            case 'V':
-                std::printf("%s %s\n", program.name, ADMISSION_VERSION);
-                return checkStandardStreams().exit;
-            default:
-                return usageError(program, self);
-        }
-    }
-    o.args.assign(argv + optind, argv + argc);
+    o.args.assign(args.begin(), args.end());
     if (o.args.size() < program.minArgs || o.args.size() > program.maxArgs) {
-        return usageError(program, self);
+        return usageError(program.cli, self);
     }
     if (!o.encoding.empty() && !o.csv) {
-        std::fprintf(stderr, "%s: --encoding is for --csv\n", self);
+        tell(errorReporter(), "%s: --encoding is for --csv\n", self);
         return KEEP_USAGE;
     }
     if (!o.encoding.empty() && !canDecode(o.encoding)) {
-        std::fprintf(stderr, "%s: --encoding: no conversion from '%s' to UTF-8\n", self, o.encoding.c_str());
+        tell(errorReporter(), "%s: --encoding: no conversion from '%s' to UTF-8\n", self, o.encoding.c_str());
         return KEEP_USAGE;
     }
-    return -1;
+    return CLI_GO_ON;
 }
 
 }  // namespace
 
 int runKeeping(int argc, char* argv[], const KeepProgramT& program, int (*job)(const KeepOptionsT&)) {
-    guardStandardDescriptors();
-    // A closed pipe is a failed write, reported like any other; so is a
-    // write past the file-size limit ("File too large"), not a silent death.
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGXFSZ, SIG_IGN);
+    startProgram(program.cli);
     KeepOptionsT o;
     const int early = parseOptions(argc, argv, program, o);
-    if (early >= 0) {
+    if (early != CLI_GO_ON) {
         return early;
     }
-    const int status = job(o);
-    const StatusT streams = checkStandardStreams();
-    return status == KEEP_OK && streams != STATUS_OK ? KEEP_UNUSABLE : status;
+    return endOfRun(job(o));
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli.hpp"
 #include "fileio.hpp"
 #include "lines.hpp"
 #include "places.hpp"
@@ -36,16 +37,25 @@ bool holdRecords(const std::string& name, MissingT missing, HeldFileT& held, std
 // that does not read fails, with its message.
 bool placesForChecks(const char* given, PlacesT& places, LineRulesT& rules);
 
-// What sets each program apart in its options and usage text.
+// Ids of the options both programs know.
+enum KeepOptionIdT {
+    KEEP_OPT_SCALE = 1,
+    KEEP_OPT_PLACES,
+    KEEP_OPT_STRICT,
+    KEEP_OPT_CSV,
+    KEEP_OPT_ENCODING,
+    KEEP_OPT_NEW,
+};
+inline constexpr OptionT SCALE_OPTION = {
+    "scale", "MIN,MAX", "warn about scores outside MIN to MAX (default 0,10)", KEEP_OPT_SCALE};
+inline constexpr OptionT PLACES_OPTION = {
+    "places", "FILE", "check option codes against FILE (default Places.txt, if any)", KEEP_OPT_PLACES};
+
+// What sets each program apart: its command line, and how many arguments
+// follow the options.
 struct KeepProgramT {
-    const char* name;       // as --version shows it
-    const char* arguments;  // the usage line's end, after the options
-    const char* about;      // --help: what the program does
-    const char* statuses;   // --help: its exit statuses
-    bool takesStrict;
-    bool takesCsv;  // --csv and --encoding NAME
-    bool takesNew;
-    std::size_t minArgs;  // how many arguments follow the options
+    ProgramT cli;
+    std::size_t minArgs;
     std::size_t maxArgs;
 };
 struct KeepOptionsT {
@@ -57,8 +67,7 @@ struct KeepOptionsT {
     bool newFile = false;           // --new: CANDFILE is to be a new candidate file
     std::vector<std::string> args;  // what follows the options
 };
-// The whole of either program: standard descriptors guarded, the options
-// parsed with getopt_long (--scale MIN,MAX, --places FILE, --strict and
-// --new where taken; --help and --version answered at once), `job` run on them, and
+// The whole of either program: started as every program is, the options
+// parsed (--help and --version answered at once), `job` run on them, and
 // the standard streams checked at the end.
 int runKeeping(int argc, char* argv[], const KeepProgramT& program, int (*job)(const KeepOptionsT&));

@@ -376,7 +376,10 @@ TEST(Add, UsageAndFilesThatCannotBeUsedChangeNothing) {
         {{"--scale", "10,0", "cands"},
          2,
          ADMISSION_ADD_BIN ": --scale wants MIN,MAX with MIN at most MAX, not '10,0'\n"},
-        {{"--bogus", "cands"}, 2, ADMISSION_ADD_BIN ": unrecognized option '--bogus'\n" + usage},
+        {{"--bogus", "cands"},
+         2,
+         ADMISSION_ADD_BIN ": unrecognized option '--bogus'\nTry '" ADMISSION_ADD_BIN
+                           " --help' for more information.\n"},
         {{"--encoding", "windows-1252", "cands", "late.txt"},
          2,
          ADMISSION_ADD_BIN ": --encoding is for --csv\n"},

@@ -297,13 +297,14 @@ TEST(Show, FailuresAndUsage) {
     TempDir dir;
     writeFile(dir.at("cands"), recordBytes({makeCand("Ann", "ab", 9, 9)}));
     const std::string usage = USAGE;
+    const std::string tryHelp = "Try '" ADMISSION_SHOW_BIN " --help' for more information.\n";
     const CommandCase cases[] = {
         {{"missing"}, 1, "missing: No such file or directory\n"},
         {{}, 2, usage},
-        {{"--bogus", "cands"}, 2, usage},
-        {{"-s", "cands"}, 2, usage},
+        {{"--bogus", "cands"}, 2, ADMISSION_SHOW_BIN ": unrecognized option '--bogus'\n" + tryHelp},
+        {{"-s", "cands"}, 2, ADMISSION_SHOW_BIN ": invalid option -- 's'\n" + tryHelp},
         {{"cands", "cands"}, 2, ADMISSION_SHOW_BIN ": one file at a time\n" + usage},
-        {{"cands", "--places"}, 2, usage},
+        {{"cands", "--places"}, 2, ADMISSION_SHOW_BIN ": option '--places' requires an argument\n" + tryHelp},
         {{"--bom", "cands"}, 2, ADMISSION_SHOW_BIN ": --bom goes with --csv\n" + usage},
         {{"--by-place", "--summary", "cands"}, 2, ADMISSION_SHOW_BIN ": one form at a time\n" + usage},
         {{"--why", "--by-place", "cands"}, 2, ADMISSION_SHOW_BIN ": one form at a time\n" + usage},

@@ -192,18 +192,18 @@ TEST(StartUp, HelpAndVersionTouchNothing) {
     const Case cases[] = {
         {{"--help"}, 0, "Usage: ", ""},
         {{"--version"}, 0, "admission ", ""},
-        {{"--bogus"}, 1, "", nullptr},
+        {{"--bogus"},
+         1,
+         "",
+         ADMISSION_BIN ": unrecognized option '--bogus'\nTry '" ADMISSION_BIN
+                       " --help' for more information.\n"},
     };
     for (const Case& c : cases) {
         TempDir dir;  // no Places.txt: it is not read
         const RunResult r = runAdmission(dir, c.args);
         EXPECT_EQ(r.status, c.status) << c.args[0];
         EXPECT_TRUE(r.out.starts_with(c.outStart)) << r.out;
-        if (c.err != nullptr) {
-            EXPECT_EQ(r.err, c.err) << c.args[0];
-        } else {
-            EXPECT_TRUE(r.err.ends_with("Usage: " ADMISSION_BIN " <candidate file name>\n")) << r.err;
-        }
+        EXPECT_EQ(r.err, c.err) << c.args[0];
         EXPECT_TRUE(filesIn(dir.work).empty()) << c.args[0];
     }
 }

@@ -166,6 +166,13 @@ RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args,
     }
     argv.push_back(nullptr);
 
+    int pipeEnds[2] = {-1, -1};
+    if (options.stdoutToClosedPipe) {
+        if (pipe(pipeEnds) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        close(pipeEnds[0]);  // nobody will ever read it
+    }
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) {
@@ -181,6 +188,12 @@ RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args,
         }
         if (options.asNobody && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
             _exit(126);
+        }
+        if (options.stdoutToClosedPipe && dup2(pipeEnds[1], 1) < 0) {
+            _exit(126);
+        }
+        if (options.sigpipeIgnored) {
+            signal(SIGPIPE, SIG_IGN);  // kept across execv
         }
         if (options.closeStdin) {
             close(0);
@@ -211,6 +224,9 @@ RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args,
         }
         execv(options.program.c_str(), argv.data());
         _exit(127);
+    }
+    if (options.stdoutToClosedPipe) {
+        close(pipeEnds[1]);
     }
     if (options.killAfterMicros >= 0) {
         usleep(static_cast<useconds_t>(options.killAfterMicros));

@@ -53,8 +53,10 @@ struct RunOptions {
     bool closeStdin = false;  // start with descriptor 0, 1 or 2 closed
     bool closeStdout = false;
     bool closeStderr = false;
-    unsigned timeoutSeconds = 60;  // SIGALRM ends a run that hangs
-    std::vector<std::string> env;  // NAME=value added to the environment
+    unsigned timeoutSeconds = 60;     // SIGALRM ends a run that hangs
+    std::vector<std::string> env;     // NAME=value added to the environment
+    bool stdoutToClosedPipe = false;  // standard output a pipe nobody reads
+    bool sigpipeIgnored = false;      // start with SIGPIPE ignored, as some shells do
 };
 
 // A command line with the status and error stream it must give.
