@@ -2,12 +2,12 @@
 # Installs what the build and the tests need, where it is missing (Debian):
 # the compiler, CMake and Ninja, GoogleTest, and the tools the tests drive (strace
 # for fault injection, groff for the manual pages, tidy and chromium for the
-# results page, make and time), libxlsxwriter for workbooks and openpyxl for
-# the tests that read them back.
+# results page, make and time, script from bsdutils for a terminal),
+# libxlsxwriter for workbooks and openpyxl for the tests that read them back.
 # Extra package names may be given: scripts/deps.sh clang-14 valgrind
 set -euo pipefail
 
-want=(cmake ninja-build g++ make pkgconf libxlsxwriter-dev python3-openpyxl libgtest-dev strace groff-base tidy chromium time "$@")
+want=(cmake ninja-build g++ make pkgconf libxlsxwriter-dev python3-openpyxl libgtest-dev strace groff-base tidy chromium time bsdutils "$@")
 missing=()
 for pkg in "${want[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

@@ -82,6 +82,16 @@ bool reportsReached(ReporterT& rep) {
     return rep.writeErr == 0 && std::ferror(rep.stream) == 0;
 }
 
+namespace {
+
+// Straight to the error stream's descriptor, safe in a signal handler.
+void putNow(const char* text, std::size_t size) {
+    // Nothing to be done about a write that fails as the job ends.
+    [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, text, size);
+}
+
+}  // namespace
+
 void tellStoredAtInterruption(const char* name, long long count) {
     char digits[24];
     std::size_t n = sizeof digits;
@@ -92,12 +102,19 @@ void tellStoredAtInterruption(const char* name, long long count) {
     } while (left > 0 && n > 0);
     const char* const rest = count == 1 ? " candidate was stored before the interruption\n"
                                         : " candidates were stored before the interruption\n";
-    // Nothing to be done about a write that fails as the job ends.
-    const auto put = [](const char* text, std::size_t size) {
-        [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, text, size);
-    };
-    put(name, std::strlen(name));
-    put(": ", 2);
-    put(digits + n, sizeof digits - n);
-    put(rest, std::strlen(rest));
+    putNow(name, std::strlen(name));
+    putNow(": ", 2);
+    putNow(digits + n, sizeof digits - n);
+    putNow(rest, std::strlen(rest));
+}
+
+void tellNotRemovedAtInterruption(const char* path, int err) {
+    const char* reason = strerrordesc_np(err);
+    if (reason == nullptr) {
+        reason = "Unknown error";
+    }
+    putNow(path, std::strlen(path));
+    putNow(": not removed: ", 15);
+    putNow(reason, std::strlen(reason));
+    putNow("\n", 1);
 }

@@ -33,3 +33,5 @@ bool reportsReached(ReporterT& rep);
 // signal handler itself, so it formats and writes with async-signal-safe
 // calls alone, straight to the error stream's descriptor.
 void tellStoredAtInterruption(const char* name, long long count);
+// "PATH: not removed: REASON", from a signal handler in the same way.
+void tellNotRemovedAtInterruption(const char* path, int err);

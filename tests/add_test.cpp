@@ -95,8 +95,8 @@ TEST(Add, EveryRejectionAndWarningOnce) {
     using namespace std::string_literals;
     struct Case {
         std::string line;
-        std::string report;      // after "late.txt:LINE: "; empty when there is none
-        std::string shown = "";  // the line in the report, where it is not the line as typed
+        std::string report;   // after "late.txt:LINE: "; empty when there is none
+        std::string shown{};  // the line in the report, where it is not the line as typed
     };
     const std::string nul = "the line holds a NUL byte";
     const std::string longLine = "Ned,ab,5,6," + std::string(1100, 'x');

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <random>
+#include <sstream>
 #include <thread>
 
 #include "support.hpp"
@@ -448,6 +450,164 @@ TEST_F(EditTest, AnEditorThatWouldGoOnIsEndedWithTheEdit) {
     EXPECT_EQ(readFile(log).find("wrote"), std::string::npos);
     EXPECT_EQ(readFile(dir.at("cands")), before);
     expectTemporaryGone("editor ended");
+}
+
+// Finds admission-edit among the editor's parents, as `p`.
+const std::string FIND_EDIT =
+    "p=$PPID\n"
+    "for hop in 1 2 3; do\n"
+    "  [ \"$(cat /proc/$p/comm)\" = admission-edit ] && break\n"
+    "  p=$(cut -d' ' -f4 /proc/$p/stat)\n"
+    "done\n";
+
+bool alive(const std::string& pidFile) {
+    const std::string text = readFileIfAny(pidFile);
+    return !text.empty() && kill(static_cast<pid_t>(std::stol(text)), 0) == 0;
+}
+
+TEST_F(EditTest, WhatAnEditorLeavesBesideTheTextGoesWithIt) {
+    const std::string pidFile = dir.root + "/writer";
+    struct Case {
+        std::string what;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"a backup", "cp \"$1\" \"$1~\"\n"},
+        {"a swap file and a directory of backups",
+         "d=$(dirname \"$1\"); : > \"$d/.$(basename \"$1\").swp\"; mkdir \"$d/backups\"; cp \"$1\" "
+         "\"$d/backups/\"\n"},
+        {"a process that goes on writing backups",
+         "(while :; do cp \"$1\" \"$1~\"; sleep 0.01; done) & echo $! > " + pidFile + "; sleep 0.1\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir.at("cands"), before);
+        writeFile(log, "");
+        const RunResult r = edit(script("backs.sh", c.body + "echo 'Late,ab,5,5' >> \"$1\"\n"));
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.err, "cands: 4 candidates written\n") << c.what;
+        EXPECT_EQ(namesIn(dir.at("cands")),
+                  (std::vector<std::string>{"Ann Lee", "Bo Hill", "Zed Cole", "Late"}))
+            << c.what;
+        expectTemporaryGone(c.what);
+        EXPECT_FALSE(alive(pidFile)) << c.what;
+    }
+}
+
+TEST_F(EditTest, APrivateDirectoryThatCannotBeRemovedIsNamed) {
+    SKIP_UNLESS(straceWorks(), "strace");
+    struct Case {
+        std::string what;
+        std::string call;  // the first of these fails
+        std::string body;
+        int signal;
+        std::string told;  // before the directory's name
+    };
+    const Case cases[] = {
+        {"the text's unlink", "unlinkat", "echo 'Late,ab,5,5' >> \"$1\"\n", 0,
+         "cands: 4 candidates written\n"},
+        {"the directory's rmdir", "rmdir", "echo 'Late,ab,5,5' >> \"$1\"\n", 0,
+         "cands: 4 candidates written\n"},
+        {"the unlink after SIGTERM", "unlinkat", FIND_EDIT + "kill -TERM $p\n", SIGTERM, ""},
+        {"the rmdir after SIGTERM", "rmdir", FIND_EDIT + "kill -TERM $p\n", SIGTERM, ""},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir.at("cands"), before);
+        std::filesystem::remove_all(tmp);
+        std::filesystem::create_directory(tmp);
+        RunOptions o;
+        o.program = "/usr/bin/env";
+        const RunResult r =
+            runAdmission(dir,
+                         {"ASAN_OPTIONS=detect_leaks=0", "VISUAL=", "EDITOR=" + script("ed.sh", c.body),
+                          "TMPDIR=" + tmp, "strace", "-qq", "-o", "/dev/null", "-e", "trace=" + c.call, "-e",
+                          "inject=" + c.call + ":error=EIO:when=1", ADMISSION_EDIT_BIN, "cands"},
+                         o);
+        const std::vector<std::string> left = filesIn(tmp);
+        ASSERT_EQ(left.size(), 1u) << c.what;
+        EXPECT_EQ(left[0].rfind("admission-edit-", 0), 0u) << c.what;
+        EXPECT_EQ(r.signal, c.signal) << c.what;
+        EXPECT_EQ(r.err, c.told + tmp + "/" + left[0] + ": not removed: Input/output error\n") << c.what;
+    }
+}
+
+TEST_F(EditTest, SignalsAtRandomMomentsLeaveNothingBehind) {
+    // The editor's child goes on rewriting the text and its backup until it
+    // is ended; the editor itself changes the text and ends a moment later.
+    const std::string pidFile = dir.root + "/writer";
+    const std::string editor =
+        script("busy.sh",
+               "(while :; do cp \"$1\" \"$1.new\" && mv -f \"$1.new\" \"$1\"; cp \"$1\" \"$1~\"; done) &\n"
+               "echo $! > " +
+                   pidFile +
+                   "\n"
+                   "echo 'Late,ab,5,5' >> \"$1\"\nsleep 0.2\n");
+    std::vector<CandT> edited = candidates();
+    edited.push_back(makeCand("Late", "ab", 5, 5));
+    std::mt19937 gen(23);
+    std::uniform_int_distribution<long> moment(0, 400'000);
+    int ended = 0;
+    for (int round = 0; round < 30; ++round) {
+        writeFile(dir.at("cands"), before);
+        writeFile(pidFile, "");
+        RunOptions o;
+        o.program = ADMISSION_EDIT_BIN;
+        o.env = {"VISUAL=", "EDITOR=" + editor, "TMPDIR=" + tmp};
+        o.killAfterMicros = moment(gen);
+        o.killSignal = SIGTERM;
+        const RunResult r = runAdmission(dir, {"cands"}, o);
+        const std::string at = "SIGTERM after " + std::to_string(o.killAfterMicros) + " us";
+        EXPECT_EQ(filesIn(tmp), std::vector<std::string>{}) << at;
+        EXPECT_FALSE(alive(pidFile)) << at;
+        // The child's copy may undo the editor's line, and the signal may
+        // come after the job is done.
+        const std::string now = readFile(dir.at("cands"));
+        const bool changed = now == recordBytes(edited);
+        EXPECT_TRUE(changed || now == before) << at;
+        const std::string told = changed ? "cands: 4 candidates written\n" : "cands: no changes made\n";
+        if (r.signal == SIGTERM) {
+            ++ended;
+            EXPECT_TRUE(r.err.empty() || r.err == told) << at << ": " << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << at;
+            EXPECT_EQ(r.err, told) << at;
+        }
+    }
+    EXPECT_GT(ended, 0);  // the moments do reach the edit
+}
+
+TEST_F(EditTest, TheEditorHasTheTerminalAndGivesItBack) {
+    SKIP_UNLESS(fileExists("/usr/bin/script"), "script (util-linux)");
+    // The editor reads a line from the terminal, and notes its own process
+    // group and the terminal's, and admission-edit's group.
+    const std::string editor =
+        script("reads.sh", FIND_EDIT +
+                               "echo \"$(cut -d' ' -f5,8 /proc/$$/stat) $(cut -d' ' -f5 "
+                               "/proc/$p/stat)\" > " +
+                               dir.root +
+                               "/groups\n"
+                               "read line; echo \"$line\" >> \"$1\"\n");
+    RunOptions o;
+    o.program = "/usr/bin/script";
+    o.env = {"VISUAL=", "EDITOR=" + editor, "TMPDIR=" + tmp};
+    o.timeoutSeconds = 20;
+    // A rejected line, then the answer to "Edit again?", which admission-edit
+    // reads from the terminal once it is its own again.
+    o.input = "Bad,,5,6\nn\n";
+    const RunResult r =
+        runAdmission(dir, {"-qec", std::string(ADMISSION_EDIT_BIN) + " cands", "/dev/null"}, o);
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_NE(r.out.find("cands:4: no options: Bad,,5,6"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("cands: unchanged"), std::string::npos) << r.out;
+    EXPECT_EQ(readFile(dir.at("cands")), before);
+    expectTemporaryGone("at a terminal");
+    // Its own group, in the terminal's foreground: not stopped by SIGTTIN.
+    std::istringstream groups(readFile(dir.root + "/groups"));
+    long editorGroup = 0;
+    long foreground = 0;
+    long editGroup = 0;
+    groups >> editorGroup >> foreground >> editGroup;
+    EXPECT_EQ(editorGroup, foreground);
+    EXPECT_NE(editorGroup, editGroup);
 }
 
 TEST_F(EditTest, ADirectoryThatCannotBeWrittenIsFoundBeforeTheEdit) {

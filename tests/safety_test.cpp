@@ -433,20 +433,6 @@ int waitFor(pid_t pid) {
     return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
 }
 
-bool straceWorks() {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 1);
-        dup2(null, 2);
-        execlp("strace", "strace", "-qq", "-o", "/dev/null", "-e", "trace=getpid", "true",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid > 0 && waitFor(pid) == 0;
-}
-
 TEST(Safety, AWriteThatFailsOnceIsReportedWithItsReason) {
     SKIP_UNLESS(straceWorks(), "strace");
     TempDir dir;

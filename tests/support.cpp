@@ -120,6 +120,21 @@ bool ciIsSet() {
     return ci != nullptr && *ci != '\0';
 }
 
+bool straceWorks() {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("strace", "strace", "-qq", "-o", "/dev/null", "-e", "trace=getpid", "true",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int ws = 0;
+    return pid > 0 && waitpid(pid, &ws, 0) == pid && WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
+}
+
 namespace {
 
 void handTo(const std::string& path, uid_t uid, gid_t gid) {
@@ -142,6 +157,11 @@ RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args,
     const std::string outPath = options.stdoutPath.empty() ? dir.root + "/stdout" : options.stdoutPath;
     const std::string errPath = dir.root + "/stderr";
     writeFile(inPath, options.input);
+    // A run ended before it opened them finds no earlier run's output.
+    writeFile(errPath, "");
+    if (options.stdoutPath.empty()) {
+        writeFile(outPath, "");
+    }
 
     uid_t uid = 0;
     gid_t gid = 0;
@@ -230,7 +250,7 @@ RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args,
     }
     if (options.killAfterMicros >= 0) {
         usleep(static_cast<useconds_t>(options.killAfterMicros));
-        kill(pid, SIGKILL);
+        kill(pid, options.killSignal);
     }
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0) {
@@ -242,7 +262,7 @@ RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args,
         r.signal = WTERMSIG(wstatus);
     }
     if (options.stdoutPath.empty()) {
-        r.out = readFileIfAny(outPath);  // a run killed at once made none
+        r.out = readFileIfAny(outPath);
     }
     r.err = readFileIfAny(errPath);
     if (options.asNobody) {

@@ -2,6 +2,7 @@
 // the built program in a directory of their own.
 #pragma once
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -46,9 +47,10 @@ struct RunOptions {
     long fileSizeLimit = -1;    // RLIMIT_FSIZE in bytes; SIGXFSZ left as it is
     long descriptorLimit = -1;  // RLIMIT_NOFILE: descriptors below this number
     bool asNobody = false;      // drop to an unprivileged user (needs root)
-    long killAfterMicros = -1;  // SIGKILL the run after this long
-    bool noArgv0 = false;       // start with an empty argument vector
-    std::string stdoutPath;     // where standard output goes, if not captured
+    long killAfterMicros = -1;  // end the run after this long with killSignal
+    int killSignal = SIGKILL;
+    bool noArgv0 = false;    // start with an empty argument vector
+    std::string stdoutPath;  // where standard output goes, if not captured
     std::string program = ADMISSION_BIN;
     bool closeStdin = false;  // start with descriptor 0, 1 or 2 closed
     bool closeStdout = false;
@@ -81,6 +83,8 @@ bool runningAsRoot();
 
 // True when the environment variable CI is set and not empty.
 bool ciIsSet();
+// True where strace is installed and may trace (ptrace allowed).
+bool straceWorks();
 
 // Skips a test where something it needs (a tool) is not `available`, but
 // fails it under CI, which installs everything the tests need.
