@@ -93,8 +93,8 @@ int addBatch(const KeepOptionsT& o) {
     std::vector<CandT> recs;
     bool created = false;
     ReporterT& rep = errorReporter();
-    if (!holdRecords(cand, o.newFile ? MissingT::CREATED : MissingT::REFUSED_NAMING_NEW, held, recs,
-                     created)) {
+    if (!holdRecords(cand, o.newFile ? MissingT::CREATED : MissingT::REFUSED_NAMING_NEW, held, recs, created,
+                     systemFiles(), o.rules.maxRecords)) {
         return KEEP_UNUSABLE;
     }
     if (o.newFile && !recs.empty()) {
@@ -116,11 +116,8 @@ int addBatch(const KeepOptionsT& o) {
             ok = ok && checkLines(sources[i].stream, sources[i].name, rules, batch, rep, err);
         }
     }
-    const std::size_t total = recs.size() + batch.recs.size();
-    if (ok && !batch.recs.empty() && total > static_cast<std::size_t>(MAX_RECORDS)) {
-        // Adding is allowed, but no run would take the file as it is.
-        std::fprintf(stderr, "%s: warning: %s\n", cand.c_str(), tooManyWarning(total).c_str());
-        ++batch.warnings;
+    if (ok && !batch.recs.empty()) {
+        warnBeyondLimit(cand, recs.size() + batch.recs.size(), o.rules.maxRecords, batch.warnings);
     }
     const bool refused = o.strict && (batch.rejected > 0 || batch.warnings > 0);
     StatusT status = ok ? StatusT{} : statusOf(err);

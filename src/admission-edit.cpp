@@ -148,7 +148,8 @@ int editFile(const KeepOptionsT& o) {
     bool created = false;
     std::string text;
     if (!placesForChecks(o.placesFile, places, rules) ||
-        !holdRecords(cand, MissingT::REFUSED, held, recs, created) || !linesOf(recs, cand, text)) {
+        !holdRecords(cand, MissingT::REFUSED, held, recs, created, systemFiles(), o.rules.maxRecords) ||
+        !linesOf(recs, cand, text)) {
         return KEEP_UNUSABLE;
     }
     IoErrorT err;
@@ -217,6 +218,7 @@ int editFile(const KeepOptionsT& o) {
             tell(rep, "%s: no changes made\n", cand.c_str());
             return KEEP_OK;
         }
+        warnBeyondLimit(cand, batch.recs.size(), o.rules.maxRecords, batch.warnings);
         const StatusT replaced = replaceRecords(held, batch.recs);
         if (!isOk(replaced)) {
             report(errorReporter(), replaced);

@@ -15,6 +15,7 @@
 #include "listing.hpp"
 #include "places.hpp"
 #include "record.hpp"
+#include "recordlimit.hpp"
 #include "replay.hpp"
 #include "report.hpp"
 #include "resultspage.hpp"
@@ -213,6 +214,7 @@ struct OptionsT {
     bool version = false;
     const char* places = "Places.txt";
     const char* file = nullptr;
+    std::size_t maxRecords = DEFAULT_MAX_RECORDS;  // what a replay ranks
 };
 
 // "--html and --lines": the forms that have no CSV form.
@@ -398,7 +400,7 @@ StatusT show(const OptionsT& o) {
     ReplayT replay;
     const bool replayed = status == STATUS_OK && needsReplay(o, recs, places);
     if (replayed) {
-        status = replayAdmission(recs, places, replay);
+        status = replayAdmission(recs, places, replay, o.maxRecords);
     }
     if (status != STATUS_OK) {
         return status;
@@ -420,6 +422,11 @@ int main(int argc, char* argv[]) {
     startProgram(PROGRAM);
     const char* self = programName(PROGRAM, argc, argv);
     OptionsT o;
+    const StatusT limit = recordLimitFromEnvironment(o.maxRecords, show_exit::USAGE);
+    if (limit != STATUS_OK) {
+        report(errorReporter(), limit);
+        return endOfRun(limit.exit);
+    }
     const int early = parseArgs(argc, argv, self, o);
     if (early != CLI_GO_ON) {
         return early;

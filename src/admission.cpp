@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "places.hpp"
 #include "ranking.hpp"
 #include "record.hpp"
+#include "recordlimit.hpp"
 #include "report.hpp"
 #include "status.hpp"
 
@@ -30,10 +32,28 @@ StatusT failed(const IoErrorT& err) {
     return STATUS_FAILED;
 }
 
+// What a run takes from the command line and the environment.
+struct RunSettingsT {
+    std::size_t maxRecords = DEFAULT_MAX_RECORDS;  // 0: no limit
+    bool quiet = false;                            // no numbered listings
+};
+
+// A numbered listing under its heading, unless the run is quiet.
+void listUnder(const std::string& heading, std::span<const CandT> recs, const PlacesT& places, KindT kind,
+               const RunSettingsT& settings) {
+    if (settings.quiet) {
+        return;
+    }
+    std::fputs(heading.c_str(), stdout);
+    showContents(recs, places, kind, stdout);
+    noteStandardOutput();
+}
+
 // Holds the candidate file for this run, creating it when missing, and reads
 // what it holds. An empty file is new; anything but whole candidate records
-// is refused before it is touched.
-StatusT startUp(const std::string& candName, HeldFileT& held, std::vector<CandT>& recs) {
+// is refused before it is touched, and so is a file far beyond the limit.
+StatusT startUp(const std::string& candName, const RunSettingsT& settings, HeldFileT& held,
+                std::vector<CandT>& recs) {
     IoErrorT err;
     switch (holdCandidateFile(candName, true, held, err)) {
         case HOLD_OK:
@@ -44,14 +64,15 @@ StatusT startUp(const std::string& candName, HeldFileT& held, std::vector<CandT>
         case HOLD_CANNOT_OPEN:
             return cannotOpen(candName);
     }
-    const StatusT status = readHeldRecords(held, MAX_FILE_RECORDS, recs);
+    const StatusT status = readHeldRecords(held, readLimitFor(settings.maxRecords), recs);
     report(errorReporter(), status);
     return status.exit;
 }
 
 // A new candidate file: asks where the candidates come from and enters them
 // into the file itself, which is empty, so nothing can be lost.
-StatusT fillNewFile(const HeldFileT& held, const PlacesT& places, std::vector<CandT>& recs) {
+StatusT fillNewFile(const HeldFileT& held, const PlacesT& places, const RunSettingsT& settings,
+                    std::vector<CandT>& recs) {
     SourceT source;
     StatusT status = chooseSource(stdin, source);
     if (status != STATUS_OK) {
@@ -71,26 +92,25 @@ StatusT fillNewFile(const HeldFileT& held, const PlacesT& places, std::vector<Ca
     if (status != STATUS_OK) {
         return status;
     }
-    std::printf("Initial candidate file %s\n-------------------------\n", held.name.c_str());
-    showContents(recs, places, KindT::NORMAL, stdout);
-    noteStandardOutput();
+    listUnder("Initial candidate file " + held.name + "\n-------------------------\n", recs, places,
+              KindT::NORMAL, settings);
     return STATUS_OK;
 }
 
-// `recs` written to `scratch` and read back, as the listing shows them.
-StatusT writeAndReread(const ScratchT& scratch, std::vector<CandT>& recs) {
+StatusT written(const ScratchT& scratch, std::span<const CandT> recs) {
     IoErrorT err;
-    if (!writeScratch(scratch, recs, err)) {
+    if (!writeScratch(scratch, recs.data(), recs.size(), err)) {
         return failed(err);
     }
-    const StatusT status = readScratch(scratch, recs);
-    report(errorReporter(), status);
-    return status.exit;
+    return STATUS_OK;
 }
 
 // Ranks, assigns and lists; the three new files replace the candidate file
 // and the result files only when all of it, the listings included, worked.
-StatusT admissionRun(HeldFileT& held, std::vector<CandT> recs, PlacesT& places) {
+// The records are held once: ranked in place, written and listed from the
+// very bytes written, then rearranged in place into the two result files.
+StatusT admissionRun(HeldFileT& held, std::vector<CandT> recs, PlacesT& places,
+                     const RunSettingsT& settings) {
     const std::string& candName = held.name;
     const OwnerT sameMode = ownerOf(held, false);
     IoErrorT err;
@@ -100,7 +120,7 @@ StatusT admissionRun(HeldFileT& held, std::vector<CandT> recs, PlacesT& places) 
         !createScratch(candName + ".ko", sameMode, unsuccessful, err)) {
         return cannotOpen(candName);
     }
-    StatusT status = sortRecords(recs, KeyT::FINAL_SCORE);
+    StatusT status = sortRecords(recs, KeyT::FINAL_SCORE, settings.maxRecords);
     if (status != STATUS_OK) {
         return status;
     }
@@ -108,37 +128,25 @@ StatusT admissionRun(HeldFileT& held, std::vector<CandT> recs, PlacesT& places) 
     if (!createReplacement(held, ranked, err)) {
         return failed(err);
     }
-    status = writeAndReread(ranked, recs);
+    status = written(ranked, recs);
     if (status != STATUS_OK) {
         return status;
     }
-    std::printf("Candidate file %s sorted by final score\n-------------------------\n", candName.c_str());
-    showContents(recs, places, KindT::NORMAL, stdout);
-    noteStandardOutput();
+    listUnder("Candidate file " + candName + " sorted by final score\n-------------------------\n", recs,
+              places, KindT::NORMAL, settings);
 
-    std::vector<CandT> ok;
-    std::vector<CandT> ko;
-    assignSeats(recs, places, ok, ko);
-    // The ranked records are in their file and listed: their memory serves
-    // the name sort.
-    recs.clear();
-    recs.shrink_to_fit();
-    status = writeAndReread(successful, ok);
+    const std::size_t nOk = splitBySeats(recs, places);
+    const std::span<const CandT> ok(recs.data(), nOk);
+    const std::span<const CandT> ko(recs.data() + nOk, recs.size() - nOk);
+    status = written(successful, ok);
     if (status == STATUS_OK) {
-        status = sortRecords(ko, KeyT::NAME_DESCENDING);
-    }
-    if (status == STATUS_OK) {
-        status = writeAndReread(unsuccessful, ko);
+        status = written(unsuccessful, ko);
     }
     if (status != STATUS_OK) {
         return status;
     }
-    std::printf("Successful candidates\n-------------------------\n");
-    showContents(ok, places, KindT::SUCCESSFUL, stdout);
-    noteStandardOutput();
-    std::printf("Unsuccessful candidates\n-------------------------\n");
-    showContents(ko, places, KindT::NORMAL, stdout);
-    noteStandardOutput();
+    listUnder("Successful candidates\n-------------------------\n", ok, places, KindT::SUCCESSFUL, settings);
+    listUnder("Unsuccessful candidates\n-------------------------\n", ko, places, KindT::NORMAL, settings);
 
     status = checkStandardStreams();
     if (status != STATUS_OK) {
@@ -174,9 +182,9 @@ constexpr ProgramT PROGRAM = {
 
 int main(int argc, char* argv[]) {
     startProgram(PROGRAM);
-    // The heap of a whole run (a few copies of at most 112 KB of records)
-    // in one step, never given back midway: as few system calls for 1000
-    // candidates as for 10. Pages not touched cost no memory.
+    // The heap of a run of 1000 candidates (112 KB of records) in one step,
+    // never given back midway: as few system calls for 1000 candidates as
+    // for 10. Pages not touched cost no memory; larger tables are mappings.
     mallopt(M_TOP_PAD, 1 << 20);
     mallopt(M_TRIM_THRESHOLD, 4 << 20);
     // A full buffer when nobody watches: few writes for long listings.
@@ -202,6 +210,12 @@ int main(int argc, char* argv[]) {
     if (early != CLI_GO_ON) {
         return early;
     }
+    RunSettingsT settings;
+    const StatusT limit = recordLimitFromEnvironment(settings.maxRecords, run_exit::FAILED);
+    if (limit != STATUS_OK) {
+        report(errorReporter(), limit);
+        return endOfRun(limit.exit);
+    }
 
     PlacesT places;
     StatusT status = readPlaces("Places.txt", places);
@@ -216,15 +230,14 @@ int main(int argc, char* argv[]) {
     }
     HeldFileT held;
     std::vector<CandT> recs;
-    status = startUp(args[0], held, recs);
+    status = startUp(args[0], settings, held, recs);
     if (status == STATUS_OK && !recs.empty()) {
-        showContents(recs, places, KindT::NORMAL, stdout);
-        noteStandardOutput();
+        listUnder("", recs, places, KindT::NORMAL, settings);
     } else if (status == STATUS_OK) {
-        status = fillNewFile(held, places, recs);
+        status = fillNewFile(held, places, settings, recs);
     }
     if (status == STATUS_OK) {
-        status = admissionRun(held, std::move(recs), places);
+        status = admissionRun(held, std::move(recs), places, settings);
     }
     return endOfRun(status.exit);
 }

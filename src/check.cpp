@@ -112,8 +112,8 @@ void checkRecord(const RecordCheckT& c, const CandT& rec, const LineRulesT& rule
 std::vector<FindingT> checkRecords(const std::vector<CandT>& recs, const std::string& fileName,
                                    const LineRulesT& rules) {
     std::vector<FindingT> findings;
-    if (recs.size() > static_cast<std::size_t>(MAX_RECORDS)) {
-        findings.push_back({fileName, WARNING + tooManyWarning(recs.size())});
+    if (beyondLimit(recs.size(), rules.maxRecords)) {
+        findings.push_back({fileName, WARNING + tooManyWarning(recs.size(), rules.maxRecords)});
     }
     std::map<std::string, std::size_t> records;
     std::map<std::string, std::size_t> names;

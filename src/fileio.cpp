@@ -576,7 +576,11 @@ bool createReplacement(const HeldFileT& held, ScratchT& scratch, IoErrorT& err) 
 }
 
 bool writeScratch(const ScratchT& scratch, const std::vector<CandT>& recs, IoErrorT& err) {
-    if (!writeAll(scratch.fd, recs.data(), recs.size() * sizeof(CandT))) {
+    return writeScratch(scratch, recs.data(), recs.size(), err);
+}
+
+bool writeScratch(const ScratchT& scratch, const CandT* recs, std::size_t n, IoErrorT& err) {
+    if (!writeAll(scratch.fd, recs, n * sizeof(CandT))) {
         err = ioError(scratch.label);
         return false;
     }

@@ -177,6 +177,7 @@ bool createScratch(const std::string& target, const OwnerT& owner, ScratchT& scr
 // stays on whatever file the name reaches.
 bool createReplacement(const HeldFileT& held, ScratchT& scratch, IoErrorT& err);
 bool writeScratch(const ScratchT& scratch, const std::vector<CandT>& recs, IoErrorT& err);
+bool writeScratch(const ScratchT& scratch, const CandT* recs, std::size_t n, IoErrorT& err);
 // What the scratch file holds now, read back from the disk's view of it.
 StatusT readScratch(const ScratchT& scratch, std::vector<CandT>& recs);
 // Syncs every scratch file, renames each over its target in order, and syncs

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "csvread.hpp"
+#include "recordlimit.hpp"
 #include "report.hpp"
 
 namespace {
@@ -30,7 +31,7 @@ bool isDirectory(const std::string& path) {
 }  // namespace
 
 bool holdRecords(const std::string& name, MissingT missing, HeldFileT& held, std::vector<CandT>& recs,
-                 bool& created, FileLayerT& files) {
+                 bool& created, FileLayerT& files, std::size_t maxRecords) {
     created = false;
     IoErrorT err;
     HoldResultT hold = files.hold(name, false, held, err);
@@ -48,9 +49,17 @@ bool holdRecords(const std::string& name, MissingT missing, HeldFileT& held, std
     }
     const StatusT status = hold == HOLD_IN_USE ? inUse(name)
                            : hold != HOLD_OK   ? statusOf(err)
-                                               : readHeldRecords(held, MAX_FILE_RECORDS, recs, files);
+                                               : readHeldRecords(held, readLimitFor(maxRecords), recs, files);
     report(errorReporter(), status);
     return isOk(status);
+}
+
+void warnBeyondLimit(const std::string& name, std::size_t total, std::size_t maxRecords, int& warnings) {
+    if (beyondLimit(total, maxRecords)) {
+        // Keeping is allowed, but no run would take the file as it is.
+        tell(errorReporter(), "%s: warning: %s\n", name.c_str(), tooManyWarning(total, maxRecords).c_str());
+        ++warnings;
+    }
 }
 
 bool placesForChecks(const char* given, PlacesT& places, LineRulesT& rules) {
@@ -137,6 +146,11 @@ int parseOptions(int argc, char* argv[], const KeepProgramT& program, KeepOption
 int runKeeping(int argc, char* argv[], const KeepProgramT& program, int (*job)(const KeepOptionsT&)) {
     startProgram(program.cli);
     KeepOptionsT o;
+    const StatusT limit = recordLimitFromEnvironment(o.rules.maxRecords, KEEP_USAGE);
+    if (limit != STATUS_OK) {
+        report(errorReporter(), limit);
+        return limit.exit;
+    }
     const int early = parseOptions(argc, argv, program, o);
     if (early != CLI_GO_ON) {
         return early;

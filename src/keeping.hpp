@@ -11,6 +11,7 @@
 #include "lines.hpp"
 #include "places.hpp"
 #include "record.hpp"
+#include "recordlimit.hpp"
 
 // Exit statuses of both programs.
 enum KeepStatusT {
@@ -27,10 +28,16 @@ enum class MissingT {
     CREATED = 2,
 };
 // Holds `name` and reads its records, with the messages a run gives: in
-// use by another run, not a file of candidate records, "name: reason".
+// use by another run, not a file of candidate records, "name: reason", and
+// "Too many records" far beyond what a run with `maxRecords` ranks.
 // `created` says whether a missing file was created.
 bool holdRecords(const std::string& name, MissingT missing, HeldFileT& held, std::vector<CandT>& recs,
-                 bool& created, FileLayerT& files = systemFiles());
+                 bool& created, FileLayerT& files = systemFiles(),
+                 std::size_t maxRecords = DEFAULT_MAX_RECORDS);
+
+// The warning for a file that would hold more candidates than a run ranks;
+// counts it in `warnings`.
+void warnBeyondLimit(const std::string& name, std::size_t total, std::size_t maxRecords, int& warnings);
 
 // The places that option codes are checked against: the file given, else
 // "Places.txt" when the working directory has one, else none. A places file

@@ -83,8 +83,8 @@ std::string unknownCodeWarning(const std::string& code, const LineRulesT& rules)
     return "the option " + code + " names no place in " + rules.placesName;
 }
 
-std::string tooManyWarning(std::size_t total) {
-    return std::to_string(total) + " candidates, more than the " + std::to_string(MAX_RECORDS) +
+std::string tooManyWarning(std::size_t total, std::size_t maxRecords) {
+    return std::to_string(total) + " candidates, more than the " + std::to_string(maxRecords) +
            " a run ranks";
 }
 

@@ -12,6 +12,7 @@
 #include "fileio.hpp"
 #include "places.hpp"
 #include "record.hpp"
+#include "recordlimit.hpp"
 #include "report.hpp"
 
 // What the lines are checked against.
@@ -20,6 +21,7 @@ struct LineRulesT {
     double maxScore = 10;
     const PlacesT* places = nullptr;  // option codes are looked up when set
     std::string placesName;
+    std::size_t maxRecords = DEFAULT_MAX_RECORDS;  // what a run ranks: more is a warning; 0 no limit
 };
 
 // "MIN,MAX", two numbers with MIN <= MAX, into the rules; false for
@@ -58,8 +60,8 @@ std::string scoreWarning(const char* which, double score, const LineRulesT& rule
 // that name no place; `known` counts those that do.
 std::vector<std::string> unknownCodes(const std::string& opt, const PlacesT& places, int& known);
 std::string unknownCodeWarning(const std::string& code, const LineRulesT& rules);
-// A file of `total` candidates, which no run would rank.
-std::string tooManyWarning(std::size_t total);
+// A file of `total` candidates, more than a run with `maxRecords` ranks.
+std::string tooManyWarning(std::size_t total, std::size_t maxRecords);
 
 // The names of the records already in `fileName`, for the warning about a
 // candidate entered twice.

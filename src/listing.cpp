@@ -30,7 +30,7 @@ std::size_t showLines(const std::vector<CandT>& recs, const char* fileName, std:
     return refused;
 }
 
-void showContents(const std::vector<CandT>& recs, const PlacesT& places, KindT kind, std::FILE* out) {
+void showContents(std::span<const CandT> recs, const PlacesT& places, KindT kind, std::FILE* out) {
     // The lines printf would print, built without it and written out
     // together: printf's parsing of the format and its digits cost more
     // than all the rest of a run.

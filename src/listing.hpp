@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@
 enum class KindT { SUCCESSFUL = 0, NORMAL = 1 };
 
 // The numbered listing, one line per record.
-void showContents(const std::vector<CandT>& recs, const PlacesT& places, KindT kind, std::FILE* out);
+void showContents(std::span<const CandT> recs, const PlacesT& places, KindT kind, std::FILE* out);
 
 // The records as a table: rank, name, options (or code and place for
 // KindT::SUCCESSFUL), bac, avg, final.

@@ -3,6 +3,7 @@
 #include "ranking.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -25,78 +26,157 @@ float toSingle(double d) {
 
 namespace {
 
-// Strictly before; a final score that is no number is before nothing and
-// nothing is before it.
-bool before(const ElementT& a, const ElementT& b, KeyT keyType) {
-    if (keyType == KeyT::FINAL_SCORE) {
-        return a.key.final > b.key.final;
-    }
-    // Keys are zero behind their terminator, so comparing all the bytes
-    // orders them as comparing the strings would, only faster.
-    return std::memcmp(a.key.name, b.key.name, sizeof a.key.name) > 0;
+// One entry of the key table: 8 bytes a record.
+struct RankKeyT {
+    uint32_t key;  // the final score at single precision, as bits whose unsigned order is rank order
+    uint32_t nb;   // record number
+};
+
+// The bits of a final score that order as unsigned numbers best first;
+// -0 and +0 are the same key.
+uint32_t rankBits(float f) {
+    const auto u = std::bit_cast<uint32_t>(f == 0.0f ? 0.0f : f);
+    return (u & 0x80000000U) != 0 ? u : ~u & 0x7FFFFFFFU;
 }
 
-// The order of neighbour exchanges that swap only entries strictly out of
-// order, in n log n. Such exchanges keep equal keys in their order, and an
-// entry whose final score is no number is out of order with neither
-// neighbour: it never moves and nothing passes it. So their result is the
-// stable sort of each stretch between two such entries, which this is.
-// `at` receives the positions in `t` in their new order; the table itself
-// stays, so the merge needs room for positions only, not for entries.
-void order(const std::vector<ElementT>& t, KeyT keyType, std::vector<int32_t>& at) {
-    at.resize(t.size());
-    for (std::size_t j = 0; j < t.size(); ++j) {
-        at[j] = static_cast<int32_t>(j);
+// A stable sort of the entries by key: a radix sort on 11 bits at a time,
+// which skips the digits that all keys share; short stretches by merging.
+void sortKeys(RankKeyT* t, std::size_t n, std::vector<RankKeyT>& scratch) {
+    if (n < 2) {
+        return;
     }
-    const auto entry = [&t](int32_t i) -> const ElementT& { return t[static_cast<std::size_t>(i)]; };
-    const auto less = [&](int32_t a, int32_t b) { return before(entry(a), entry(b), keyType); };
-    const auto fixed = [&](int32_t i) {
-        return keyType == KeyT::FINAL_SCORE && std::isnan(entry(i).key.final);
-    };
-    for (auto start = at.begin(); start != at.end();) {
-        const auto stop = std::find_if(start, at.end(), fixed);
-        std::stable_sort(start, stop, less);
-        start = stop == at.end() ? stop : stop + 1;
+    constexpr std::size_t SHORT = 64;
+    if (n < SHORT) {
+        std::stable_sort(t, t + n, [](const RankKeyT& a, const RankKeyT& b) { return a.key < b.key; });
+        return;
+    }
+    constexpr int BITS = 11;
+    constexpr std::size_t BUCKETS = std::size_t{1} << BITS;
+    constexpr int DIGITS = 3;  // 11 + 11 + 10 bits
+    std::vector<std::size_t> count(DIGITS * BUCKETS, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (int d = 0; d < DIGITS; ++d) {
+            ++count[static_cast<std::size_t>(d) * BUCKETS + ((t[i].key >> (d * BITS)) & (BUCKETS - 1))];
+        }
+    }
+    scratch.resize(std::max(scratch.size(), n));
+    RankKeyT* from = t;
+    RankKeyT* to = scratch.data();
+    for (int d = 0; d < DIGITS; ++d) {
+        std::size_t* c = count.data() + static_cast<std::size_t>(d) * BUCKETS;
+        const auto shift = static_cast<uint32_t>(d * BITS);
+        if (c[(from[0].key >> shift) & (BUCKETS - 1)] == n) {
+            continue;  // every key has this digit
+        }
+        std::size_t sum = 0;
+        for (std::size_t b = 0; b < BUCKETS; ++b) {
+            const std::size_t here = c[b];
+            c[b] = sum;
+            sum += here;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            to[c[(from[i].key >> shift) & (BUCKETS - 1)]++] = from[i];
+        }
+        std::swap(from, to);
+    }
+    if (from != t) {
+        std::copy(from, from + n, t);
     }
 }
 
-ElementT keyOf(const CandT& rec, int32_t nb, KeyT keyType) {
-    ElementT e{};
-    e.nb = nb;
-    if (keyType == KeyT::FINAL_SCORE) {
-        e.key.final = toSingle(rec.final);
-    } else {
-        std::memset(e.key.name, 0, sizeof e.key.name);
-        std::memcpy(e.key.name, rec.name, strnlen(rec.name, sizeof rec.name));
+// A name's first 16 bytes as two numbers that order as the bytes do, the
+// bytes behind its end as zeros.
+struct NameKeyT {
+    uint64_t high;
+    uint64_t low;
+    uint32_t at;
+};
+
+uint64_t bigEndian(const unsigned char* p) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) {
+        v = v << 8 | p[i];
     }
-    return e;
+    return v;
+}
+
+NameKeyT nameKey(const CandT& rec, uint32_t at) {
+    unsigned char head[16] = {};
+    std::memcpy(head, rec.name, strnlen(rec.name, sizeof head));
+    return {bigEndian(head), bigEndian(head + 8), at};
+}
+
+// Strictly before in descending name order, equal names by position.
+bool nameBefore(const NameKeyT& a, const NameKeyT& b, const CandT* recs) {
+    if (a.high != b.high) {
+        return a.high > b.high;
+    }
+    if (a.low != b.low) {
+        return a.low > b.low;
+    }
+    // Equal heads that hold the end of the name are equal names.
+    if ((a.low & 0xFF) != 0) {
+        constexpr std::size_t REST = sizeof(CandT::name) - 16;
+        const int c = std::strncmp(recs[a.at].name + 16, recs[b.at].name + 16, REST);
+        if (c != 0) {
+            return c > 0;
+        }
+    }
+    return a.at < b.at;
 }
 
 }  // namespace
 
-StatusT sortRecords(std::vector<CandT>& recs, KeyT keyType) {
-    if (recs.size() > static_cast<std::size_t>(MAX_RECORDS)) {
-        std::fputs("Too many records\n", stderr);
-        return STATUS_TOO_BIG;
+std::vector<uint32_t> finalScoreOrder(const std::vector<CandT>& recs) {
+    const std::size_t n = recs.size();
+    std::vector<uint32_t> at(n);
+    {
+        std::vector<RankKeyT> t(n);
+        for (std::size_t j = 0; j < n; ++j) {
+            t[j] = {rankBits(toSingle(recs[j].final)), static_cast<uint32_t>(j)};
+        }
+        // A final score that is no number is out of order with no neighbour
+        // in the exchanges of neighbours that define the order: it stays,
+        // and each stretch between two such scores is sorted alone.
+        std::vector<RankKeyT> scratch;
+        std::size_t start = 0;
+        for (std::size_t j = 0; j <= n; ++j) {
+            if (j == n || std::isnan(recs[j].final)) {
+                sortKeys(t.data() + start, j - start, scratch);
+                start = j + 1;
+            }
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            at[k] = t[k].nb;
+        }
     }
-    std::vector<ElementT> t;
-    t.reserve(recs.size());
-    for (std::size_t j = 0; j < recs.size(); ++j) {
-        t.push_back(keyOf(recs[j], static_cast<int32_t>(j), keyType));
+    return at;
+}
+
+void orderByName(const CandT* recs, uint32_t* at, std::size_t n) {
+    std::vector<NameKeyT> keys(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        keys[k] = nameKey(recs[at[k]], at[k]);
     }
-    std::vector<int32_t> at;
-    order(t, keyType, at);
-    // Place k gets the record numbered at[k]. Moved in place, cycle by
-    // cycle, so the records are held once; a placed entry names itself.
-    for (std::size_t start = 0; start < at.size(); ++start) {
-        if (static_cast<std::size_t>(at[start]) == start) {
+    // Positions tell equal names apart: a total order, so no stable sort needed.
+    std::sort(keys.begin(), keys.end(),
+              [recs](const NameKeyT& a, const NameKeyT& b) { return nameBefore(a, b, recs); });
+    for (std::size_t k = 0; k < n; ++k) {
+        at[k] = keys[k].at;
+    }
+}
+
+void arrangeRecords(CandT* recs, uint32_t* at, std::size_t n) {
+    // Cycle by cycle; a placed entry names itself.
+    for (std::size_t start = 0; start < n; ++start) {
+        if (at[start] == start) {
             continue;
         }
         const CandT held = recs[start];
         std::size_t j = start;
         for (;;) {
-            const auto from = static_cast<std::size_t>(t[static_cast<std::size_t>(at[j])].nb);
-            at[j] = static_cast<int32_t>(j);
+            const std::size_t from = at[j];
+            at[j] = static_cast<uint32_t>(j);
             if (from == start) {
                 recs[j] = held;
                 break;
@@ -105,6 +185,25 @@ StatusT sortRecords(std::vector<CandT>& recs, KeyT keyType) {
             j = from;
         }
     }
+}
+
+StatusT sortRecords(std::vector<CandT>& recs, KeyT keyType, std::size_t maxRecords) {
+    // Record numbers are 32 bits wide: 480 GB of records.
+    if (beyondLimit(recs.size(), maxRecords) || recs.size() > UINT32_MAX) {
+        std::fputs("Too many records\n", stderr);
+        return STATUS_TOO_BIG;
+    }
+    std::vector<uint32_t> at;
+    if (keyType == KeyT::FINAL_SCORE) {
+        at = finalScoreOrder(recs);
+    } else {
+        at.resize(recs.size());
+        for (std::size_t j = 0; j < at.size(); ++j) {
+            at[j] = static_cast<uint32_t>(j);
+        }
+        orderByName(recs.data(), at.data(), at.size());
+    }
+    arrangeRecords(recs.data(), at.data(), at.size());
     return STATUS_OK;
 }
 
@@ -164,4 +263,27 @@ void assignSeats(const std::vector<CandT>& ranked, PlacesT& places, std::vector<
         storeWonCode(rec, placeAt(places, o.place));
         ok.push_back(rec);
     }
+}
+
+std::size_t splitBySeats(std::vector<CandT>& ranked, PlacesT& places) {
+    const std::size_t n = ranked.size();
+    // The successful from the front, the others from the back, then turned
+    // round: both in rank order, in one table of positions.
+    std::vector<uint32_t> at(n);
+    std::size_t nOk = 0;
+    std::size_t back = n;
+    for (std::size_t k = 0; k < n; ++k) {
+        CandT& rec = ranked[k];
+        const OutcomeT o = assignOne(rec, places, places);
+        if (o.reason == ADMITTED) {
+            storeWonCode(rec, placeAt(places, o.place));
+            at[nOk++] = static_cast<uint32_t>(k);
+        } else {
+            at[--back] = static_cast<uint32_t>(k);
+        }
+    }
+    std::reverse(at.begin() + static_cast<std::ptrdiff_t>(nOk), at.end());
+    orderByName(ranked.data(), at.data() + nOk, n - nOk);
+    arrangeRecords(ranked.data(), at.data(), n);
+    return nOk;
 }

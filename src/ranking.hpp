@@ -2,24 +2,17 @@
 // seats given to the ranked candidates.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "places.hpp"
 #include "record.hpp"
+#include "recordlimit.hpp"
 #include "status.hpp"
 
 // The order of a sort: by the final score, best first; by the name, descending.
 enum class KeyT { FINAL_SCORE = 0, NAME_DESCENDING = 1 };
-
-// One entry of the key table: where the record lies and what it sorts by.
-struct ElementT {
-    int32_t nb;  // record number in the source file
-    union {
-        float final;  // the final score at single precision
-        char name[61];
-    } key;
-};
 
 // double to float as IEEE rounding does, also beyond the float range.
 float toSingle(double d);
@@ -28,9 +21,22 @@ float toSingle(double d);
 // precision) first, KeyT::NAME_DESCENDING orders names descending by bytes; equal keys keep
 // their file order, and a final score that is no number keeps its place with
 // KeyT::FINAL_SCORE and nothing passes it. Records are moved whole, never changed.
-// More than MAX_RECORDS records: "Too many records" on the error stream,
-// STATUS_TOO_BIG, and `recs` as it was.
-StatusT sortRecords(std::vector<CandT>& recs, KeyT keyType);
+// More than `maxRecords` records (0: no limit): "Too many records" on the
+// error stream, STATUS_TOO_BIG, and `recs` as it was.
+StatusT sortRecords(std::vector<CandT>& recs, KeyT keyType, std::size_t maxRecords = DEFAULT_MAX_RECORDS);
+
+// The positions of `recs` in the order of KeyT::FINAL_SCORE, as above: one
+// entry of 8 bytes a record in the key table (the final score at single
+// precision and the record number), put in order by its bits.
+std::vector<uint32_t> finalScoreOrder(const std::vector<CandT>& recs);
+
+// Puts the positions `at[0..n)` of records of `recs` in descending name
+// order; equal names in the order of their positions.
+void orderByName(const CandT* recs, uint32_t* at, std::size_t n);
+
+// Moves record at[k] to place k for every k, in place, so the records are
+// held once; `at` names every position once and is used up.
+void arrangeRecords(CandT* recs, uint32_t* at, std::size_t n);
 
 // What decides a candidate's outcome.
 struct PlaceChoiceT {
@@ -74,3 +80,9 @@ void storeWonCode(CandT& rec, const PlaceT& place);
 // code in opt, a seat counted down) or, unchanged, to `ko`.
 void assignSeats(const std::vector<CandT>& ranked, PlacesT& places, std::vector<CandT>& ok,
                  std::vector<CandT>& ko);
+
+// The same in place, for a run of any size: `ranked` becomes the records of
+// the successful file (the won codes stored, in rank order) followed by
+// those of the unsuccessful file in descending name order. Returns how many
+// are successful.
+std::size_t splitBySeats(std::vector<CandT>& ranked, PlacesT& places);

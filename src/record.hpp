@@ -31,11 +31,6 @@ static_assert(offsetof(CandT, final) == 104);
 constexpr long RECORD_SIZE = static_cast<long>(sizeof(CandT));
 constexpr std::size_t NAME_CHARS = sizeof(CandT::name) - 1;
 constexpr std::size_t OPT_CHARS = sizeof(CandT::opt) - 1;
-// A run ranks at most this many candidates.
-constexpr int32_t MAX_RECORDS = 1000;
-// Far beyond what a run ranks: no job takes a candidate file larger than
-// this, and a listing of it would help nobody.
-constexpr std::size_t MAX_FILE_RECORDS = 64 * static_cast<std::size_t>(MAX_RECORDS);
 
 // The final score as the entry computes it, to the last bit.
 inline double finalScore(double bac, double avg) { return (bac + avg * 4) / 5; }

@@ -26,9 +26,10 @@ const char* reasonWord(ReasonT reason) {
     return "";
 }
 
-StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT& replay) {
+StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT& replay,
+                        std::size_t maxRecords) {
     replay = ReplayT{};
-    const StatusT status = sortRecords(recs, KeyT::FINAL_SCORE);
+    StatusT status = sortRecords(recs, KeyT::FINAL_SCORE, maxRecords);
     if (status != STATUS_OK) {
         return status;
     }

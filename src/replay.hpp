@@ -2,6 +2,7 @@
 // what a run of the records would give, or gave, and why.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "places.hpp"
 #include "ranking.hpp"
 #include "record.hpp"
+#include "recordlimit.hpp"
 #include "status.hpp"
 #include "table.hpp"
 
@@ -25,9 +27,11 @@ struct ReplayT {
 
 // Ranks `recs` with the run's sort and gives seats with the run's
 // assignment, one candidate at a time, on a copy of `places`, which keeps
-// its seats. Fails as the sort does, or with STATUS_TOO_BIG when there is
-// no memory for the copy; the message is on the error stream.
-StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT& replay);
+// its seats. Fails as the sort does (more than `maxRecords`, 0 for no
+// limit), or with STATUS_TOO_BIG when there is no memory for the copy; the
+// message is on the error stream.
+StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT& replay,
+                        std::size_t maxRecords = DEFAULT_MAX_RECORDS);
 
 // One row per candidate in rank order: rank, name, final, outcome
 // ("admitted" or "refused"), code and place (won, or the one that refused;

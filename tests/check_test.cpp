@@ -125,7 +125,7 @@ TEST(CheckRecords, MoreThanARunRanks) {
     rules.places = &places;
     rules.placesName = "Places.txt";
     std::vector<CandT> recs;
-    for (int k = 1; k <= MAX_RECORDS; ++k) {
+    for (std::size_t k = 1; k <= DEFAULT_MAX_RECORDS; ++k) {
         recs.push_back(makeCand(("C" + std::to_string(k)).c_str(), "ab", 8, 8));
     }
     EXPECT_EQ(lines(checkRecords(recs, "cands", rules)), std::vector<std::string>{});

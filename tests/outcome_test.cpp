@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "recordlimit.hpp"
 #include "support.hpp"
 
 namespace {
@@ -188,7 +189,8 @@ TEST(GeneratedRun, WhyPreviewsTheRunAndAgreesWithIt) {
 TEST(GeneratedRun, WhyRefusesTheFilesTheRunRefuses) {
     TempDir dir;
     writeFile(dir.at("Places.txt"), "1\nab,Informatics,5\n");
-    writeFile(dir.at("cands"), recordBytes(std::vector<CandT>(MAX_RECORDS + 1, makeCand("A", "ab", 9, 9))));
+    writeFile(dir.at("cands"),
+              recordBytes(std::vector<CandT>(DEFAULT_MAX_RECORDS + 1, makeCand("A", "ab", 9, 9))));
     const RunResult r = show(dir, {"--why", "--csv", "--bom", "cands"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "Too many records\n");

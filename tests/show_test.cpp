@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "recordlimit.hpp"
 #include "support.hpp"
 #include "texts.hpp"
 
@@ -144,7 +145,7 @@ TEST_F(ShowTest, SummariesOfAFileThatIsNoResultAreThoseItsRunGives) {
 TEST(Show, OnlyAResultFileIsSummedBeyondWhatARunRanks) {
     TempDir dir;
     writeFile(dir.at("Places.txt"), "1\nab,Informatics,2000\n");
-    const std::vector<CandT> many(static_cast<std::size_t>(MAX_RECORDS) + 1, makeCand("Ann", "ab", 9, 9));
+    const std::vector<CandT> many(DEFAULT_MAX_RECORDS + 1, makeCand("Ann", "ab", 9, 9));
     writeFile(dir.at("cands"), recordBytes(many));
     writeFile(dir.at("cands.ok"), recordBytes(many));
     for (const char* form : {"--summary", "--by-place"}) {

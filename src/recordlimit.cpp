@@ -1,0 +1,46 @@
+// How many records a job ranks, from the environment or the command line.
+#include "recordlimit.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+
+bool parseRecordLimit(const char* text, std::size_t& limit) {
+    if (text == nullptr || *text == '\0') {
+        return false;
+    }
+    std::size_t value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') {
+            return false;
+        }
+        const auto digit = static_cast<std::size_t>(*p - '0');
+        if (value > (SIZE_MAX - digit) / 10) {
+            return false;
+        }
+        value = value * 10 + digit;
+    }
+    limit = value;
+    return true;
+}
+
+StatusT recordLimitFromEnvironment(std::size_t& limit, int badValue) {
+    limit = DEFAULT_MAX_RECORDS;
+    const char* text = std::getenv(MAX_RECORDS_VARIABLE);
+    if (text == nullptr) {
+        return STATUS_OK;
+    }
+    if (!parseRecordLimit(text, limit)) {
+        limit = DEFAULT_MAX_RECORDS;
+        return failure(badRecordLimit(MAX_RECORDS_VARIABLE, text), badValue);
+    }
+    return STATUS_OK;
+}
+
+std::string badRecordLimit(const char* option, const char* text) {
+    return std::string(option) + " wants a number of records (0 for no limit), not '" + text + "'\n";
+}
+
+std::size_t readLimitFor(std::size_t limit) {
+    constexpr std::size_t FACTOR = 64;
+    return limit == 0 || limit > SIZE_MAX / FACTOR ? SIZE_MAX : FACTOR * limit;
+}

@@ -1,0 +1,32 @@
+// How many records a job ranks: 1000 unless a site sets its own default in
+// ADMISSION_MAX_RECORDS or the command line says otherwise; 0 lifts the
+// limit, so the machine's memory is the only one.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "status.hpp"
+
+constexpr std::size_t DEFAULT_MAX_RECORDS = 1000;
+constexpr const char* MAX_RECORDS_VARIABLE = "ADMISSION_MAX_RECORDS";
+
+// A count of records written in decimal digits only: no sign, no blanks,
+// nothing behind it, and within the range of std::size_t.
+bool parseRecordLimit(const char* text, std::size_t& limit);
+
+// The limit every program starts from: ADMISSION_MAX_RECORDS when set, else
+// the default. A value that is no count fails with a message naming the
+// variable and the status `badValue`.
+StatusT recordLimitFromEnvironment(std::size_t& limit, int badValue);
+
+// The message for a --max-records value that is no count.
+std::string badRecordLimit(const char* option, const char* text);
+
+// More records than `limit` allows; nothing is beyond no limit.
+inline bool beyondLimit(std::size_t count, std::size_t limit) { return limit != 0 && count > limit; }
+
+// How many records a reader takes before it refuses a file without reading
+// it: far beyond what a job ranks, so a listing would help nobody; any
+// number (SIZE_MAX) with no limit.
+std::size_t readLimitFor(std::size_t limit);
