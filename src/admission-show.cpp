@@ -8,10 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "check.hpp"
 #include "cli.hpp"
 #include "csv.hpp"
 #include "exits.hpp"
 #include "fileio.hpp"
+#include "lines.hpp"
 #include "listing.hpp"
 #include "places.hpp"
 #include "record.hpp"
@@ -34,6 +36,8 @@ struct ViewInputT {
     bool csv;
     bool xlsx;
     const char* title;  // the results page's, or null
+    const char* placesFile;
+    const LineRulesT& rules;  // the scale of --check
 };
 
 using ViewT = StatusT (*)(const ViewInputT& in, std::FILE* out);
@@ -62,6 +66,7 @@ struct FormT {
     RunT run;
     bool csv;       // has a CSV form, and so a workbook form
     bool combines;  // may be given with other forms that do; the first row of them wins
+    bool whole;     // takes no file with a cut-off end, as the run takes none
     ViewT view;
 };
 
@@ -115,6 +120,31 @@ StatusT viewListing(const ViewInputT& in, KindT kind, std::FILE* out) {
     return STATUS_OK;
 }
 
+// What would give a plausible but wrong admission, found before the run:
+// one finding a line, the count on the error stream.
+StatusT viewCheck(const ViewInputT& in, std::FILE* out) {
+    IoErrorT err;
+    FilePtr placesText = openRegular(in.placesFile, err);
+    if (!placesText) {
+        printError(err);
+        return STATUS_FAILED;
+    }
+    LineRulesT rules = in.rules;
+    rules.places = &in.places;
+    rules.placesName = in.placesFile;
+    std::vector<FindingT> findings = checkRecords(in.recs, in.file, rules);
+    const StatusT status = checkPlacesText(placesText.get(), in.placesFile, in.places, findings);
+    if (status != STATUS_OK) {
+        return status;
+    }
+    putFindings(findings, out);
+    std::fflush(out);
+    tell(errorReporter(), "%zu %s checked with %s: %zu %s\n", in.recs.size(),
+         in.recs.size() == 1 ? "record" : "records", in.placesFile, findings.size(),
+         findings.size() == 1 ? "finding" : "findings");
+    return findings.empty() ? STATUS_OK : StatusT(show_exit::FINDINGS);
+}
+
 StatusT viewSuccessful(const ViewInputT& in, std::FILE* out) {
     return viewListing(in, KindT::SUCCESSFUL, out);
 }
@@ -123,14 +153,15 @@ StatusT viewNormal(const ViewInputT& in, std::FILE* out) { return viewListing(in
 
 // One row per form, the plain listing last, as the default.
 constexpr FormT FORMS[] = {
-    // option, places, run, CSV, combines, view
-    {"why", true, RunT::ALWAYS, true, false, viewWhy},
-    {"by-place", true, RunT::UNLESS_RESULT, true, false, viewByPlace},
-    {"html", true, RunT::ALWAYS, false, false, viewResultsPage},
-    {"lines", false, RunT::NEVER, false, false, viewLines},
-    {"summary", true, RunT::UNLESS_RESULT, true, true, viewSummary},
-    {"successful", true, RunT::NEVER, true, true, viewSuccessful},
-    {nullptr, false, RunT::NEVER, true, true, viewNormal},
+    // option, places, run, CSV, combines, whole records, view
+    {"why", true, RunT::ALWAYS, true, false, false, viewWhy},
+    {"by-place", true, RunT::UNLESS_RESULT, true, false, false, viewByPlace},
+    {"html", true, RunT::ALWAYS, false, false, false, viewResultsPage},
+    {"lines", false, RunT::NEVER, false, false, false, viewLines},
+    {"check", true, RunT::NEVER, false, false, true, viewCheck},
+    {"summary", true, RunT::UNLESS_RESULT, true, true, false, viewSummary},
+    {"successful", true, RunT::NEVER, true, true, false, viewSuccessful},
+    {nullptr, false, RunT::NEVER, true, true, false, viewNormal},
 };
 constexpr std::size_t FORM_COUNT = sizeof FORMS / sizeof FORMS[0];
 
@@ -150,6 +181,7 @@ enum OptionIdT {
     OPT_BOM,
     OPT_XLSX,
     OPT_TITLE,
+    OPT_SCALE,
 };
 
 constexpr const char* SYNOPSES[] = {
@@ -158,6 +190,7 @@ constexpr const char* SYNOPSES[] = {
     "--by-place [--csv] <successful file>",
     "--html <candidate file>",
     "--lines <candidate file>",
+    "--check [--scale MIN,MAX] <candidate file>",
 };
 constexpr OptionT OPTIONS[] = {
     {"successful", nullptr, "show the place won (codes looked up in the places table)",
@@ -180,6 +213,11 @@ constexpr OptionT OPTIONS[] = {
      "candidates, refusals counted by reason, a picture per place",
      formOption("html")},
     {"lines", nullptr, "write every record as a candidate line: name,options,bac,avg", formOption("lines")},
+    {"check", nullptr,
+     "before a run: find what would give a plausible wrong result in\n"
+     "the records and the places file, one finding a line",
+     formOption("check")},
+    {"scale", "MIN,MAX", "with --check: scores outside MIN to MAX (default 0,10)", OPT_SCALE},
     {"places", "FILE", "read the places table from FILE instead of Places.txt", OPT_PLACES},
     {"bom", nullptr,
      "with --csv: a UTF-8 byte order mark first, for spreadsheets\n"
@@ -210,6 +248,8 @@ struct OptionsT {
     bool xlsx = false;
     bool bom = false;
     const char* title = nullptr;
+    const char* scale = nullptr;
+    LineRulesT rules;
     bool help = false;
     bool version = false;
     const char* places = "Places.txt";
@@ -218,10 +258,15 @@ struct OptionsT {
 };
 
 // "--html and --lines": the forms that have no CSV form.
-std::string formsWithoutCsv() {
+// "--html and --lines": the views of records that have no CSV form. The
+// check is no view of the records, and is named alone.
+std::string formsWithoutCsv(const FormT& given) {
+    if (given.view == viewCheck) {
+        return "--check";
+    }
     std::vector<std::string> names;
     for (const FormT& f : FORMS) {
-        if (!f.csv) {
+        if (!f.csv && f.view != viewCheck) {
             names.push_back(std::string("--") + f.option);
         }
     }
@@ -253,13 +298,17 @@ std::string brokenRule(std::size_t argCount, OptionsT& o) {
         return "one form at a time";
     }
     if (o.csv && !o.form->csv) {
-        return formsWithoutCsv() + " have no CSV form";
+        return formsWithoutCsv(*o.form) + (o.form->view == viewCheck ? " has" : " have") + " no CSV form";
+    }
+    if (o.scale != nullptr && o.form->view != viewCheck) {
+        return "--scale goes with --check";
     }
     if (o.csv && o.xlsx) {
         return "--csv or --xlsx, not both";
     }
     if (o.xlsx && !o.form->csv) {
-        return formsWithoutCsv() + " have no workbook form";
+        return formsWithoutCsv(*o.form) + (o.form->view == viewCheck ? " has" : " have") +
+               " no workbook form";
     }
     if (o.title != nullptr && o.form->view != viewResultsPage) {
         return "--title goes with --html";
@@ -292,6 +341,9 @@ int parseArgs(int argc, char* argv[], const char* self, OptionsT& o) {
                 case OPT_TITLE:
                     o.title = arg;
                     break;
+                case OPT_SCALE:
+                    o.scale = arg;
+                    break;
                 case CLI_HELP:
                     o.help = true;
                     break;
@@ -311,6 +363,10 @@ int parseArgs(int argc, char* argv[], const char* self, OptionsT& o) {
     if (!why.empty()) {
         // Said before the usage, so the rule broken is plain.
         tell(errorReporter(), "%s: %s\n", self, why.c_str());
+        return usageError(PROGRAM, self);
+    }
+    if (o.scale != nullptr && !parseScale(o.scale, o.rules)) {
+        tell(errorReporter(), "%s: --scale wants MIN,MAX with MIN at most MAX, not '%s'\n", self, o.scale);
         return usageError(PROGRAM, self);
     }
     if (!args.empty()) {
@@ -395,6 +451,10 @@ StatusT show(const OptionsT& o) {
     if (status == STATUS_OK && !allCandidateRecords(recs)) {
         status = notRecords(o.file);
     }
+    // The run takes no file with a cut-off end.
+    if (status == STATUS_OK && fragment != 0 && o.form->whole) {
+        status = notRecords(o.file);
+    }
     report(errorReporter(), status);
     status = status.exit;
     ReplayT replay;
@@ -409,7 +469,9 @@ StatusT show(const OptionsT& o) {
         std::fputs("\xEF\xBB\xBF", stdout);
     }
     const std::vector<CandT>& admitted = replayed ? replay.ok : recs;
-    status = o.form->view(ViewInputT{recs, o.file, places, replay, admitted, o.csv, o.xlsx, o.title}, stdout);
+    status = o.form->view(
+        ViewInputT{recs, o.file, places, replay, admitted, o.csv, o.xlsx, o.title, o.places, o.rules},
+        stdout);
     if (fragment != 0) {
         std::fprintf(stderr, "%s: %zu bytes at the end are not a whole record\n", o.file, fragment);
     }

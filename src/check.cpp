@@ -9,7 +9,8 @@
 #include <cstring>
 #include <map>
 
-#include "listing.hpp"
+#include "candline.hpp"
+#include "table.hpp"
 #include "textline.hpp"
 #include "utf8.hpp"
 
@@ -137,15 +138,6 @@ std::vector<FindingT> checkRecords(const std::vector<CandT>& recs, const std::st
 
 namespace {
 
-bool blankLine(const std::string& line) {
-    for (const char ch : line) {
-        if (std::isspace(static_cast<unsigned char>(ch)) == 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A seats field as "%u" reads it: after white space an optional sign and
 // digits. Told when the signed field cannot hold what it says.
 void checkSeats(std::vector<FindingT>& findings, const std::string& where, const std::string& field,
@@ -177,7 +169,7 @@ void checkSeats(std::vector<FindingT>& findings, const std::string& where, const
 void checkPlaceLine(std::vector<FindingT>& findings, const std::string& fileName, long lineNo,
                     const std::string& line, const PlacesT& places, int32_t i) {
     const std::string where = fileName + ":" + std::to_string(lineNo);
-    if (blankLine(line)) {
+    if (spaceFrom(line, 0)) {
         findings.push_back({where, "an empty place line: the place has no code, no name and no seats"});
         return;
     }
@@ -226,7 +218,7 @@ StatusT checkPlacesText(std::FILE* in, const std::string& fileName, const Places
                 checkPlaceLine(findings, fileName, lineNo, line, places, placeLines);
             }
             ++placeLines;
-        } else if (!blankLine(line)) {
+        } else if (!spaceFrom(line, 0)) {
             ++after;
         }
     }

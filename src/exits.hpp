@@ -20,6 +20,7 @@ constexpr int OK = 0;
 constexpr int FAILED = 1;  // a file that cannot be read, or no candidate file
 constexpr int USAGE = 2;   // also the places count line's status
 constexpr int TOO_BIG = 3;
+constexpr int FINDINGS = 3;  // --check found something
 }  // namespace show_exit
 
 // admission-add and admission-edit

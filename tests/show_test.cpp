@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -23,6 +24,8 @@ const std::string USAGE = "Usage: " ADMISSION_SHOW_BIN
                           " --html <candidate file>\n"
                           "       " ADMISSION_SHOW_BIN
                           " --lines <candidate file>\n"
+                          "       " ADMISSION_SHOW_BIN
+                          " --check [--scale MIN,MAX] <candidate file>\n"
                           "  any form: [--places FILE]; any --csv form: [--bom]\n";
 
 RunResult show(const TempDir& dir, const std::vector<std::string>& args) {
@@ -320,6 +323,13 @@ TEST(Show, FailuresAndUsage) {
         {{"--lines", "--why", "cands"}, 2, ADMISSION_SHOW_BIN ": one form at a time\n" + usage},
         {{"--why", "cands"}, 1, "Cannot open file \"Places.txt\"\n: No such file or directory\n"},
         {{"--successful", "cands"}, 1, "Cannot open file \"Places.txt\"\n: No such file or directory\n"},
+        {{"--check", "--csv", "cands"}, 2, ADMISSION_SHOW_BIN ": --check has no CSV form\n" + usage},
+        {{"--check", "--why", "cands"}, 2, ADMISSION_SHOW_BIN ": one form at a time\n" + usage},
+        {{"--scale", "0,20", "cands"}, 2, ADMISSION_SHOW_BIN ": --scale goes with --check\n" + usage},
+        {{"--check", "--scale", "5,1", "cands"},
+         2,
+         ADMISSION_SHOW_BIN ": --scale wants MIN,MAX with MIN at most MAX, not '5,1'\n" + usage},
+        {{"--check", "cands"}, 1, "Cannot open file \"Places.txt\"\n: No such file or directory\n"},
         {{"--summary", "--places", "other.txt", "cands"},
          1,
          "Cannot open file \"other.txt\"\n: No such file or directory\n"},
@@ -411,6 +421,91 @@ TEST(Show, UnreadableFile) {
     const RunResult r = runAdmission(dir, {"cands"}, o);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "cands: Permission denied\n");
+}
+
+// Twelve records as a person would enter them, and Places.txt whose count
+// leaves out its last place.
+struct CheckTest : testing::Test {
+    TempDir dir;
+    const std::string places = "3\nin,Informatics,2\nph,Physics,1\nma,Mathematics,2\nar,Architecture,0\n";
+    static std::vector<CandT> clean() {
+        return {makeCand("Anna Cerny", "in ph", 9.2, 9.3), makeCand("Rosa Benes", "in", 9, 9.2),
+                makeCand("Karel Dvorak", "ph", 8, 8.5),    makeCand("Jana Mala", "ma in", 7.5, 8),
+                makeCand("Otto Lind", "ph ma", 7, 7.8),    makeCand("Pia Holm", "ma", 6.5, 7),
+                makeCand("Rita Moss", "in", 6, 7.2),       makeCand("Emil Novak", "ph", 8.1, 6.9),
+                makeCand("Frida Fiala", "IN", 7.9, 7.95),  makeCand("Quinn Pokorny", "in ph", 7, 7.9),
+                makeCand("Elena Nemec", "ma", 5.5, 4.9),   makeCand("David Cerny", "ph", 5, 5.5)};
+    }
+    RunResult check(const std::vector<std::string>& args) const { return show(dir, args); }
+};
+
+TEST_F(CheckTest, FindsEachPlantedMistakeOnceAndChangesNothing) {
+    std::vector<CandT> recs = clean();
+    recs[2] = makeCand("anna cerny", "ma", 8, 8.5);
+    recs[3] = recs[1];
+    recs[4] = makeCand("Otto Lind", "ph ma", 95, 7.8);
+    recs[5] = makeCand("Pia Holm", "xx", 6.5, 7);
+    recs[6] = makeCand("Rita Moss", "in zz", 6, 7.2);
+    recs[7] = makeCand("Emil Novak ", "ph", 8.1, 6.9);
+    recs[8] = makeCand(
+        "\xEF\xBB\xBF"
+        "Frida Fiala",
+        "IN", 7.9, 7.95);
+    recs[9].final = 9.9;
+    recs[10].avg = std::nan("");
+    writeFile(dir.at("Places.txt"), places);
+    writeFile(dir.at("cands"), recordBytes(recs));
+    const std::vector<std::string> before = snapshot(dir.work);
+    const RunResult r = check({"--check", "cands"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(
+        r.out,
+        "cands:3: warning: the same name as record 1\n"
+        "cands:4: warning: the same as record 2\n"
+        "cands:5: warning: the bac score 95 is outside 0 to 10\n"
+        "cands:6: warning: no option names a known place in Places.txt\n"
+        "cands:7: warning: the option zz names no place in Places.txt\n"
+        "cands:8: warning: blanks at an end of the name\n"
+        "cands:9: warning: a byte order mark in the name\n"
+        "cands:10: warning: the final score 9.9 is not (bac + 4 * avg) / 5: made or changed by hand\n"
+        "cands:11: warning: the average score is no number\n"
+        "Places.txt:1: the count 3 is lower than the 4 place lines that follow: the last is never read\n");
+    EXPECT_EQ(r.err, "12 records checked with Places.txt: 10 findings\n");
+    EXPECT_EQ(snapshot(dir.work), before);
+    // A scale of its own, and places from another file.
+    writeFile(dir.at("other.txt"), "3\nin,Informatics,2\nph,Physics,1\nma,Mathematics,2\n");
+    const RunResult scaled = check({"--check", "--scale", "0,100", "--places", "other.txt", "cands"});
+    EXPECT_EQ(scaled.status, 3);
+    EXPECT_EQ(scaled.out.find("bac score"), std::string::npos);
+    EXPECT_EQ(scaled.out.find("Places.txt"), std::string::npos);
+    EXPECT_NE(scaled.out.find("cands:6: warning: no option names a known place in other.txt\n"),
+              std::string::npos);
+    EXPECT_EQ(scaled.err, "12 records checked with other.txt: 8 findings\n");
+}
+
+TEST_F(CheckTest, CleanRecordsGiveNoFinding) {
+    writeFile(dir.at("Places.txt"), "4" + places.substr(1));
+    writeFile(dir.at("cands"), recordBytes(clean()));
+    const RunResult r = check({"--check", "cands"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "12 records checked with Places.txt: 0 findings\n");
+}
+
+TEST_F(CheckTest, WhatIsNoCandidateFileIsRefused) {
+    writeFile(dir.at("Places.txt"), places);
+    const std::string whole = recordBytes(clean());
+    writeFile(dir.at("cut"), whole + std::string(50, 'x'));
+    writeFile(dir.at("text"), std::string(sizeof(CandT) * 2, 'x'));
+    for (const char* file : {"cut", "text"}) {
+        const RunResult r = check({"--check", file});
+        EXPECT_EQ(r.status, 1) << file;
+        EXPECT_EQ(r.out, "") << file;
+        EXPECT_EQ(r.err, std::string(file) + ": not a file of candidate records\n") << file;
+    }
+    const RunResult missing = check({"--check", "missing"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "missing: No such file or directory\n");
 }
 
 }  // namespace
