@@ -118,6 +118,20 @@ NextT askWhatNow(ReporterT& rep, bool saveOffered) {
     }
 }
 
+// A text without a single candidate line would empty the file: more likely
+// a slip in the editor than the person's wish.
+void warnIfAllRemoved(ReporterT& rep, const std::string& cand, std::size_t had, BatchT& batch) {
+    if (!batch.recs.empty() || batch.rejected > 0 || had == 0) {
+        return;
+    }
+    if (had == 1) {
+        tell(rep, "%s: warning: this removes the only candidate\n", cand.c_str());
+    } else {
+        tell(rep, "%s: warning: this removes all %zu candidates\n", cand.c_str(), had);
+    }
+    ++batch.warnings;
+}
+
 bool sameRecords(const std::vector<CandT>& a, const std::vector<CandT>& b) {
     return a.size() == b.size() &&
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(CandT)) == 0);
@@ -194,13 +208,8 @@ int editFile(const KeepOptionsT& o) {
             return KEEP_UNUSABLE;
         }
         ReporterT& rep = errorReporter();
-        if (!sameText && batch.recs.empty() && batch.rejected == 0 && !recs.empty()) {
-            if (recs.size() == 1) {
-                tell(rep, "%s: warning: this removes the only candidate\n", cand.c_str());
-            } else {
-                tell(rep, "%s: warning: this removes all %zu candidates\n", cand.c_str(), recs.size());
-            }
-            ++batch.warnings;
+        if (!sameText) {
+            warnIfAllRemoved(rep, cand, recs.size(), batch);
         }
         const bool same = sameText || sameRecords(batch.recs, recs);
         // Warnings about records the file holds already guard nothing.

@@ -77,7 +77,7 @@ TEST_F(EditTest, TheLinesAsEditedReplaceTheFileInTheirOrder) {
         std::string body;
         std::vector<CandT> after;
         std::string err;
-        std::string input = "";
+        std::string input{};
     };
     const Case cases[] = {
         {"a score corrected", "sed -i 's/^Zed Cole,ef cd,7,6$/Zed Cole,ef cd,7,6.5/' \"$1\"\n", fixed,
@@ -145,13 +145,13 @@ TEST_F(EditTest, AnEditWithWarningsOrRejectedLinesAsksWhatNow) {
     };
     struct Answer {
         std::string input;
+        int asked;  // how many times the question is put
         bool saves;
-        int asked;        // how many times the question is put
         bool endOfInput;  // the question left without an answer
     };
     const Answer answers[] = {
-        {"", false, 1, true},    {"q\n", false, 1, false},    {" q \n", false, 1, false},
-        {"n\n", false, 2, true}, {"y\nq\n", false, 2, false}, {"s\n", true, 1, false},
+        {"", 1, false, true},    {"q\n", 1, false, false},    {" q \n", 1, false, false},
+        {"n\n", 2, false, true}, {"y\nq\n", 2, false, false}, {"s\n", 1, true, false},
     };
     for (const Edit& e : edits) {
         const std::string editor = script("editor.sh", e.body);
