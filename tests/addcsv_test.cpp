@@ -205,4 +205,28 @@ TEST(AddCsv, TheCsvOfAFileGivesItsRecordsBackBitForBit) {
     }
 }
 
+TEST(AddCsv, RecordsOnlyCsvCanHoldAreRefusedAsLinesSayingWhy) {
+    TempDir dir;
+    writeFile(dir.at("in.csv"), "name,options,bac,avg\n@home,ab,7,8\n\"Bo, Jr\",cd,5,6\nAnn,ab,1,2\n");
+    ASSERT_EQ(add(dir, {"--new", "--csv", "cands", "in.csv"}).status, 0);
+    const std::string bytes = readFile(dir.at("cands"));
+    const std::string why =
+        "cands: record 1 (@home) cannot be written as a candidate line: a name starting with @, which would "
+        "end the entry\n"
+        "cands: record 2 (Bo, Jr) cannot be written as a candidate line: a comma in the name\n";
+
+    const RunResult lines = show(dir, {"--lines", "cands"});
+    EXPECT_EQ(lines.status, 1);
+    EXPECT_EQ(lines.out, "Ann,ab,1,2\n");
+    EXPECT_EQ(lines.err, why);
+
+    RunOptions o;
+    o.program = ADMISSION_EDIT_BIN;
+    o.env = {"VISUAL=", "EDITOR=true"};
+    const RunResult edit = runAdmission(dir, {"cands"}, o);
+    EXPECT_EQ(edit.status, 1);
+    EXPECT_EQ(edit.err, why + "cands: unchanged: no line can hold the records named above\n");
+    EXPECT_EQ(readFile(dir.at("cands")), bytes);
+}
+
 }  // namespace
