@@ -27,6 +27,7 @@ constexpr OptionT OPTIONS[] = {
     {"strict", nullptr, "add nothing unless every line is accepted without a warning", KEEP_OPT_STRICT},
     {"csv", nullptr, "read CSV with a header naming name, options, bac and avg", KEEP_OPT_CSV},
     {"encoding", "NAME", "convert the CSV from the code page NAME (default UTF-8)", KEEP_OPT_ENCODING},
+    MAX_RECORDS_OPTION,
     HELP_OPTION,
     VERSION_OPTION,
 };

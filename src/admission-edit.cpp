@@ -24,7 +24,7 @@
 namespace {
 
 constexpr const char* SYNOPSES[] = {"[--scale MIN,MAX] [--places FILE] CANDFILE"};
-constexpr OptionT OPTIONS[] = {SCALE_OPTION, PLACES_OPTION, HELP_OPTION, VERSION_OPTION};
+constexpr OptionT OPTIONS[] = {SCALE_OPTION, PLACES_OPTION, MAX_RECORDS_OPTION, HELP_OPTION, VERSION_OPTION};
 constexpr KeepProgramT PROGRAM = {
     {
         "admission-edit",

@@ -225,6 +225,7 @@ constexpr OptionT OPTIONS[] = {
      OPT_BOM},
     {"xlsx", nullptr, "wherever --csv goes: the same table as a workbook (.xlsx)", OPT_XLSX},
     {"title", "TEXT", "with --html: the page's title instead of Admission results", OPT_TITLE},
+    MAX_RECORDS_OPTION,
     {"help", nullptr, "show this help", CLI_HELP},
     VERSION_OPTION,
 };
@@ -250,6 +251,7 @@ struct OptionsT {
     const char* title = nullptr;
     const char* scale = nullptr;
     LineRulesT rules;
+    const char* maxRecordsText = nullptr;
     bool help = false;
     bool version = false;
     const char* places = "Places.txt";
@@ -343,6 +345,9 @@ int parseArgs(int argc, char* argv[], const char* self, OptionsT& o) {
                     break;
                 case OPT_SCALE:
                     o.scale = arg;
+                    break;
+                case CLI_MAX_RECORDS:
+                    o.maxRecordsText = arg;
                     break;
                 case CLI_HELP:
                     o.help = true;
@@ -484,11 +489,6 @@ int main(int argc, char* argv[]) {
     startProgram(PROGRAM);
     const char* self = programName(PROGRAM, argc, argv);
     OptionsT o;
-    const StatusT limit = recordLimitFromEnvironment(o.maxRecords, show_exit::USAGE);
-    if (limit != STATUS_OK) {
-        report(errorReporter(), limit);
-        return endOfRun(limit.exit);
-    }
     const int early = parseArgs(argc, argv, self, o);
     if (early != CLI_GO_ON) {
         return early;
@@ -499,6 +499,12 @@ int main(int argc, char* argv[]) {
     if (o.version) {
         return answerVersion(PROGRAM);
     }
+    const StatusT limit = chooseRecordLimit(o.maxRecordsText, o.maxRecords, show_exit::USAGE);
+    if (limit != STATUS_OK) {
+        report(errorReporter(), limit);
+        return endOfRun(limit.exit);
+    }
+    o.rules.maxRecords = o.maxRecords;
     const StatusT status = show(o);
     report(errorReporter(), status);
     return endOfRun(status.exit);

@@ -162,7 +162,13 @@ StatusT admissionRun(HeldFileT& held, std::vector<CandT> recs, PlacesT& places,
 }
 
 constexpr const char* SYNOPSES[] = {"<candidate file name>"};
-constexpr OptionT OPTIONS[] = {HELP_OPTION, VERSION_OPTION};
+constexpr int OPT_QUIET = 1;
+constexpr OptionT OPTIONS[] = {
+    {"quiet", nullptr, "leave out the numbered listings and their headings", OPT_QUIET},
+    MAX_RECORDS_OPTION,
+    HELP_OPTION,
+    VERSION_OPTION,
+};
 constexpr ProgramT PROGRAM = {
     "admission",
     SYNOPSES,
@@ -194,14 +200,22 @@ int main(int argc, char* argv[]) {
     }
     const char* self = programName(PROGRAM, argc, argv);
     std::vector<const char*> args;
+    RunSettingsT settings;
+    const char* maxRecords = nullptr;
     const int early = parseCommandLine(
         PROGRAM, argc, argv,
-        [&](int id, const char*) {
+        [&](int id, const char* arg) {
             switch (id) {
                 case CLI_HELP:
                     return answerHelp(PROGRAM, self);
                 case CLI_VERSION:
                     return answerVersion(PROGRAM);
+                case CLI_MAX_RECORDS:
+                    maxRecords = arg;
+                    return CLI_GO_ON;
+                case OPT_QUIET:
+                    settings.quiet = true;
+                    return CLI_GO_ON;
                 default:
                     return CLI_GO_ON;
             }
@@ -210,8 +224,8 @@ int main(int argc, char* argv[]) {
     if (early != CLI_GO_ON) {
         return early;
     }
-    RunSettingsT settings;
-    const StatusT limit = recordLimitFromEnvironment(settings.maxRecords, run_exit::FAILED);
+    const StatusT limit = chooseRecordLimit(maxRecords, settings.maxRecords,
+                                            maxRecords != nullptr ? run_exit::USAGE : run_exit::FAILED);
     if (limit != STATUS_OK) {
         report(errorReporter(), limit);
         return endOfRun(limit.exit);

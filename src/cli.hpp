@@ -12,6 +12,7 @@
 // Ids every table uses for the two options all programs take.
 constexpr int CLI_HELP = 1000;
 constexpr int CLI_VERSION = 1001;
+constexpr int CLI_MAX_RECORDS = 1002;
 // What an option handler returns to let the parse go on.
 constexpr int CLI_GO_ON = -1;
 
@@ -26,6 +27,10 @@ struct OptionT {
 // The rows most programs take as they stand.
 inline constexpr OptionT HELP_OPTION = {"help", nullptr, "show this text", CLI_HELP};
 inline constexpr OptionT VERSION_OPTION = {"version", nullptr, "show the version", CLI_VERSION};
+inline constexpr OptionT MAX_RECORDS_OPTION = {"max-records", "N",
+                                               "rank at most N records, 0 for no limit (default 1000,\n"
+                                               "or ADMISSION_MAX_RECORDS when it is set)",
+                                               CLI_MAX_RECORDS};
 
 struct ProgramT {
     const char* name;                       // as --version and a missing argv[0] show it

@@ -87,6 +87,7 @@ int parseOptions(int argc, char* argv[], const KeepProgramT& program, KeepOption
         return usageError(program.cli, self);
     }
     std::vector<const char*> args;
+    const char* maxRecords = nullptr;
     const int early = parseCommandLine(
         program.cli, argc, argv,
         [&](int id, const char* arg) {
@@ -113,6 +114,9 @@ int parseOptions(int argc, char* argv[], const KeepProgramT& program, KeepOption
                 case KEEP_OPT_NEW:
                     o.newFile = true;
                     break;
+                case CLI_MAX_RECORDS:
+                    maxRecords = arg;
+                    break;
                 case CLI_HELP:
                     return answerHelp(program.cli, self);
                 case CLI_VERSION:
@@ -125,6 +129,11 @@ int parseOptions(int argc, char* argv[], const KeepProgramT& program, KeepOption
         args);
     if (early != CLI_GO_ON) {
         return early;
+    }
+    const StatusT limit = chooseRecordLimit(maxRecords, o.rules.maxRecords, KEEP_USAGE);
+    if (limit != STATUS_OK) {
+        report(errorReporter(), limit);
+        return limit.exit;
     }
     o.args.assign(args.begin(), args.end());
     if (o.args.size() < program.minArgs || o.args.size() > program.maxArgs) {
@@ -146,11 +155,6 @@ int parseOptions(int argc, char* argv[], const KeepProgramT& program, KeepOption
 int runKeeping(int argc, char* argv[], const KeepProgramT& program, int (*job)(const KeepOptionsT&)) {
     startProgram(program.cli);
     KeepOptionsT o;
-    const StatusT limit = recordLimitFromEnvironment(o.rules.maxRecords, KEEP_USAGE);
-    if (limit != STATUS_OK) {
-        report(errorReporter(), limit);
-        return limit.exit;
-    }
     const int early = parseOptions(argc, argv, program, o);
     if (early != CLI_GO_ON) {
         return early;

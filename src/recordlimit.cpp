@@ -36,6 +36,17 @@ StatusT recordLimitFromEnvironment(std::size_t& limit, int badValue) {
     return STATUS_OK;
 }
 
+StatusT chooseRecordLimit(const char* given, std::size_t& limit, int badValue) {
+    if (given == nullptr) {
+        return recordLimitFromEnvironment(limit, badValue);
+    }
+    if (!parseRecordLimit(given, limit)) {
+        limit = DEFAULT_MAX_RECORDS;
+        return failure(badRecordLimit("--max-records", given), badValue);
+    }
+    return STATUS_OK;
+}
+
 std::string badRecordLimit(const char* option, const char* text) {
     return std::string(option) + " wants a number of records (0 for no limit), not '" + text + "'\n";
 }

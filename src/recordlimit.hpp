@@ -20,6 +20,11 @@ bool parseRecordLimit(const char* text, std::size_t& limit);
 // variable and the status `badValue`.
 StatusT recordLimitFromEnvironment(std::size_t& limit, int badValue);
 
+// The limit a job takes: `given` (the --max-records value) when there is
+// one, else the environment's. A value that is no count fails with a
+// message naming where it came from, and the status `badValue`.
+StatusT chooseRecordLimit(const char* given, std::size_t& limit, int badValue);
+
 // The message for a --max-records value that is no count.
 std::string badRecordLimit(const char* option, const char* text);
 

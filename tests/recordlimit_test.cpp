@@ -1,6 +1,8 @@
 // Admissions of any size: the limit on the records a run ranks, from the
 // environment, and runs beyond 1000 candidates checked against a replay of
 // the rule written here.
+#include "recordlimit.hpp"
+
 #include <gtest/gtest.h>
 #include <strings.h>
 
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "ranking.hpp"
-#include "recordlimit.hpp"
 #include "support.hpp"
 
 namespace {
@@ -329,3 +330,102 @@ TEST(RecordLimit, KeepingWarnsBeyondTheLimitOfTheEnvironment) {
 }
 
 }  // namespace
+
+TEST(RecordLimit, TheOptionOverridesTheEnvironmentInEveryProgram) {
+    const std::string bad = "--max-records wants a number of records (0 for no limit), not 'x'\n";
+    const struct {
+        const char* what;
+        const char* program;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int status;
+        std::string errHas;  // empty: nothing on the error stream
+    } cases[] = {
+        {"run: below the default",
+         ADMISSION_BIN,
+         {"--max-records", "5", "cands"},
+         {},
+         3,
+         "Too many records\n"},
+        {"run: above the site's",
+         ADMISSION_BIN,
+         {"--max-records=10", "cands"},
+         {"ADMISSION_MAX_RECORDS=5"},
+         0,
+         ""},
+        {"run: lifted", ADMISSION_BIN, {"--max-records=0", "cands"}, {"ADMISSION_MAX_RECORDS=5"}, 0, ""},
+        {"run: a bad value", ADMISSION_BIN, {"--max-records=x", "cands"}, {}, 1, bad},
+        {"run: a bad site value is not asked",
+         ADMISSION_BIN,
+         {"--max-records=6", "cands"},
+         {"ADMISSION_MAX_RECORDS=lots"},
+         0,
+         ""},
+        {"show: the replay",
+         ADMISSION_SHOW_BIN,
+         {"--why", "--max-records=5", "cands"},
+         {},
+         3,
+         "Too many records\n"},
+        {"show: lifted",
+         ADMISSION_SHOW_BIN,
+         {"--why", "cands", "--max-records", "0"},
+         {"ADMISSION_MAX_RECORDS=5"},
+         0,
+         ""},
+        {"show: a bad value", ADMISSION_SHOW_BIN, {"--max-records=x", "--why", "cands"}, {}, 2, bad},
+        {"add: the warning",
+         ADMISSION_ADD_BIN,
+         {"--max-records=5", "cands"},
+         {},
+         0,
+         "cands: warning: 7 candidates, more than the 5 a run ranks\n"},
+        {"add: a bad value", ADMISSION_ADD_BIN, {"--max-records=x", "cands"}, {}, 2, bad},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        writeFile(dir.at("Places.txt"), PLACES);
+        const std::string bytes = recordBytes(generated(6, 3));
+        writeFile(dir.at("cands"), bytes);
+        RunOptions o;
+        o.program = c.program;
+        o.env = c.env;
+        o.input = "Ola Berg,ab,6,7\n";
+        const RunResult r = runAdmission(dir, c.args, o);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        if (c.errHas.empty()) {
+            EXPECT_EQ(r.err, "") << c.what;
+        } else {
+            EXPECT_NE(r.err.find(c.errHas), std::string::npos) << c.what << ": " << r.err;
+        }
+        if (c.status != 0) {
+            EXPECT_EQ(readFile(dir.at("cands")), bytes) << c.what;
+        }
+    }
+}
+
+TEST(RecordLimit, AQuietRunLeavesOutTheListingsAndWritesTheSameFiles) {
+    TempDir loud;
+    TempDir quiet;
+    const std::vector<CandT> recs = generated(1500, 8);
+    for (TempDir* d : {&loud, &quiet}) {
+        writeFile(d->at("Places.txt"), PLACES);
+        writeFile(d->at("cands"), recordBytes(recs));
+    }
+    RunOptions o;
+    o.env = {"ADMISSION_MAX_RECORDS=0"};
+    const RunResult full = runAdmission(loud, {"cands"}, o);
+    const RunResult r = runAdmission(quiet, {"--quiet", "--max-records=0", "cands"}, o);
+    ASSERT_EQ(full.status, 0) << full.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // Only the places' echo is left.
+    EXPECT_EQ(r.out, "ab Informatics 700\ncd Physics 400\nef Arts 0\nAB Evening 50\n");
+    const RunFiles a = filesOf(loud);
+    const RunFiles b = filesOf(quiet);
+    EXPECT_EQ(b.ranked, a.ranked);
+    EXPECT_EQ(b.ok, a.ok);
+    EXPECT_EQ(b.ko, a.ko);
+    const Outcome expected = replayRule(recs, PLACE_RULES);
+    EXPECT_EQ(b.ok, recordBytes(expected.ok));
+}
