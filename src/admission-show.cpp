@@ -54,7 +54,7 @@ StatusT putTable(const ViewInputT& in, const TableT& t, std::FILE* out) {
 }
 
 // Whether a view needs what a run of the file gives.
-enum class RunT {
+enum class RunT : unsigned char {
     NEVER,
     ALWAYS,
     UNLESS_RESULT,  // a result file counts as it stands, any other file as a run of it gives
@@ -133,7 +133,7 @@ StatusT viewCheck(const ViewInputT& in, std::FILE* out) {
     rules.places = &in.places;
     rules.placesName = in.placesFile;
     std::vector<FindingT> findings = checkRecords(in.recs, in.file, rules);
-    const StatusT status = checkPlacesText(placesText.get(), in.placesFile, in.places, findings);
+    StatusT status = checkPlacesText(placesText.get(), in.placesFile, in.places, findings);
     if (status != STATUS_OK) {
         return status;
     }

@@ -224,8 +224,7 @@ int main(int argc, char* argv[]) {
     if (early != CLI_GO_ON) {
         return early;
     }
-    const StatusT limit = chooseRecordLimit(maxRecords, settings.maxRecords,
-                                            maxRecords != nullptr ? run_exit::USAGE : run_exit::FAILED);
+    const StatusT limit = chooseRecordLimit(maxRecords, settings.maxRecords, run_exit::USAGE);
     if (limit != STATUS_OK) {
         report(errorReporter(), limit);
         return endOfRun(limit.exit);

@@ -87,7 +87,7 @@ StatusT enterCandidates(std::FILE* f, const char* fileName, SourceT& source, std
         if (!writeRecord(f, rec) || std::fflush(f) != 0) {
             const int saved = errno;
             // A part of this record may have reached the file.
-            cutBack(f, static_cast<long long>(entered.size() * sizeof(CandT)));
+            cutBack(f, static_cast<long long>(entered.size()) * static_cast<long long>(sizeof(CandT)));
             errno = saved;
             std::perror(fileName);
             std::fprintf(stderr, "%s: %zu %s stored before the failure\n", fileName, entered.size(),

@@ -409,7 +409,7 @@ StatusT readRecords(int fd, const std::string& name, std::vector<CandT>& recs, s
     recs.clear();
     fragment = 0;
     std::string bytes;
-    const StatusT status = readBytes(fd, name, bytes);
+    StatusT status = readBytes(fd, name, bytes);
     if (isOk(status)) {
         fragment = recordsOf(bytes, recs);
     }
@@ -426,7 +426,7 @@ StatusT readHeldRecords(const HeldFileT& held, std::size_t maxRecords, std::vect
         return failure("Too many records\n", STATUS_TOO_BIG);
     }
     std::string bytes;
-    const StatusT status = files.readWhole(held, bytes);
+    StatusT status = files.readWhole(held, bytes);
     if (!isOk(status)) {
         return status;
     }
@@ -694,6 +694,7 @@ StatusT commitScratches(const std::vector<ScratchT*>& scratches) {
     DirsT dirs;
     StatusT status = openDirs(scratches, dirs);
     std::vector<NamesT> names;
+    names.reserve(scratches.size());
     for (const ScratchT* s : scratches) {
         names.push_back(namesFor(*s));
     }
@@ -753,7 +754,7 @@ struct SystemFilesT : FileLayerT {
         return writeAll(scratch.fd, bytes.data(), bytes.size()) ? StatusT{} : lastSystemError(scratch.label);
     }
     StatusT commit(HeldFileT& held, ScratchT& scratch) override {
-        const StatusT status = commitScratches({&scratch});
+        StatusT status = commitScratches({&scratch});
         if (isOk(status)) {
             holdReplacement(held, scratch);
         }

@@ -118,7 +118,7 @@ StatusT readPlaces(const char* fileName, PlacesT& places) {
         err.name = std::string("Cannot open file \"") + fileName + "\"\n";
         return statusOf(err);
     }
-    const StatusT status = readPlacesFrom(f.get(), fileName, places);
+    StatusT status = readPlacesFrom(f.get(), fileName, places);
     if (!closeFile(f, fileName, err) && status == STATUS_OK) {
         return statusOf(err);
     }

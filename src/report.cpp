@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstring>
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): an errno is no exit status
 StatusT systemError(const std::string& file, int err, int exit) {
     StatusT s(exit);
     s.file = file;
@@ -61,7 +62,8 @@ void report(ReporterT& rep, const StatusT& s) {
     tellText(rep, statusText(s));
 }
 
-void tell(ReporterT& rep, const char* format, ...) {
+// The system's texts are printf formats, so the reporter takes them as printf does.
+void tell(ReporterT& rep, const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
     std::va_list args;
     va_start(args, format);
     const int n = std::vfprintf(rep.stream, format, args);

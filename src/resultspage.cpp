@@ -140,6 +140,7 @@ ScaleT scaleOf(const ReplayT& replay, const std::vector<std::size_t>& ranks) {
 
 // Where `v` of lo..hi falls along `length` from `from` (downwards when
 // `flip`).
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the names say which end is which
 double along(double v, double lo, double hi, double from, double length, bool flip) {
     const double share = hi > lo ? (std::clamp(v, lo, hi) - lo) / (hi - lo) : 0;
     return flip ? from + (1 - share) * length : from + share * length;

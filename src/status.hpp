@@ -21,6 +21,7 @@ struct StatusT {
     std::string message;   // the whole text, line breaks included, when it is not "file: reason"
     StatusT() = default;
     // A bare exit status: a failure whose text the person already has.
+    // cppcheck-suppress noExplicitConstructor
     StatusT(int exitStatus) : exit(exitStatus) {}  // NOLINT(google-explicit-constructor)
 };
 inline bool operator==(const StatusT& s, int exitStatus) { return s.exit == exitStatus; }

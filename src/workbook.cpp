@@ -158,7 +158,7 @@ StatusT writeWorkbook(const TableT& table, std::FILE* out) {
     }
     close(fd);
     file.path = pattern.data();
-    const StatusT filled = fillWorkbook(table, file.path.c_str(), tmpdir);
+    StatusT filled = fillWorkbook(table, file.path.c_str(), tmpdir);
     if (!isOk(filled)) {
         return filled;
     }

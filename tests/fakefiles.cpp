@@ -12,7 +12,7 @@ HoldResultT FakeFilesT::hold(const std::string& name, bool create, HeldFileT& he
         err = IoErrorT{name, failWith, nullptr};
         return HOLD_CANNOT_OPEN;
     }
-    if (locked.count(name) != 0) {
+    if (locked.contains(name)) {
         err = IoErrorT{name, EWOULDBLOCK, nullptr};
         return HOLD_IN_USE;
     }

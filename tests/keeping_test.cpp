@@ -30,7 +30,7 @@ struct CaughtReports {
     }
     CaughtReports(const CaughtReports&) = delete;
     CaughtReports& operator=(const CaughtReports&) = delete;
-    std::string text() {
+    std::string text() const {
         std::fflush(mem);
         return std::string(buf, len);
     }
@@ -39,7 +39,7 @@ struct CaughtReports {
 const std::vector<CandT> OLD = {makeCand("Ann", "ab", 7, 8), makeCand("Bo", "cd", 6, 6)};
 
 TEST(Keeping, HoldingSaysWhyAFileCannotBeKept) {
-    struct Case {
+    struct Case {  // NOLINT(clang-analyzer-optin.performance.Padding): a table reads in this order
         const char* what;
         bool exists;
         std::string bytes;

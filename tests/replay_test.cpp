@@ -137,6 +137,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 TEST(People, ScoresStandInOneColumnWhateverTheNamesAndRanks) {
+    // NOLINTBEGIN(bugprone-suspicious-missing-comma): the last name is split over lines
     const char* const names[] = {
         "Ann",
         "\xC5\xA0\xC5\xA5\x61stn\xC3\xA1 Kim",  // two-byte letters
@@ -148,6 +149,7 @@ TEST(People, ScoresStandInOneColumnWhateverTheNamesAndRanks) {
         "\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89",  // 30 letters in
                                                                                              // 60 bytes
     };
+    // NOLINTEND(bugprone-suspicious-missing-comma)
     std::vector<CandT> cands;
     for (std::size_t i = 0; i < 32; ++i) {
         const double d = static_cast<double>(i) * 0.1;

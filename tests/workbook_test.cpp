@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -35,7 +36,7 @@ std::string fromHex(const std::string& hex) {
 
 bool openpyxlThere() {
     return access("/usr/bin/python3", X_OK) == 0 &&
-           std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0;
+           std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0;  // NOLINT(cert-env33-c)
 }
 
 BookT readBook(const TempDir& dir, const std::string& file) {
@@ -51,10 +52,10 @@ BookT readBook(const TempDir& dir, const std::string& file) {
         std::string what;
         words >> what;
         if (what == "width") {
-            std::string letter;
+            std::string col;
             double width = 0;
-            words >> letter >> width;
-            book.widths[letter] = width;
+            words >> col >> width;
+            book.widths[col] = width;
         } else if (what == "bold") {
             int column = 0;
             int bold = 0;
@@ -150,7 +151,7 @@ TEST_F(WorkbookTest, EveryTableFormReadsBackCellForCellAsItsCsv) {
         args[0] = "--xlsx";
         show.stdoutPath = dir.at("book.xlsx");
         show.env = {"TMPDIR=" + dir.at("tmp")};
-        ASSERT_TRUE(std::system(("mkdir -p " + dir.at("tmp")).c_str()) == 0);
+        std::filesystem::create_directories(dir.at("tmp"));
         const RunResult xlsx = runAdmission(dir, args, show);
         ASSERT_EQ(xlsx.status, 0) << form.sheet << xlsx.err;
         EXPECT_EQ(xlsx.err, csv.err);
@@ -180,7 +181,7 @@ TEST_F(WorkbookTest, EveryTableFormReadsBackCellForCellAsItsCsv) {
                     continue;
                 }
                 ++filled;
-                if (book.numbers.count(at) != 0) {
+                if (book.numbers.contains(at)) {
                     char* end = nullptr;
                     const double want = std::strtod(field.c_str(), &end);
                     EXPECT_EQ(*end, '\0') << where << ": a number where the CSV has " << field;
