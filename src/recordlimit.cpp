@@ -23,6 +23,13 @@ bool parseRecordLimit(const char* text, std::size_t& limit) {
     return true;
 }
 
+namespace {
+
+// The message for a limit that is no count.
+std::string badRecordLimit(const char* option, const char* text) {
+    return std::string(option) + " wants a number of records (0 for no limit), not '" + text + "'\n";
+}
+
 StatusT recordLimitFromEnvironment(std::size_t& limit, int badValue) {
     limit = DEFAULT_MAX_RECORDS;
     const char* text = std::getenv(MAX_RECORDS_VARIABLE);
@@ -36,6 +43,8 @@ StatusT recordLimitFromEnvironment(std::size_t& limit, int badValue) {
     return STATUS_OK;
 }
 
+}  // namespace
+
 StatusT chooseRecordLimit(const char* given, std::size_t& limit, int badValue) {
     if (given == nullptr) {
         return recordLimitFromEnvironment(limit, badValue);
@@ -45,10 +54,6 @@ StatusT chooseRecordLimit(const char* given, std::size_t& limit, int badValue) {
         return failure(badRecordLimit("--max-records", given), badValue);
     }
     return STATUS_OK;
-}
-
-std::string badRecordLimit(const char* option, const char* text) {
-    return std::string(option) + " wants a number of records (0 for no limit), not '" + text + "'\n";
 }
 
 std::size_t readLimitFor(std::size_t limit) {

@@ -15,18 +15,11 @@ constexpr const char* MAX_RECORDS_VARIABLE = "ADMISSION_MAX_RECORDS";
 // nothing behind it, and within the range of std::size_t.
 bool parseRecordLimit(const char* text, std::size_t& limit);
 
-// The limit every program starts from: ADMISSION_MAX_RECORDS when set, else
-// the default. A value that is no count fails with a message naming the
-// variable and the status `badValue`.
-StatusT recordLimitFromEnvironment(std::size_t& limit, int badValue);
-
 // The limit a job takes: `given` (the --max-records value) when there is
-// one, else the environment's. A value that is no count fails with a
-// message naming where it came from, and the status `badValue`.
+// one, else ADMISSION_MAX_RECORDS when it is set, else the default. A value
+// that is no count fails with a message naming where it came from, and the
+// status `badValue`.
 StatusT chooseRecordLimit(const char* given, std::size_t& limit, int badValue);
-
-// The message for a --max-records value that is no count.
-std::string badRecordLimit(const char* option, const char* text);
 
 // More records than `limit` allows; nothing is beyond no limit.
 inline bool beyondLimit(std::size_t count, std::size_t limit) { return limit != 0 && count > limit; }

@@ -161,6 +161,38 @@ picks() {
         else { for (i = 0; i < k; i++) print 1 + int(i * n / k) } }' | sort -un
 }
 
+# For one job: every call named in the array CALLS failed in turn, then
+# each signal given at the calls of signal_calls; RUN and CHECK are the
+# job's runner and checker, and $base/trace its trace without faults.
+fail_each() {
+    local job=$1 runner=$2 checker=$3
+    local -n each=$4
+    shift 4
+    local call total count when sig
+    for call in "${each[@]}"; do
+        total=$(sed -E 's/^[0-9]+ +//' "$base/trace" | grep -c "^$call(")
+        count=0
+        for when in $(picks "$total" "$per_class"); do
+            "$runner" "$job" "$base/case" -e trace="$call" -e inject="$call:error=EIO:when=$when"
+            "$checker" "$job $call#$when of $total" "$job" "$base/case" $? no
+            count=$((count + 1))
+        done
+        echo "$job: $call: $count of $total calls failed in turn"
+    done
+    for sig in "$@"; do
+        for call in "${signal_calls[@]}"; do
+            total=$(sed -E 's/^[0-9]+ +//' "$base/trace" | grep -c "^$call(")
+            count=0
+            for when in $(picks "$total" "$per_class"); do
+                "$runner" "$job" "$base/case" -e trace="$call" -e inject="$call:signal=$sig:when=$when"
+                "$checker" "$job $sig at $call#$when of $total" "$job" "$base/case" $? "$sig"
+                count=$((count + 1))
+            done
+            echo "$job: $sig at $count of $total $call calls"
+        done
+    done
+}
+
 for scenario in existing entry; do
     ref=$base/ref-$scenario
     run "$scenario" "$ref" -e trace=none
@@ -192,29 +224,7 @@ for scenario in existing entry; do
         passed=$((passed + 1))
     fi
 
-    for call in "${calls[@]}"; do
-        total=$(sed -E 's/^[0-9]+ +//' "$base/trace" | grep -c "^$call(")
-        count=0
-        for when in $(picks "$total" "$per_class"); do
-            run "$scenario" "$base/case" -e trace="$call" -e inject="$call:error=EIO:when=$when"
-            check "$scenario $call#$when of $total" "$scenario" "$base/case" $? no
-            count=$((count + 1))
-        done
-        echo "$scenario: $call: $count of $total calls failed in turn"
-    done
-
-    for sig in SIGTERM SIGKILL; do
-        for call in "${signal_calls[@]}"; do
-            total=$(sed -E 's/^[0-9]+ +//' "$base/trace" | grep -c "^$call(")
-            count=0
-            for when in $(picks "$total" "$per_class"); do
-                run "$scenario" "$base/case" -e trace="$call" -e inject="$call:signal=$sig:when=$when"
-                check "$scenario $sig at $call#$when of $total" "$scenario" "$base/case" $? $sig
-                count=$((count + 1))
-            done
-            echo "$scenario: $sig at $count of $total $call calls"
-        done
-    done
+    fail_each "$scenario" run check calls SIGTERM SIGKILL
 done
 
 # --- admission-add and admission-edit on the file of 150 candidates
@@ -297,28 +307,7 @@ for program in add edit; do
     [ $? -eq 0 ] || { echo "fault-free $program failed"; cat "$ref.err"; exit 1; }
     cmp -s "$ref/cands" "$seed/cands" && { echo "the fault-free $program changed nothing"; exit 1; }
     run_keep "$program" "$base/count" -e trace="$(IFS=,; echo "${keep_calls[*]}")" -o "$base/trace"
-    for call in "${keep_calls[@]}"; do
-        total=$(grep -c "^$call(" "$base/trace")
-        count=0
-        for when in $(picks "$total" "$per_class"); do
-            run_keep "$program" "$base/case" -e trace="$call" -e inject="$call:error=EIO:when=$when"
-            check_keep "$program $call#$when of $total" "$program" "$base/case" $? no
-            count=$((count + 1))
-        done
-        echo "$program: $call: $count of $total calls failed in turn"
-    done
-    for sig in "${signals[@]}"; do
-        for call in "${signal_calls[@]}"; do
-            total=$(grep -c "^$call(" "$base/trace")
-            count=0
-            for when in $(picks "$total" "$per_class"); do
-                run_keep "$program" "$base/case" -e trace="$call" -e inject="$call:signal=$sig:when=$when"
-                check_keep "$program $sig at $call#$when of $total" "$program" "$base/case" $? $sig
-                count=$((count + 1))
-            done
-            echo "$program: $sig at $count of $total $call calls"
-        done
-    done
+    fail_each "$program" run_keep check_keep keep_calls "${signals[@]}"
 done
 
 echo "$passed passed, $failed failed"
