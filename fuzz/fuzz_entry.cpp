@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     source.stream = source.owned.get();
     source.name = "candidates.txt";
     std::vector<CandT> entered;
-    if (enterCandidates(cands, "cands", source, entered) != STATUS_OK) {
+    OutputT out(stdout);
+    if (enterCandidates(out, cands, "cands", source, entered) != STATUS_OK) {
         std::abort();  // nothing can fail on streams in memory
     }
     PlacesT none;

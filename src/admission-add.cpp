@@ -62,7 +62,7 @@ bool openSources(const std::vector<std::string>& texts, std::vector<SourceT>& so
         s.name = texts[i];
         s.owned = openFile(s.name.c_str(), "r");
         if (!s.owned) {
-            std::perror(s.name.c_str());
+            report(errorReporter(), lastSystemError(s.name));
             return false;
         }
         s.stream = s.owned.get();
@@ -136,10 +136,10 @@ int addBatch(const KeepOptionsT& o) {
         return KEEP_UNUSABLE;
     }
     if (refused) {
-        std::fprintf(stderr, "%s: nothing added (--strict)\n", cand.c_str());
+        tell(errorReporter(), "%s: nothing added (--strict)\n", cand.c_str());
     }
-    std::fprintf(stderr, "%zu added, %d rejected, %d %s\n", added ? batch.recs.size() : 0, batch.rejected,
-                 batch.warnings, batch.warnings == 1 ? "warning" : "warnings");
+    tell(errorReporter(), "%zu added, %d rejected, %d %s\n", added ? batch.recs.size() : 0, batch.rejected,
+         batch.warnings, batch.warnings == 1 ? "warning" : "warnings");
     return batch.rejected > 0 || refused ? KEEP_REJECTED : KEEP_OK;
 }
 

@@ -53,7 +53,7 @@ bool linesOf(const std::vector<CandT>& recs, const std::string& cand, std::strin
     std::size_t len = 0;
     std::FILE* mem = open_memstream(&buf, &len);
     if (mem == nullptr) {
-        std::perror(cand.c_str());
+        report(errorReporter(), lastSystemError(cand));
         return false;
     }
     const std::size_t refused = showLines(recs, cand.c_str(), mem);
@@ -61,11 +61,11 @@ bool linesOf(const std::vector<CandT>& recs, const std::string& cand, std::strin
     text.assign(buf != nullptr ? buf : "", len);
     std::free(buf);
     if (!closed) {
-        std::perror(cand.c_str());
+        report(errorReporter(), lastSystemError(cand));
         return false;
     }
     if (refused > 0) {
-        std::fprintf(stderr, "%s: unchanged: no line can hold the records named above\n", cand.c_str());
+        tell(errorReporter(), "%s: unchanged: no line can hold the records named above\n", cand.c_str());
         return false;
     }
     return true;
@@ -74,14 +74,14 @@ bool linesOf(const std::vector<CandT>& recs, const std::string& cand, std::strin
 bool editorWorked(const std::string& editor, const PrivateTextT& temp, const std::string& cand) {
     const int status = runEditor(editor, temp.path);
     if (status == -1) {
-        std::fprintf(stderr, "%s: unchanged: the editor (%s) could not be started: %s\n", cand.c_str(),
-                     editor.c_str(), std::strerror(errno));
+        tell(errorReporter(), "%s: unchanged: the editor (%s) could not be started: %s\n", cand.c_str(),
+             editor.c_str(), std::strerror(errno));
     } else if (WIFSIGNALED(status)) {
-        std::fprintf(stderr, "%s: unchanged: the editor (%s) was ended by signal %d\n", cand.c_str(),
-                     editor.c_str(), WTERMSIG(status));
+        tell(errorReporter(), "%s: unchanged: the editor (%s) was ended by signal %d\n", cand.c_str(),
+             editor.c_str(), WTERMSIG(status));
     } else if (WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s: unchanged: the editor (%s) ended with status %d\n", cand.c_str(),
-                     editor.c_str(), WEXITSTATUS(status));
+        tell(errorReporter(), "%s: unchanged: the editor (%s) ended with status %d\n", cand.c_str(),
+             editor.c_str(), WEXITSTATUS(status));
     }
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -172,7 +172,7 @@ int editFile(const KeepOptionsT& o) {
         // before the editor opens.
         ScratchT probe;
         if (!createReplacement(held, probe, err)) {
-            printError(err);
+            report(errorReporter(), statusOf(err));
             return KEEP_UNUSABLE;
         }
     }
@@ -204,7 +204,7 @@ int editFile(const KeepOptionsT& o) {
         // The text as it was written is not even checked.
         const bool sameText = edited == text;
         if (!sameText && !checkText(edited, cand, rules, batch, err)) {
-            printError(err);
+            report(errorReporter(), statusOf(err));
             return KEEP_UNUSABLE;
         }
         ReporterT& rep = errorReporter();

@@ -126,8 +126,7 @@ StatusT viewCheck(const ViewInputT& in, std::FILE* out) {
     IoErrorT err;
     FilePtr placesText = openRegular(in.placesFile, err);
     if (!placesText) {
-        printError(err);
-        return STATUS_FAILED;
+        return statusOf(err);
     }
     LineRulesT rules = in.rules;
     rules.places = &in.places;
@@ -429,7 +428,7 @@ bool needsReplay(const OptionsT& o, const std::vector<CandT>& recs, const Places
     return first != 0;
 }
 
-StatusT show(const OptionsT& o) {
+StatusT show(const OptionsT& o, OutputT& out) {
     if (o.form->run == RunT::UNLESS_RESULT && endsWith(o.file, ".ko")) {
         return refuseUnsuccessful(o.file);
     }
@@ -445,8 +444,7 @@ StatusT show(const OptionsT& o) {
     IoErrorT err;
     FilePtr f = openRegular(o.file, err);
     if (!f) {
-        printError(err);
-        return STATUS_FAILED;
+        return statusOf(err);
     }
     std::vector<CandT> recs;
     std::size_t fragment = 0;
@@ -471,14 +469,16 @@ StatusT show(const OptionsT& o) {
         return status;
     }
     if (o.bom) {
-        std::fputs("\xEF\xBB\xBF", stdout);
+        sayText(out, "\xEF\xBB\xBF");
     }
     const std::vector<CandT>& admitted = replayed ? replay.ok : recs;
-    status = o.form->view(
-        ViewInputT{recs, o.file, places, replay, admitted, o.csv, o.xlsx, o.title, o.places, o.rules},
-        stdout);
+    drawOn(out, [&](std::FILE* stream) {
+        status = o.form->view(
+            ViewInputT{recs, o.file, places, replay, admitted, o.csv, o.xlsx, o.title, o.places, o.rules},
+            stream);
+    });
     if (fragment != 0) {
-        std::fprintf(stderr, "%s: %zu bytes at the end are not a whole record\n", o.file, fragment);
+        tell(errorReporter(), "%s: %zu bytes at the end are not a whole record\n", o.file, fragment);
     }
     return status;
 }
@@ -487,6 +487,7 @@ StatusT show(const OptionsT& o) {
 
 int main(int argc, char* argv[]) {
     startProgram(PROGRAM);
+    OutputT out(stdout);
     const char* self = programName(PROGRAM, argc, argv);
     OptionsT o;
     const int early = parseArgs(argc, argv, self, o);
@@ -494,18 +495,18 @@ int main(int argc, char* argv[]) {
         return early;
     }
     if (o.help) {
-        return answerHelp(PROGRAM, self);
+        return answerHelp(PROGRAM, self, out);
     }
     if (o.version) {
-        return answerVersion(PROGRAM);
+        return answerVersion(PROGRAM, out);
     }
     const StatusT limit = chooseRecordLimit(o.maxRecordsText, o.maxRecords, show_exit::USAGE);
     if (limit != STATUS_OK) {
         report(errorReporter(), limit);
-        return endOfRun(limit.exit);
+        return endOfRun(out, limit.exit);
     }
     o.rules.maxRecords = o.maxRecords;
-    const StatusT status = show(o);
+    const StatusT status = show(o, out);
     report(errorReporter(), status);
-    return endOfRun(status.exit);
+    return endOfRun(out, status.exit);
 }

@@ -13,6 +13,7 @@
 #include "exits.hpp"
 #include "fileio.hpp"
 #include "listing.hpp"
+#include "output.hpp"
 #include "places.hpp"
 #include "ranking.hpp"
 #include "record.hpp"
@@ -23,13 +24,7 @@
 namespace {
 
 StatusT cannotOpen(const std::string& candName) {
-    std::fprintf(stderr, "Cannot open candidate file %s\n", candName.c_str());
-    return STATUS_FAILED;
-}
-
-StatusT failed(const IoErrorT& err) {
-    printError(err);
-    return STATUS_FAILED;
+    return failure("Cannot open candidate file " + candName + "\n", STATUS_FAILED);
 }
 
 // What a run takes from the command line and the environment.
@@ -39,14 +34,13 @@ struct RunSettingsT {
 };
 
 // A numbered listing under its heading, unless the run is quiet.
-void listUnder(const std::string& heading, std::span<const CandT> recs, const PlacesT& places, KindT kind,
-               const RunSettingsT& settings) {
+void listUnder(OutputT& out, const std::string& heading, std::span<const CandT> recs, const PlacesT& places,
+               KindT kind, const RunSettingsT& settings) {
     if (settings.quiet) {
         return;
     }
-    std::fputs(heading.c_str(), stdout);
-    showContents(recs, places, kind, stdout);
-    noteStandardOutput();
+    sayText(out, heading);
+    drawOn(out, [&](std::FILE* f) { showContents(recs, places, kind, f); });
 }
 
 // Holds the candidate file for this run, creating it when missing, and reads
@@ -59,40 +53,37 @@ StatusT startUp(const std::string& candName, const RunSettingsT& settings, HeldF
         case HOLD_OK:
             break;
         case HOLD_IN_USE:
-            report(errorReporter(), inUse(candName));
-            return STATUS_FAILED;
+            return inUse(candName);
         case HOLD_CANNOT_OPEN:
             return cannotOpen(candName);
     }
-    const StatusT status = readHeldRecords(held, readLimitFor(settings.maxRecords), recs);
-    report(errorReporter(), status);
-    return status.exit;
+    return readHeldRecords(held, readLimitFor(settings.maxRecords), recs);
 }
 
 // A new candidate file: asks where the candidates come from and enters them
 // into the file itself, which is empty, so nothing can be lost.
-StatusT fillNewFile(const HeldFileT& held, const PlacesT& places, const RunSettingsT& settings,
+StatusT fillNewFile(OutputT& out, const HeldFileT& held, const PlacesT& places, const RunSettingsT& settings,
                     std::vector<CandT>& recs) {
     SourceT source;
-    StatusT status = chooseSource(stdin, source);
+    StatusT status = chooseSource(out, stdin, source);
     if (status != STATUS_OK) {
         return status;
     }
     IoErrorT err;
     FilePtr f = entryStream(held, err);
     if (!f) {
-        return failed(err);
+        return statusOf(err);
     }
     countEntryAtInterruption(held);
-    status = enterCandidates(f.get(), held.name.c_str(), source, recs);
+    status = enterCandidates(out, f.get(), held.name.c_str(), source, recs);
     stopCountingEntry();
     if (status == STATUS_OK && !closeFile(f, held.name.c_str(), err)) {
-        status = failed(err);
+        status = statusOf(err);
     }
     if (status != STATUS_OK) {
         return status;
     }
-    listUnder("Initial candidate file " + held.name + "\n-------------------------\n", recs, places,
+    listUnder(out, "Initial candidate file " + held.name + "\n-------------------------\n", recs, places,
               KindT::NORMAL, settings);
     return STATUS_OK;
 }
@@ -100,7 +91,7 @@ StatusT fillNewFile(const HeldFileT& held, const PlacesT& places, const RunSetti
 StatusT written(const ScratchT& scratch, std::span<const CandT> recs) {
     IoErrorT err;
     if (!writeScratch(scratch, recs.data(), recs.size(), err)) {
-        return failed(err);
+        return statusOf(err);
     }
     return STATUS_OK;
 }
@@ -109,7 +100,7 @@ StatusT written(const ScratchT& scratch, std::span<const CandT> recs) {
 // and the result files only when all of it, the listings included, worked.
 // The records are held once: ranked in place, written and listed from the
 // very bytes written, then rearranged in place into the two result files.
-StatusT admissionRun(HeldFileT& held, std::vector<CandT> recs, PlacesT& places,
+StatusT admissionRun(OutputT& out, HeldFileT& held, std::vector<CandT> recs, PlacesT& places,
                      const RunSettingsT& settings) {
     const std::string& candName = held.name;
     const OwnerT sameMode = ownerOf(held, false);
@@ -126,13 +117,13 @@ StatusT admissionRun(HeldFileT& held, std::vector<CandT> recs, PlacesT& places,
     }
     ScratchT ranked;
     if (!createReplacement(held, ranked, err)) {
-        return failed(err);
+        return statusOf(err);
     }
     status = written(ranked, recs);
     if (status != STATUS_OK) {
         return status;
     }
-    listUnder("Candidate file " + candName + " sorted by final score\n-------------------------\n", recs,
+    listUnder(out, "Candidate file " + candName + " sorted by final score\n-------------------------\n", recs,
               places, KindT::NORMAL, settings);
 
     const std::size_t nOk = splitBySeats(recs, places);
@@ -145,17 +136,19 @@ StatusT admissionRun(HeldFileT& held, std::vector<CandT> recs, PlacesT& places,
     if (status != STATUS_OK) {
         return status;
     }
-    listUnder("Successful candidates\n-------------------------\n", ok, places, KindT::SUCCESSFUL, settings);
-    listUnder("Unsuccessful candidates\n-------------------------\n", ko, places, KindT::NORMAL, settings);
+    listUnder(out, "Successful candidates\n-------------------------\n", ok, places, KindT::SUCCESSFUL,
+              settings);
+    listUnder(out, "Unsuccessful candidates\n-------------------------\n", ko, places, KindT::NORMAL,
+              settings);
 
-    status = checkStandardStreams();
+    status = streamsChecked(out);
     if (status != STATUS_OK) {
         return status;
     }
     status = commitScratches({&ranked, &successful, &unsuccessful});
     if (!isOk(status)) {
-        report(errorReporter(), status);
-        return STATUS_FAILED;
+        status.exit = STATUS_FAILED;
+        return status;
     }
     holdReplacement(held, ranked);
     return STATUS_OK;
@@ -188,6 +181,7 @@ constexpr ProgramT PROGRAM = {
 
 int main(int argc, char* argv[]) {
     startProgram(PROGRAM);
+    OutputT out(stdout);
     // The heap of a run of 1000 candidates (112 KB of records) in one step,
     // never given back midway: as few system calls for 1000 candidates as
     // for 10. Pages not touched cost no memory; larger tables are mappings.
@@ -207,9 +201,9 @@ int main(int argc, char* argv[]) {
         [&](int id, const char* arg) {
             switch (id) {
                 case CLI_HELP:
-                    return answerHelp(PROGRAM, self);
+                    return answerHelp(PROGRAM, self, out);
                 case CLI_VERSION:
-                    return answerVersion(PROGRAM);
+                    return answerVersion(PROGRAM, out);
                 case CLI_MAX_RECORDS:
                     maxRecords = arg;
                     return CLI_GO_ON;
@@ -227,30 +221,30 @@ int main(int argc, char* argv[]) {
     const StatusT limit = chooseRecordLimit(maxRecords, settings.maxRecords, run_exit::USAGE);
     if (limit != STATUS_OK) {
         report(errorReporter(), limit);
-        return endOfRun(limit.exit);
+        return endOfRun(out, limit.exit);
     }
 
     PlacesT places;
     StatusT status = readPlaces("Places.txt", places);
     if (status != STATUS_OK) {
         report(errorReporter(), status);
-        return endOfRun(status.exit);
+        return endOfRun(out, status.exit);
     }
-    echoPlaces(places);
-    noteStandardOutput();
+    drawOn(out, [&](std::FILE* f) { echoPlaces(places, f); });
     if (args.empty()) {
-        return endOfRun(usageError(PROGRAM, self));
+        return endOfRun(out, usageError(PROGRAM, self));
     }
     HeldFileT held;
     std::vector<CandT> recs;
     status = startUp(args[0], settings, held, recs);
     if (status == STATUS_OK && !recs.empty()) {
-        listUnder("", recs, places, KindT::NORMAL, settings);
+        listUnder(out, "", recs, places, KindT::NORMAL, settings);
     } else if (status == STATUS_OK) {
-        status = fillNewFile(held, places, settings, recs);
+        status = fillNewFile(out, held, places, settings, recs);
     }
     if (status == STATUS_OK) {
-        status = admissionRun(held, std::move(recs), places, settings);
+        status = admissionRun(out, held, std::move(recs), places, settings);
     }
-    return endOfRun(status.exit);
+    report(errorReporter(), status);
+    return endOfRun(out, status.exit);
 }

@@ -109,7 +109,7 @@ int usageError(const ProgramT& program, const char* self) {
     return program.usageStatus;
 }
 
-int answerHelp(const ProgramT& program, const char* self) {
+int answerHelp(const ProgramT& program, const char* self, OutputT& out) {
     std::string text = usageText(program, self) + program.about;
     std::size_t width = 0;
     for (const OptionT& o : program.options) {
@@ -131,16 +131,35 @@ int answerHelp(const ProgramT& program, const char* self) {
     if (program.helpEnd != nullptr) {
         text += program.helpEnd;
     }
-    std::fputs(text.c_str(), stdout);
-    return endOfRun(0);
+    sayText(out, text);
+    return endOfRun(out, 0);
 }
 
-int answerVersion(const ProgramT& program) {
-    std::printf("%s %s\n", program.name, ADMISSION_VERSION);
-    return endOfRun(0);
+int answerVersion(const ProgramT& program, OutputT& out) {
+    say(out, "%s %s\n", program.name, ADMISSION_VERSION);
+    return endOfRun(out, 0);
 }
 
-int endOfRun(int status) {
-    const StatusT streams = checkStandardStreams();
+StatusT streamsChecked(OutputT& out) {
+    const StatusT output = outputChecked(out);
+    if (!isOk(output)) {
+        report(errorReporter(), output);
+        return STATUS_FAILED;
+    }
+    ReporterT& rep = errorReporter();
+    if (rep.lossTold) {
+        return STATUS_FAILED;
+    }
+    if (!reportsReached(rep)) {
+        // The failure may have passed; say at least that something is missing.
+        rep.lossTold = true;
+        tellText(rep, "stderr: write error\n");
+        return STATUS_FAILED;
+    }
+    return STATUS_OK;
+}
+
+int endOfRun(OutputT& out, int status) {
+    const StatusT streams = streamsChecked(out);
     return status == 0 ? streams.exit : status;
 }

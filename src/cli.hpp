@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "output.hpp"
+#include "status.hpp"
+
 // Ids every table uses for the two options all programs take.
 constexpr int CLI_HELP = 1000;
 constexpr int CLI_VERSION = 1001;
@@ -69,9 +72,13 @@ std::string usageText(const ProgramT& program, const char* self);
 int usageError(const ProgramT& program, const char* self);
 // --help and --version on standard output; each returns the exit status,
 // with standard output checked.
-int answerHelp(const ProgramT& program, const char* self);
-int answerVersion(const ProgramT& program);
+int answerHelp(const ProgramT& program, const char* self, OutputT& out);
+int answerVersion(const ProgramT& program, OutputT& out);
 
 // The exit status of a run that ended with `status`: a failure stands, and
 // a success stands only when the standard streams took everything.
-int endOfRun(int status);
+int endOfRun(OutputT& out, int status);
+// Standard output and the error stream took everything written to them:
+// what is lost is said, once, and fails the job. A job that commits files
+// asks before the commit, so nothing changes after a listing went missing.
+StatusT streamsChecked(OutputT& out);

@@ -5,30 +5,29 @@
 #include <cerrno>
 
 #include "candline.hpp"
+#include "report.hpp"
 #include "textline.hpp"
 
 namespace {
 
 void reportIllegal(const CandT& rec) {
-    std::fprintf(stderr, "Illegal value in input, ignored: %s,%s,%5.2lf,%5.2lf\n", rec.name, rec.opt, rec.bac,
-                 rec.avg);
+    tell(errorReporter(), "Illegal value in input, ignored: %s,%s,%5.2lf,%5.2lf\n", rec.name, rec.opt,
+         rec.bac, rec.avg);
 }
 
 }  // namespace
 
-StatusT chooseSource(std::FILE* console, SourceT& source) {
+StatusT chooseSource(OutputT& out, std::FILE* console, SourceT& source) {
     // "form" is the program's own wording, kept as users know it.
-    std::printf("If you desire to read data form a text file, type its name,\notherwise press Enter:\n");
-    std::fflush(stdout);
-    noteStandardOutput();
+    sayText(out, "If you desire to read data form a text file, type its name,\notherwise press Enter:\n");
+    flushOutput(out);
     source.stream = console;
     source.name = "stdin";
     source.owned.reset();
     std::string reply;
     const LineResultT got = readTextLine(console, reply);
     if (got == LINE_ERROR) {
-        std::perror(source.name.c_str());
-        return STATUS_FAILED;
+        return lastSystemError(source.name);
     }
     if (got == LINE_END || reply.size() <= 2) {
         return STATUS_OK;
@@ -37,11 +36,9 @@ StatusT chooseSource(std::FILE* console, SourceT& source) {
     FilePtr text = openFile(reply.c_str(), "r");
     if (!text) {
         const int saved = errno;
-        std::fprintf(stderr, "Cannot open %s\n", reply.c_str());
-        errno = saved;
-        std::perror(reply.c_str());
-        std::printf("Using stdin instead\n");
-        noteStandardOutput();
+        tell(errorReporter(), "Cannot open %s\n", reply.c_str());
+        report(errorReporter(), systemError(reply, saved));
+        sayText(out, "Using stdin instead\n");
         return STATUS_OK;
     }
     source.owned = std::move(text);
@@ -50,14 +47,14 @@ StatusT chooseSource(std::FILE* console, SourceT& source) {
     return STATUS_OK;
 }
 
-StatusT enterCandidates(std::FILE* f, const char* fileName, SourceT& source, std::vector<CandT>& entered) {
+StatusT enterCandidates(OutputT& out, std::FILE* f, const char* fileName, SourceT& source,
+                        std::vector<CandT>& entered) {
     // Three pieces with no line break after the first, as users know it.
-    std::printf(
-        "Input candidate name, a comma, blank separated list of options, a comma, his/hers bac. score,");
-    std::printf(", then his/hers average score. End with a @ alone\n");
-    std::printf("E.g.\nTomas Vrielek,ab at eb et,5.22,9.54\n");
-    std::fflush(stdout);
-    noteStandardOutput();
+    sayText(out,
+            "Input candidate name, a comma, blank separated list of options, a comma, his/hers bac. score,");
+    sayText(out, ", then his/hers average score. End with a @ alone\n");
+    sayText(out, "E.g.\nTomas Vrielek,ab at eb et,5.22,9.54\n");
+    flushOutput(out);
     entered.clear();
     std::string line;
     // Typed and piped lines are taken as they come.
@@ -65,8 +62,7 @@ StatusT enterCandidates(std::FILE* f, const char* fileName, SourceT& source, std
     for (;;) {
         const LineResultT got = readTextLine(source.stream, line);
         if (got == LINE_ERROR) {
-            std::perror(source.name.c_str());
-            return STATUS_FAILED;
+            return lastSystemError(source.name);
         }
         if (first && got != LINE_END) {
             skipByteOrderMark(line);
@@ -88,20 +84,18 @@ StatusT enterCandidates(std::FILE* f, const char* fileName, SourceT& source, std
             const int saved = errno;
             // A part of this record may have reached the file.
             cutBack(f, static_cast<long long>(entered.size()) * static_cast<long long>(sizeof(CandT)));
-            errno = saved;
-            std::perror(fileName);
-            std::fprintf(stderr, "%s: %zu %s stored before the failure\n", fileName, entered.size(),
-                         entered.size() == 1 ? "candidate was" : "candidates were");
-            errno = saved;
-            return STATUS_FAILED;
+            return failure(statusText(systemError(fileName, saved)) + fileName + ": " +
+                               std::to_string(entered.size()) +
+                               (entered.size() == 1 ? " candidate was" : " candidates were") +
+                               " stored before the failure\n",
+                           STATUS_FAILED);
         }
         entered.push_back(rec);
     }
     // The entered candidates exist nowhere else: make sure they are stored.
     IoErrorT err;
     if (!syncFile(f, fileName, err) || (source.owned && !closeFile(source.owned, source.name.c_str(), err))) {
-        printError(err);
-        return STATUS_FAILED;
+        return statusOf(err);
     }
     return STATUS_OK;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fileio.hpp"
+#include "output.hpp"
 #include "record.hpp"
 #include "status.hpp"
 
@@ -18,14 +19,16 @@ struct SourceT {
     FilePtr owned;  // set when `stream` is a file opened for the entry
 };
 
-// Asks on standard output where new candidates come from and reads the
+// Asks on `out` where new candidates come from and reads the
 // reply from `console`: the file it names when that opens, else `console`.
-StatusT chooseSource(std::FILE* console, SourceT& source);
+StatusT chooseSource(OutputT& out, std::FILE* console, SourceT& source);
 
 // Enters candidates into the open, empty file `f`: a record for every valid
 // line of `source` up to a line starting with '@' or its end (a byte order
 // mark at the start of a text file is skipped). Each record is
 // handed to the file before the next line is read, so an interrupted entry
 // keeps what was accepted. `entered` receives the records in file order.
-// A source it owns is closed at the end.
-StatusT enterCandidates(std::FILE* f, const char* fileName, SourceT& source, std::vector<CandT>& entered);
+// A source it owns is closed at the end. Lines it ignores are reported as
+// they come; a failure comes back with what the person is to be told.
+StatusT enterCandidates(OutputT& out, std::FILE* f, const char* fileName, SourceT& source,
+                        std::vector<CandT>& entered);

@@ -24,10 +24,6 @@ StatusT statusOf(const IoErrorT& e) {
     return e.reason != nullptr ? fileError(e.name, e.reason) : systemError(e.name, e.err);
 }
 
-void printError(const IoErrorT& e) {
-    std::fprintf(stderr, "%s: %s\n", e.name.c_str(), e.reason != nullptr ? e.reason : std::strerror(e.err));
-}
-
 void FileCloser::operator()(std::FILE* f) const {
     if (f != nullptr) {
         std::fclose(f);
@@ -236,41 +232,6 @@ void guardStandardDescriptors() {
             }
         }
     }
-}
-
-namespace {
-
-int stdoutErrno = 0;  // why standard output first failed
-
-}  // namespace
-
-void noteStandardOutput() {
-    if (stdoutErrno == 0 && std::ferror(stdout) != 0) {
-        stdoutErrno = errno != 0 ? errno : EIO;
-    }
-}
-
-StatusT checkStandardStreams() {
-    static bool reported = false;  // a failure is told once
-    if (reported) {
-        return STATUS_FAILED;
-    }
-    noteStandardOutput();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        // A write that failed once and worked later leaves errno to others.
-        noteStandardOutput();
-        errno = stdoutErrno;
-        std::perror("stdout");
-        reported = true;
-        return STATUS_FAILED;
-    }
-    if (std::ferror(stderr) != 0) {
-        // The failure may have passed; say at least that something is missing.
-        std::fputs("stderr: write error\n", stderr);
-        reported = true;
-        return STATUS_FAILED;
-    }
-    return STATUS_OK;
 }
 
 // --- candidate files held by one job ---

@@ -3,7 +3,7 @@
 // file it writes is a new file in the directory of the file it replaces,
 // renamed over it only when complete and synced, and one job at a time
 // holds a candidate file. Functions report through their result and an
-// IoErrorT; the driver prints it.
+// IoErrorT or a status; the program's main reports it.
 #pragma once
 
 #include <sys/types.h>
@@ -24,8 +24,6 @@ struct IoErrorT {
 };
 IoErrorT ioError(const std::string& name);  // with the current errno
 StatusT statusOf(const IoErrorT& e);
-// "name: reason" and a line break on the error stream.
-void printError(const IoErrorT& e);
 
 // Closes the stream it owns and frees the buffer it was given.
 struct FileCloser {
@@ -56,12 +54,6 @@ bool cutBack(std::FILE* f, long long size);
 // read-only, so no file a job opens takes their number and writes to a
 // closed output still fail.
 void guardStandardDescriptors();
-// Listings that never reached standard output make a failed job, and so do
-// messages lost on the error stream; says so and returns STATUS_FAILED.
-StatusT checkStandardStreams();
-// Keeps the reason of a failed write to standard output, for the check at
-// the end; call it right after printing, before any other system call.
-void noteStandardOutput();
 
 // A candidate file held by one job from start to end: symbolic links
 // followed to the file itself, open for update and locked. The lock passes

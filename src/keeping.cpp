@@ -81,7 +81,7 @@ bool placesForChecks(const char* given, PlacesT& places, LineRulesT& rules) {
 namespace {
 
 // Returns CLI_GO_ON to go on, else the exit status.
-int parseOptions(int argc, char* argv[], const KeepProgramT& program, KeepOptionsT& o) {
+int parseOptions(int argc, char* argv[], const KeepProgramT& program, KeepOptionsT& o, OutputT& out) {
     const char* self = programName(program.cli, argc, argv);
     if (argc == 0) {
         return usageError(program.cli, self);
@@ -118,9 +118,9 @@ int parseOptions(int argc, char* argv[], const KeepProgramT& program, KeepOption
                     maxRecords = arg;
                     break;
                 case CLI_HELP:
-                    return answerHelp(program.cli, self);
+                    return answerHelp(program.cli, self, out);
                 case CLI_VERSION:
-                    return answerVersion(program.cli);
+                    return answerVersion(program.cli, out);
                 default:
                     break;
             }
@@ -154,10 +154,11 @@ int parseOptions(int argc, char* argv[], const KeepProgramT& program, KeepOption
 
 int runKeeping(int argc, char* argv[], const KeepProgramT& program, int (*job)(const KeepOptionsT&)) {
     startProgram(program.cli);
+    OutputT out(stdout);
     KeepOptionsT o;
-    const int early = parseOptions(argc, argv, program, o);
+    const int early = parseOptions(argc, argv, program, o, out);
     if (early != CLI_GO_ON) {
         return early;
     }
-    return endOfRun(job(o));
+    return endOfRun(out, job(o));
 }

@@ -114,7 +114,7 @@ StatusT readPlaces(const char* fileName, PlacesT& places) {
     IoErrorT err;
     FilePtr f = openRegular(fileName, err);
     if (!f) {
-        // The system's reason follows the line break, as perror has it.
+        // The system's reason follows on a line of its own.
         err.name = std::string("Cannot open file \"") + fileName + "\"\n";
         return statusOf(err);
     }
@@ -139,10 +139,10 @@ bool copyPlaces(const PlacesT& from, PlacesT& to) {
     return true;
 }
 
-void echoPlaces(const PlacesT& places) {
+void echoPlaces(const PlacesT& places, std::FILE* out) {
     for (int32_t i = 0; i < places.nPlaces; ++i) {
         const PlaceT& p = placeAt(places, i);
-        std::printf("%s %s %u\n", p.code, p.name, static_cast<unsigned>(p.seats));
+        std::fprintf(out, "%s %s %u\n", p.code, p.name, static_cast<unsigned>(p.seats));
     }
 }
 

@@ -51,7 +51,7 @@ int splitAtCommas(const std::string& line, std::string fields[], int maxFields);
 bool copyPlaces(const PlacesT& from, PlacesT& to);
 
 // Prints every place as "code name seats".
-void echoPlaces(const PlacesT& places);
+void echoPlaces(const PlacesT& places, std::FILE* out = stdout);
 
 // Two lookups by two rules. The listings and views turn a code stored by the
 // assignment back into its place: exact, as it was copied from the table.

@@ -190,8 +190,7 @@ void arrangeRecords(CandT* recs, uint32_t* at, std::size_t n) {
 StatusT sortRecords(std::vector<CandT>& recs, KeyT keyType, std::size_t maxRecords) {
     // Record numbers are 32 bits wide: 480 GB of records.
     if (beyondLimit(recs.size(), maxRecords) || recs.size() > UINT32_MAX) {
-        std::fputs("Too many records\n", stderr);
-        return STATUS_TOO_BIG;
+        return failure("Too many records\n", STATUS_TOO_BIG);
     }
     std::vector<uint32_t> at;
     if (keyType == KeyT::FINAL_SCORE) {

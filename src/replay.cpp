@@ -35,8 +35,7 @@ StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT&
     }
     PlacesT seats;
     if (!copyPlaces(places, seats)) {
-        tell(errorReporter(), "No memory for a copy of the places table\n");
-        return STATUS_TOO_BIG;
+        return failure("No memory for a copy of the places table\n", STATUS_TOO_BIG);
     }
     replay.outcomes.reserve(recs.size());
     replay.ok.reserve(recs.size());

@@ -7,6 +7,8 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "output.hpp"
+
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): an errno is no exit status
 StatusT systemError(const std::string& file, int err, int exit) {
     StatusT s(exit);
@@ -41,17 +43,13 @@ std::string statusText(const StatusT& s) {
 }
 
 ReporterT& errorReporter() {
-    static ReporterT rep{stderr, 0};
+    static ReporterT rep{stderr, 0, false};
     return rep;
 }
 
 namespace {
 
-void noteResult(ReporterT& rep, bool worked) {
-    if (!worked && rep.writeErr == 0) {
-        rep.writeErr = errno != 0 ? errno : EIO;
-    }
-}
+void noteResult(ReporterT& rep, bool worked) { keepFirstWriteError(rep.writeErr, worked); }
 
 }  // namespace
 

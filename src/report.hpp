@@ -12,6 +12,7 @@
 struct ReporterT {
     std::FILE* stream = nullptr;  // stderr in the programs, a memory stream in tests
     int writeErr = 0;             // the reason of its first failed write
+    bool lossTold = false;        // that something never reached it was said
 };
 
 // The process's reporter, on the error stream.

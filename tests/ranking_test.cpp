@@ -31,7 +31,8 @@ Sorted sortOf(const std::vector<CandT>& in, KeyT key) {
     s.recs = in;
     testing::internal::CaptureStderr();
     s.status = sortRecords(s.recs, key);
-    s.err = testing::internal::GetCapturedStderr();
+    // The message comes back with the status; nothing is printed.
+    s.err = testing::internal::GetCapturedStderr() + statusText(s.status);
     for (const CandT& c : s.recs) {
         s.names.emplace_back(c.name);
     }

@@ -149,7 +149,7 @@ TEST(RecordLimit, TheSortTakesWhatTheLimitAllows) {
         std::vector<CandT> got = recs;
         testing::internal::CaptureStderr();
         const StatusT status = sortRecords(got, KeyT::FINAL_SCORE, c.limit);
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = testing::internal::GetCapturedStderr() + statusText(status);
         EXPECT_EQ(status, c.sorted ? STATUS_OK : STATUS_TOO_BIG) << c.limit;
         EXPECT_EQ(err, c.sorted ? "" : "Too many records\n") << c.limit;
         const std::vector<CandT> expected = c.sorted ? replayRule(recs, {}).ranked : recs;
