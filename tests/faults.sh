@@ -229,7 +229,9 @@ done
 
 # --- admission-add and admission-edit on the file of 150 candidates
 add_calls=(openat read pread64 write newfstatat fcntl flock fchmod fsync linkat rename unlink close)
-edit_calls=(openat read pread64 write newfstatat fcntl flock fchmod fsync linkat rename close mkdir clone wait4)
+# The private directory of the text goes by unlinkat and rmdir.
+edit_calls=(openat read pread64 write newfstatat fcntl flock fchmod fsync linkat rename unlink unlinkat rmdir close mkdir
+    clone wait4)
 seed=$base/seed-keep
 mkdir "$seed"
 cp "$places" "$seed/Places.txt"
@@ -273,11 +275,16 @@ check_keep() {
         { fail "$case_name" "a file of the person's changed" "$dir"; return; }
     # Whatever is left must be named on the error stream; after SIGKILL at
     # most the one file being renamed in.
-    extra=$( (cd "$dir" && ls -A) | grep -vxE 'Places.txt|tmp|cands|late\.txt' | sed "s|^|$dir/|"
-        (cd "$dir.tmp" && ls -A) | sed "s|^|$dir.tmp/|")
+    # A private directory left in $TMPDIR is named as one not removed.
+    extra=$( (cd "$dir" && ls -A) | grep -vxE 'Places.txt|tmp|cands|late\.txt' | sed "s|^|$dir/|")
     for f in $extra; do
         grep -qF "$f" "$dir.err" || unnamed="$unnamed ${f#"$base"/}"
     done
+    for f in $( (cd "$dir.tmp" && ls -A) | sed "s|^|$dir.tmp/|"); do
+        extra="$extra"$'\n'"$f"
+        grep -qF "$f: not removed: " "$dir.err" || unnamed="$unnamed ${f#"$base"/}"
+    done
+    extra=$(echo "$extra" | sed '/^$/d')
     if [ -n "$unnamed" ] && { [ "$killed" != SIGKILL ] || [ "$(echo "$extra" | wc -l)" -ne 1 ]; }; then
         fail "$case_name" "left behind and not named:$unnamed" "$dir"
         return
