@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recordlimit.hpp"
@@ -27,12 +27,25 @@ std::vector<std::string> namesOf(const std::vector<CandT>& recs) {
     return names;
 }
 
+// A places file's codes and names in file order, written out by hand.
+using PlaceNamesT = std::vector<std::pair<std::string, std::string>>;
+
+// The name of the first place of `code`, or "<none>".
+std::string nameOf(const PlaceNamesT& places, const std::string& code) {
+    for (const auto& [c, name] : places) {
+        if (c == code) {
+            return name;
+        }
+    }
+    return "<none>";
+}
+
 // `why` is the --why CSV of a file, `ranked` that file after a run, `ok` and
 // `ko` the run's results: the same order, the same candidates admitted in
 // the same places, the rest refused. Returns how often each reason came.
 std::map<std::string, int> expectAgreement(const std::string& why, const std::vector<CandT>& ranked,
                                            const std::vector<CandT>& ok, const std::vector<CandT>& ko,
-                                           const PlacesT& places) {
+                                           const PlaceNamesT& places) {
     std::map<std::string, int> reasons;
     const std::vector<std::vector<std::string>> rows = parseCsv(why);
     EXPECT_EQ(rows.size(), ranked.size() + 1);
@@ -64,8 +77,7 @@ std::map<std::string, int> expectAgreement(const std::string& why, const std::ve
             const CandT& rec = ok[admitted++];
             EXPECT_EQ(f[1], rec.name);
             EXPECT_EQ(f[4], rec.opt) << f[1];
-            const char* place = findCode(rec.opt, places.opts.get(), places.nPlaces);
-            EXPECT_EQ(f[5], place != nullptr ? place : "<none>") << f[1];
+            EXPECT_EQ(f[5], nameOf(places, rec.opt)) << f[1];
         }
     }
     EXPECT_EQ(order, namesOf(ranked));
@@ -80,17 +92,22 @@ std::map<std::string, int> expectAgreement(const std::string& why, const std::ve
 // The bundled example, entered from its text file and run.
 struct ExampleRun : testing::Test {
     TempDir dir;
-    PlacesT places;
+    const PlaceNamesT places = {{"in", "Informatics"},
+                                {"ph", "Physics"},
+                                {"ma", "Mathematics"},
+                                {"ch", "Chemistry"},
+                                {"bi", "Biology"},
+                                {"ar", "Architecture"},
+                                {"IN", "Informatics (evening classes)"},
+                                {"ec", "Economics"}};
     std::vector<CandT> ok;
     std::vector<CandT> ko;
     void SetUp() override {
-        const std::string placesText = readFile(EXAMPLES_DIR "/Places.txt");
-        writeFile(dir.at("Places.txt"), placesText);
+        writeFile(dir.at("Places.txt"), readFile(EXAMPLES_DIR "/Places.txt"));
         writeFile(dir.at("candidates.txt"), readFile(EXAMPLES_DIR "/candidates.txt"));
         RunOptions o;
         o.input = "candidates.txt\n";
         ASSERT_EQ(runAdmission(dir, {"cands"}, o).status, 0);
-        places = placesFrom(placesText);
         ok = parseRecords(readFile(dir.at("cands.ok")));
         ko = parseRecords(readFile(dir.at("cands.ko")));
         ASSERT_FALSE(ok.empty());
@@ -106,18 +123,17 @@ TEST_F(ExampleRun, ByPlaceHoldsEverySuccessfulRecordUnderThePlaceOfItsCode) {
     ASSERT_EQ(rows.size(), ok.size() + 1);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"code", "place", "rank", "name", "final"}));
     std::size_t row = 1;
-    for (int32_t i = 0; i < places.nPlaces; ++i) {
-        const PlaceT& p = placeAt(places, i);
+    for (const auto& [code, name] : places) {
         int rank = 0;
         for (const CandT& rec : ok) {
-            if (std::strcmp(rec.opt, p.code) != 0) {
+            if (rec.opt != code) {
                 continue;
             }
             ASSERT_LT(row, rows.size());
             const std::vector<std::string>& f = rows[row++];
             ASSERT_EQ(f.size(), 5u);
-            EXPECT_EQ(f[0], p.code);
-            EXPECT_EQ(f[1], p.name);
+            EXPECT_EQ(f[0], code);
+            EXPECT_EQ(f[1], name);
             EXPECT_EQ(f[2], std::to_string(++rank));
             EXPECT_EQ(f[3], rec.name);
             EXPECT_EQ(std::strtod(f[4].c_str(), nullptr), rec.final) << rec.name;
@@ -172,7 +188,13 @@ TEST(GeneratedRun, WhyPreviewsTheRunAndAgreesWithIt) {
     const std::vector<CandT> ranked = parseRecords(readFile(dir.at("cands")));
     const std::map<std::string, int> reasons =
         expectAgreement(preview.out, ranked, parseRecords(readFile(dir.at("cands.ok"))),
-                        parseRecords(readFile(dir.at("cands.ko"))), placesFrom(placesText));
+                        parseRecords(readFile(dir.at("cands.ko"))),
+                        {{"ab", "Informatics"},
+                         {"cd", "Physics"},
+                         {"ef", "Arts"},
+                         {"gh", "Geology"},
+                         {"AB", "Evening"},
+                         {"ij", "Law"}});
     for (const char* reason :
          {"admitted", "average-below-5", "no-known-option", "known-option-full", "known-option-no-seats"}) {
         EXPECT_GT(reasons.count(reason), 0u) << reason;

@@ -159,22 +159,27 @@ TEST(StartUp, UnreadablePlacesFileGivesTheSystemReason) {
     EXPECT_EQ(r.err, "Cannot open file \"Places.txt\"\n: Permission denied\n");
 }
 
-// The rows of the places file are pinned by the unit table; here the
-// program must echo the file on disk exactly as the reader reads it, before
-// it looks at its command line.
+// The program echoes the file on disk as "code name seats" lines, before it
+// looks at its command line.
 TEST(StartUp, TheEchoIsWhatTheReaderReads) {
     const std::string text =
         "9 places\r\n,ab,Informatics,3\r\ncd,Physics\n\nef,,,Arts,,-1\ngh,Music,lots\n"
         "ij,Law,4294967296\n k, Medicine ,0007 seats\nlm,History,3000000000";
+    const std::string echo =
+        "ab Informatics 3\n"  // the comma at the start skipped, CR LF a line end
+        "cd Physics\n 0\n"    // no seats field: the name keeps the line break
+        "\n  0\n"             // an empty line: its code is the line break
+        "ef Arts 4294967295\n"
+        "gh Music 0\n"  // seats that do not scan, told on the error stream
+        "ij Law 0\n"    // 2^32 taken modulo 2^32
+        " k  Medicine  7\n"
+        "lm History 3000000000\n"  // the last line without its line break
+        "  0\n";                   // the file ends before the ninth place
     TempDir dir;
     writeFile(dir.at("Places.txt"), text);
     const RunResult r = runAdmission(dir, {});
-    const PlacesT places = placesFrom(text);
-    testing::internal::CaptureStdout();
-    echoPlaces(places);
-    std::fflush(stdout);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, testing::internal::GetCapturedStdout());
+    EXPECT_EQ(r.out, echo);
     EXPECT_EQ(r.err, "Wrong number f available places 0\nUsage: " ADMISSION_BIN " <candidate file name>\n");
 }
 
