@@ -398,8 +398,10 @@ TEST_F(EditTest, FailuresChangeNothingAndLeaveNoTemporary) {
         {"the editor leaves another user's file", "chown nobody \"$1\"\n", -1, tmp + "/",
          ": Not a regular file of this user's\n"},
     };
+    bool skipped = false;
     for (const Case& c : cases) {
         if (!runningAsRoot() && c.body.starts_with("chown")) {
+            skipped = true;
             continue;
         }
         writeFile(log, "");
@@ -415,6 +417,7 @@ TEST_F(EditTest, FailuresChangeNothingAndLeaveNoTemporary) {
         EXPECT_EQ(filesIn(dir.work), (std::vector<std::string>{"Places.txt", "cands"})) << c.what;
         EXPECT_EQ(filesIn(tmp), std::vector<std::string>{}) << c.what;
     }
+    SKIP_UNLESS(!skipped, "root (to give the edited file away)");
 }
 
 TEST_F(EditTest, ASignalThatEndsTheEditRemovesTheTemporary) {
@@ -611,14 +614,11 @@ TEST_F(EditTest, TheEditorHasTheTerminalAndGivesItBack) {
 }
 
 TEST_F(EditTest, ADirectoryThatCannotBeWrittenIsFoundBeforeTheEdit) {
-    if (!runningAsRoot()) {
-        GTEST_SKIP() << "needs root to run as another user";
-    }
     const std::string editor = script("fixes.sh", "echo 'Late,ab,5,5' >> \"$1\"\n");
     chmod(dir.work.c_str(), 0555);
     RunOptions o;
     o.program = ADMISSION_EDIT_BIN;
-    o.asNobody = true;
+    o.asNobody = runningAsRoot();  // root would ignore the directory's mode
     o.env = {"VISUAL=", "EDITOR=" + editor, "TMPDIR=" + tmp};
     const RunResult r = runAdmission(dir, {"cands"}, o);
     chmod(dir.work.c_str(), 0755);

@@ -107,13 +107,10 @@ TEST(Safety, AClosedPipeIsAFailedWrite) {
 }
 
 TEST(Safety, ADirectoryThatCannotBeWrittenChangesNothing) {
-    if (!runningAsRoot()) {
-        GTEST_SKIP() << "needs root to run as another user";
-    }
     Earlier e;
     chmod(e.dir.work.c_str(), 0555);
     RunOptions o;
-    o.asNobody = true;
+    o.asNobody = runningAsRoot();  // root would ignore the directory's mode
     const RunResult r = runAdmission(e.dir, {"cands"}, o);
     chmod(e.dir.work.c_str(), 0755);
     EXPECT_EQ(r.status, 1);
@@ -249,6 +246,7 @@ TEST(Safety, TheFilesKeepTheCandidateFilesModeAndOwner) {
     writeFile(dir.at("cands"), recordBytes(existing()));
     ASSERT_EQ(chmod(dir.at("cands").c_str(), 0600), 0);
     const passwd* nobody = getpwnam("nobody");
+    // Only root can give the file to another user.
     const bool chowned = runningAsRoot() && nobody != nullptr &&
                          chown(dir.at("cands").c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
     const RunResult r = runAdmission(dir, {"cands"});
@@ -256,12 +254,11 @@ TEST(Safety, TheFilesKeepTheCandidateFilesModeAndOwner) {
     for (const char* name : {"cands", "cands.ok", "cands.ko"}) {
         EXPECT_EQ(modeOf(dir.at(name)) & 0777, 0600u) << name;
     }
-    if (chowned) {
-        struct stat st {};
-        ASSERT_EQ(stat(dir.at("cands").c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, nobody->pw_uid);
-        EXPECT_EQ(st.st_gid, nobody->pw_gid);
-    }
+    SKIP_UNLESS(chowned, "root and the user nobody (to check the owner)");
+    struct stat st {};
+    ASSERT_EQ(stat(dir.at("cands").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody->pw_uid);
+    EXPECT_EQ(st.st_gid, nobody->pw_gid);
 }
 
 TEST(Safety, ClosedStandardDescriptorsNeverReachTheCandidateFile) {
