@@ -161,8 +161,9 @@ int editFile(const KeepOptionsT& o) {
     std::vector<CandT> recs;
     bool created = false;
     std::string text;
+    FileLayerT& files = systemFiles();
     if (!placesForChecks(o.placesFile, places, rules) ||
-        !holdRecords(cand, MissingT::REFUSED, held, recs, created, systemFiles(), o.rules.maxRecords) ||
+        !holdRecords(cand, MissingT::REFUSED, held, recs, created, files, o.rules.maxRecords) ||
         !linesOf(recs, cand, text)) {
         return KEEP_UNUSABLE;
     }
@@ -171,8 +172,9 @@ int editFile(const KeepOptionsT& o) {
         // An edit that could not be put in place would be lost: find out
         // before the editor opens.
         ScratchT probe;
-        if (!createReplacement(held, probe, err)) {
-            report(errorReporter(), statusOf(err));
+        const StatusT made = files.create(held, "", probe);
+        if (!isOk(made)) {
+            report(errorReporter(), made);
             return KEEP_UNUSABLE;
         }
     }
@@ -228,7 +230,7 @@ int editFile(const KeepOptionsT& o) {
             return KEEP_OK;
         }
         warnBeyondLimit(cand, batch.recs.size(), o.rules.maxRecords, batch.warnings);
-        const StatusT replaced = replaceRecords(held, batch.recs);
+        const StatusT replaced = replaceRecords(held, batch.recs, files);
         if (!isOk(replaced)) {
             report(errorReporter(), replaced);
             return KEEP_UNUSABLE;

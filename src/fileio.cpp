@@ -689,13 +689,12 @@ void holdReplacement(HeldFileT& held, ScratchT& scratch) {
 }
 
 StatusT replaceRecords(HeldFileT& held, const std::vector<CandT>& recs, FileLayerT& files) {
-    std::string bytes(recs.size() * sizeof(CandT), '\0');
-    if (!recs.empty()) {
-        std::memcpy(bytes.data(), recs.data(), bytes.size());
-    }
     ScratchT scratch;
-    const StatusT status = files.writeBeside(held, bytes, scratch);
-    return isOk(status) ? files.commit(held, scratch) : status;
+    StatusT status = files.create(held, "", scratch);
+    if (isOk(status)) {
+        status = files.write(scratch, bytesOf(recs.data(), recs.size()));
+    }
+    return isOk(status) ? files.commit(held, {&scratch}) : status;
 }
 
 namespace {
@@ -707,17 +706,23 @@ struct SystemFilesT : FileLayerT {
     StatusT readWhole(const HeldFileT& held, std::string& bytes) override {
         return readBytes(held.fd, held.name, bytes);
     }
-    StatusT writeBeside(const HeldFileT& held, const std::string& bytes, ScratchT& scratch) override {
+    StatusT create(const HeldFileT& held, const char* suffix, ScratchT& scratch) override {
         IoErrorT err;
-        if (!createReplacement(held, scratch, err)) {
-            return statusOf(err);
-        }
+        const bool made = *suffix == '\0'
+                              ? createReplacement(held, scratch, err)
+                              : createScratch(held.name + suffix, ownerOf(held, false), scratch, err);
+        return made ? StatusT{} : statusOf(err);
+    }
+    StatusT write(const ScratchT& scratch, std::string_view bytes) override {
         return writeAll(scratch.fd, bytes.data(), bytes.size()) ? StatusT{} : lastSystemError(scratch.label);
     }
-    StatusT commit(HeldFileT& held, ScratchT& scratch) override {
-        StatusT status = commitScratches({&scratch});
-        if (isOk(status)) {
-            holdReplacement(held, scratch);
+    StatusT commit(HeldFileT& held, const std::vector<ScratchT*>& scratches) override {
+        const StatusT status = commitScratches(scratches);
+        for (ScratchT* s : scratches) {
+            if (isOk(status) && s->target == held.path) {
+                holdReplacement(held, *s);
+                break;
+            }
         }
         return status;
     }

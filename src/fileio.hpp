@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "record.hpp"
@@ -105,11 +106,16 @@ struct FileLayerT {
     virtual HoldResultT hold(const std::string& name, bool create, HeldFileT& held, IoErrorT& err) = 0;
     // Everything the held file holds now.
     virtual StatusT readWhole(const HeldFileT& held, std::string& bytes) = 0;
-    // A new file beside the held one, locked, holding `bytes`, not yet in
-    // its place: gone again unless committed.
-    virtual StatusT writeBeside(const HeldFileT& held, const std::string& bytes, ScratchT& scratch) = 0;
-    // The new file in the held file's place; the held file is the new one.
-    virtual StatusT commit(HeldFileT& held, ScratchT& scratch) = 0;
+    // A new, empty file named after the held file: `suffix` "" makes its new
+    // copy, locked like it and with its owner; ".ok" the file beside it
+    // named so, with its mode. Gone again unless committed.
+    virtual StatusT create(const HeldFileT& held, const char* suffix, ScratchT& scratch) = 0;
+    // `bytes` at the end of what the new file holds.
+    virtual StatusT write(const ScratchT& scratch, std::string_view bytes) = 0;
+    // The new files in their places, in order; where a rename fails midway
+    // the message names which were replaced. The held file's new copy, when
+    // one of them, is the held file afterwards.
+    virtual StatusT commit(HeldFileT& held, const std::vector<ScratchT*>& scratches) = 0;
     // Removes the held file while it is empty and still the file its name
     // reaches (one this job created and added nothing to), and lets it go.
     virtual void remove(HeldFileT& held) = 0;

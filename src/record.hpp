@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "status.hpp"
@@ -31,6 +32,12 @@ static_assert(offsetof(CandT, final) == 104);
 constexpr long RECORD_SIZE = static_cast<long>(sizeof(CandT));
 constexpr std::size_t NAME_CHARS = sizeof(CandT::name) - 1;
 constexpr std::size_t OPT_CHARS = sizeof(CandT::opt) - 1;
+
+// The bytes `n` records are stored as, viewed where they lie.
+inline std::string_view bytesOf(const CandT* recs, std::size_t n) {
+    return {reinterpret_cast<const char*>(recs),
+            n * sizeof(CandT)};  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+}
 
 // The final score as the entry computes it, to the last bit.
 inline double finalScore(double bac, double avg) { return (bac + avg * 4) / 5; }

@@ -34,28 +34,49 @@ StatusT FakeFilesT::readWhole(const HeldFileT& held, std::string& bytes) {
     return STATUS_OK;
 }
 
-StatusT FakeFilesT::writeBeside(const HeldFileT& held, const std::string& bytes, ScratchT& scratch) {
-    scratch.target = held.path;
-    scratch.label = held.name + " (new copy)";
-    scratch.shown = held.name;
-    if (fails("write beside " + held.path)) {
+StatusT FakeFilesT::create(const HeldFileT& held, const char* suffix, ScratchT& scratch) {
+    const bool copy = *suffix == '\0';
+    scratch.target = copy ? held.path : held.name + suffix;
+    scratch.shown = copy ? held.name : scratch.target;
+    scratch.label = scratch.shown + " (new copy)";
+    if (fails("create " + scratch.target)) {
         return systemError(scratch.label, failWith);
     }
-    pending[&scratch] = bytes;
+    pending[&scratch] = "";
     return STATUS_OK;
 }
 
-StatusT FakeFilesT::commit(HeldFileT& held, ScratchT& scratch) {
-    const auto it = pending.find(&scratch);
-    const std::string bytes = it == pending.end() ? std::string() : it->second;
-    if (it != pending.end()) {
-        pending.erase(it);
+StatusT FakeFilesT::write(const ScratchT& scratch, std::string_view bytes) {
+    if (fails("write " + scratch.target)) {
+        pending.erase(&scratch);  // a failed job's new file is removed
+        return systemError(scratch.label, failWith);
     }
-    if (fails("commit " + held.path)) {
-        return systemError(held.path, failWith);
+    pending[&scratch].append(bytes);
+    return STATUS_OK;
+}
+
+StatusT FakeFilesT::commit(HeldFileT& held, const std::vector<ScratchT*>& scratches) {
+    std::string call = "commit";
+    for (const ScratchT* s : scratches) {
+        call += " " + s->target;
     }
-    files[held.path] = bytes;
-    held.size = static_cast<long long>(bytes.size());
+    std::vector<std::string> bytes;
+    for (const ScratchT* s : scratches) {
+        const auto it = pending.find(s);
+        bytes.push_back(it == pending.end() ? std::string() : it->second);
+        if (it != pending.end()) {
+            pending.erase(it);
+        }
+    }
+    if (fails(call)) {
+        return systemError(scratches.front()->target, failWith);
+    }
+    for (std::size_t i = 0; i < scratches.size(); ++i) {
+        files[scratches[i]->target] = bytes[i];
+        if (scratches[i]->target == held.path) {
+            held.size = static_cast<long long>(bytes[i].size());
+        }
+    }
     return STATUS_OK;
 }
 

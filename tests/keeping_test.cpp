@@ -95,7 +95,8 @@ TEST(Keeping, EveryCallFailedInTurnLeavesTheFileOldOrNew) {
     const std::string old = recordBytes(OLD);
     const std::string now = recordBytes(added);
     // Without a fault: exactly these calls, and the new file.
-    const std::vector<std::string> job = {"hold cands", "read cands", "write beside cands", "commit cands"};
+    const std::vector<std::string> job = {"hold cands", "read cands", "create cands", "write cands",
+                                          "commit cands"};
     for (std::size_t failAt = 0; failAt <= job.size(); ++failAt) {
         FakeFilesT fake;
         fake.files["cands"] = old;

@@ -1,0 +1,147 @@
+// The admission run: the candidate file held, listed (or entered when it is
+// new), ranked by final score and split by seats into the successful and
+// unsuccessful files, all three replaced together.
+#include "run.hpp"
+
+#include <span>
+#include <vector>
+
+#include "cli.hpp"
+#include "entry.hpp"
+#include "listing.hpp"
+#include "ranking.hpp"
+#include "record.hpp"
+#include "recordlimit.hpp"
+#include "report.hpp"
+
+namespace {
+
+StatusT cannotOpen(const std::string& candName) {
+    return failure("Cannot open candidate file " + candName + "\n", STATUS_FAILED);
+}
+
+// A numbered listing under its heading, unless the run is quiet.
+void listUnder(OutputT& out, const std::string& heading, std::span<const CandT> recs, const PlacesT& places,
+               KindT kind, const RunSettingsT& settings) {
+    if (settings.quiet) {
+        return;
+    }
+    sayText(out, heading);
+    drawOn(out, [&](std::FILE* f) { showContents(recs, places, kind, f); });
+}
+
+// Holds the candidate file for this run, creating it when missing, and reads
+// what it holds. An empty file is new; anything but whole candidate records
+// is refused before it is touched, and so is a file far beyond the limit.
+StatusT startUp(const std::string& candName, const RunSettingsT& settings, HeldFileT& held,
+                std::vector<CandT>& recs, FileLayerT& files) {
+    IoErrorT err;
+    switch (files.hold(candName, true, held, err)) {
+        case HOLD_OK:
+            break;
+        case HOLD_IN_USE:
+            return inUse(candName);
+        case HOLD_CANNOT_OPEN:
+            return cannotOpen(candName);
+    }
+    return readHeldRecords(held, readLimitFor(settings.maxRecords), recs, files);
+}
+
+// A new candidate file: asks where the candidates come from and enters them
+// into the file itself, which is empty, so nothing can be lost.
+StatusT fillNewFile(OutputT& out, std::FILE* console, const HeldFileT& held, const PlacesT& places,
+                    const RunSettingsT& settings, std::vector<CandT>& recs) {
+    SourceT source;
+    StatusT status = chooseSource(out, console, source);
+    if (status != STATUS_OK) {
+        return status;
+    }
+    IoErrorT err;
+    FilePtr f = entryStream(held, err);
+    if (!f) {
+        return statusOf(err);
+    }
+    countEntryAtInterruption(held);
+    status = enterCandidates(out, f.get(), held.name.c_str(), source, recs);
+    stopCountingEntry();
+    if (status == STATUS_OK && !closeFile(f, held.name.c_str(), err)) {
+        status = statusOf(err);
+    }
+    if (status != STATUS_OK) {
+        return status;
+    }
+    listUnder(out, "Initial candidate file " + held.name + "\n-------------------------\n", recs, places,
+              KindT::NORMAL, settings);
+    return STATUS_OK;
+}
+
+// Ranks, assigns and lists; the three new files replace the candidate file
+// and the result files only when all of it, the listings included, worked.
+// The records are held once: ranked in place, written and listed from the
+// very bytes written, then rearranged in place into the two result files.
+StatusT admissionRun(OutputT& out, HeldFileT& held, std::vector<CandT> recs, PlacesT& places,
+                     const RunSettingsT& settings, FileLayerT& files) {
+    const std::string& candName = held.name;
+    ScratchT successful;
+    ScratchT unsuccessful;
+    if (!isOk(files.create(held, ".ok", successful)) || !isOk(files.create(held, ".ko", unsuccessful))) {
+        return cannotOpen(candName);
+    }
+    StatusT status = sortRecords(recs, KeyT::FINAL_SCORE, settings.maxRecords);
+    if (status != STATUS_OK) {
+        return status;
+    }
+    ScratchT ranked;
+    status = files.create(held, "", ranked);
+    if (isOk(status)) {
+        status = files.write(ranked, bytesOf(recs.data(), recs.size()));
+    }
+    if (status != STATUS_OK) {
+        return status;
+    }
+    listUnder(out, "Candidate file " + candName + " sorted by final score\n-------------------------\n", recs,
+              places, KindT::NORMAL, settings);
+
+    const std::size_t nOk = splitBySeats(recs, places);
+    const std::span<const CandT> ok(recs.data(), nOk);
+    const std::span<const CandT> ko(recs.data() + nOk, recs.size() - nOk);
+    status = files.write(successful, bytesOf(ok.data(), ok.size()));
+    if (status == STATUS_OK) {
+        status = files.write(unsuccessful, bytesOf(ko.data(), ko.size()));
+    }
+    if (status != STATUS_OK) {
+        return status;
+    }
+    listUnder(out, "Successful candidates\n-------------------------\n", ok, places, KindT::SUCCESSFUL,
+              settings);
+    listUnder(out, "Unsuccessful candidates\n-------------------------\n", ko, places, KindT::NORMAL,
+              settings);
+
+    status = streamsChecked(out);
+    if (status != STATUS_OK) {
+        return status;
+    }
+    status = files.commit(held, {&ranked, &successful, &unsuccessful});
+    if (!isOk(status)) {
+        status.exit = STATUS_FAILED;
+    }
+    return status;
+}
+
+}  // namespace
+
+StatusT carryOutAdmission(OutputT& out, std::FILE* console, const std::string& candName, PlacesT& places,
+                          const RunSettingsT& settings, FileLayerT& files) {
+    HeldFileT held;
+    std::vector<CandT> recs;
+    StatusT status = startUp(candName, settings, held, recs, files);
+    if (status == STATUS_OK && !recs.empty()) {
+        listUnder(out, "", recs, places, KindT::NORMAL, settings);
+    } else if (status == STATUS_OK) {
+        status = fillNewFile(out, console, held, places, settings, recs);
+    }
+    if (status == STATUS_OK) {
+        status = admissionRun(out, held, std::move(recs), places, settings, files);
+    }
+    return status;
+}
