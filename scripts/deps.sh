@@ -3,11 +3,12 @@
 # the compiler, CMake and Ninja, GoogleTest, and the tools the tests drive (strace
 # for fault injection, groff for the manual pages, tidy and chromium for the
 # results page, make and time, script from bsdutils for a terminal),
-# libxlsxwriter for workbooks and openpyxl for the tests that read them back.
+# libxlsxwriter for workbooks and openpyxl for the tests that read them back,
+# LibreOffice Calc without its GUI for the tests that open them in a spreadsheet.
 # Extra package names may be given: scripts/deps.sh clang-14 valgrind
 set -euo pipefail
 
-want=(cmake ninja-build g++ make pkgconf libxlsxwriter-dev python3-openpyxl libgtest-dev strace groff-base tidy chromium time bsdutils "$@")
+want=(cmake ninja-build g++ make pkgconf libxlsxwriter-dev python3-openpyxl libreoffice-calc-nogui libgtest-dev strace groff-base tidy chromium time bsdutils "$@")
 missing=()
 for pkg in "${want[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

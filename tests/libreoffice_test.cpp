@@ -1,0 +1,195 @@
+// What LibreOffice makes of the tables: the workbook of --why and its CSV,
+// opened headless and written back as CSV, cell for cell as the program
+// wrote them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "csvread.hpp"
+#include "support.hpp"
+
+namespace {
+
+const char* const PYTHON = "/usr/bin/python3";
+const char* const SOFFICE = "/usr/bin/soffice";
+
+// Written back as UTF-8 with `,` and `"`, every text cell quoted, so a
+// field's quotes tell a text from a number.
+const char* const TO_CSV = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true";
+// Read as UTF-8 with `,` and `"` from the first line; LibreOffice's own
+// default is a Western code page.
+const char* const FROM_UTF8_CSV = "--infilter=Text - txt - csv (StarCalc):44,34,76,1";
+
+// A cell as LibreOffice wrote it: a text, or a number where its field was
+// not quoted.
+struct CellT {
+    bool number = false;
+    std::string text;
+    double value = 0;
+};
+using SheetT = std::vector<std::vector<CellT>>;
+
+SheetT officeCells(const TempDir& dir, const std::string& path) {
+    RunOptions o;
+    o.program = PYTHON;
+    const RunResult r = runAdmission(dir, {TESTS_DIR "/csv_cells.py", path}, o);
+    EXPECT_EQ(r.status, 0) << path << ": " << r.err;
+    SheetT sheet;
+    for (const std::vector<std::string>& fields : parseCsv(r.out)) {
+        std::vector<CellT>& row = sheet.emplace_back();
+        for (const std::string& field : fields) {
+            CellT& cell = row.emplace_back();
+            cell.number = field.starts_with("n:");
+            cell.text = field.substr(2);
+            cell.value = cell.number ? std::strtod(cell.text.c_str(), nullptr) : 0;
+        }
+    }
+    return sheet;
+}
+
+// Runs soffice on `file` in dir.work and gives the CSV it wrote. A private
+// profile, no home and no display, as in CI; timeout ends soffice and its
+// children should one hang.
+std::string converted(const TempDir& dir, const std::string& file, const std::vector<std::string>& filters) {
+    std::vector<std::string> args = {"-u", "HOME", "-u", "DISPLAY"};
+    args.insert(args.end(), {"/usr/bin/timeout", "-k", "10", "150"});
+    args.insert(args.end(), {SOFFICE, "-env:UserInstallation=file://" + dir.root + "/profile", "--headless",
+                             "--norestore"});
+    args.insert(args.end(), filters.begin(), filters.end());
+    args.insert(args.end(), {"--convert-to", TO_CSV, "--outdir", dir.root + "/out", file});
+    RunOptions o;
+    o.program = "/usr/bin/env";
+    o.timeoutSeconds = 200;  // timeout's own limit comes first
+    const RunResult r = runAdmission(dir, args, o);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string stem = std::filesystem::path(file).stem().string();
+    return dir.root + "/out/" + stem + ".csv";
+}
+
+bool officeThere() {
+    return access(SOFFICE, X_OK) == 0 && access("/usr/bin/timeout", X_OK) == 0 && access(PYTHON, X_OK) == 0;
+}
+
+bool numeric(const std::string& field, double& value) {
+    char* end = nullptr;
+    value = std::strtod(field.c_str(), &end);
+    return !field.empty() && *end == '\0';
+}
+
+// How the cells of a table got to LibreOffice.
+enum class ByWayOf { WORKBOOK, CSV };
+
+// Compares what LibreOffice wrote with the program's CSV, cell for cell:
+// texts byte for byte, numbers to the 15 significant digits LibreOffice
+// writes. A workbook holds each text as stored, so a guarded field stands
+// for the text without its guard (the one ' that admission-add --csv
+// takes off too), and only the rank and the final score
+// are numbers. A CSV has no types: its fields are texts as written, and a
+// spreadsheet reads any field that reads as a number as one (a name 007
+// too).
+void expectSameTable(const SheetT& office, const std::vector<std::vector<std::string>>& csv, ByWayOf way,
+                     const std::string& what) {
+    ASSERT_EQ(office.size(), csv.size()) << what;
+    ASSERT_FALSE(csv.empty());
+    const std::vector<std::string>& header = csv[0];
+    for (std::size_t r = 0; r < csv.size(); ++r) {
+        ASSERT_EQ(office[r].size(), csv[r].size()) << what << " row " << r + 1;
+        for (std::size_t c = 0; c < csv[r].size(); ++c) {
+            const std::string where = what + " row " + std::to_string(r + 1) + " " + header[c];
+            const std::string& field = csv[r][c];
+            const CellT& cell = office[r][c];
+            double want = 0;
+            const bool number =
+                r > 0 && (way == ByWayOf::WORKBOOK ? header[c] == "rank" || header[c] == "final"
+                                                   : numeric(field, want));
+            EXPECT_EQ(cell.number, number) << where << ": " << field;
+            if (cell.number) {
+                EXPECT_TRUE(numeric(field, want)) << where << ": a number where the CSV has " << field;
+                EXPECT_LE(std::fabs(cell.value - want), std::fabs(want) * 1e-14) << where;
+            } else {
+                EXPECT_EQ(cell.text, way == ByWayOf::WORKBOOK ? unprefixed(field) : field) << where;
+            }
+        }
+    }
+}
+
+struct LibreOfficeTest : testing::Test {
+    TempDir dir;
+    // The names as stored; the CSV guards the five that begin with = + - @ '.
+    const std::vector<std::string> names = {"=SUM(1+1)",
+                                            "+1",
+                                            "-x",
+                                            "@a",
+                                            "'Quoted",
+                                            "Novák, Jan",
+                                            "Šárka Dvořáková",
+                                            "Zoë Łukasz",
+                                            "Ann \"Nan\" Lee",
+                                            "007",
+                                            "Ærøskøbing Ōno",
+                                            "Jürgen Müller"};
+    void SetUp() override {
+        writeFile(dir.at("Places.txt"), "3\nin,Informatics,2\nma,Matematika Škola,2\nar,@Ateliér,0\n");
+        const char* const options[] = {"in", "ma", "ar", "zz", "in ma"};
+        std::vector<CandT> cands;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            // Scores that need every digit, one average below 5.
+            const double bac = 4 + static_cast<double>(i) / 3;
+            const double avg = i == 3 ? 4.5 : 10 - static_cast<double>(i) / 7;
+            cands.push_back(makeCand(names[i].c_str(), options[i % 5], bac, avg));
+        }
+        writeFile(dir.at("cands"), recordBytes(cands));
+    }
+    RunResult show(const std::vector<std::string>& args, const std::string& out) {
+        RunOptions o;
+        o.program = ADMISSION_SHOW_BIN;
+        o.stdoutPath = out;
+        o.env = {"TMPDIR=" + dir.root};
+        return runAdmission(dir, args, o);
+    }
+    // The names column of a sheet, sorted.
+    static std::vector<std::string> namesOf(const SheetT& sheet) {
+        std::vector<std::string> got;
+        for (std::size_t r = 1; r < sheet.size(); ++r) {
+            got.push_back(sheet[r].at(1).text);
+        }
+        std::sort(got.begin(), got.end());
+        return got;
+    }
+};
+
+TEST_F(LibreOfficeTest, OpensTheWhyWorkbookWithEveryTextAsTheCsvHasIt) {
+    SKIP_UNLESS(officeThere(), "soffice, timeout and python3");
+    ASSERT_EQ(show({"--why", "--csv", "cands"}, dir.at("why.csv")).status, 0);
+    ASSERT_EQ(show({"--why", "--xlsx", "cands"}, dir.at("why.xlsx")).status, 0);
+    const std::vector<std::vector<std::string>> csv = parseCsv(readFile(dir.at("why.csv")));
+    const SheetT office = officeCells(dir, converted(dir, "why.xlsx", {}));
+    expectSameTable(office, csv, ByWayOf::WORKBOOK, "why.xlsx");
+
+    // Not by way of the CSV: every name is there as stored, none computed,
+    // 007 a text.
+    std::vector<std::string> want = names;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(namesOf(office), want);
+}
+
+TEST_F(LibreOfficeTest, OpensTheCsvReadAsUtf8WithEveryFieldAsWritten) {
+    SKIP_UNLESS(officeThere(), "soffice, timeout and python3");
+    ASSERT_EQ(show({"--why", "--csv", "cands"}, dir.at("why.csv")).status, 0);
+    ASSERT_EQ(show({"--why", "--csv", "--bom", "cands"}, dir.at("bom.csv")).status, 0);
+    const std::vector<std::vector<std::string>> csv = parseCsv(readFile(dir.at("why.csv")));
+    for (const char* file : {"why.csv", "bom.csv"}) {
+        // Read as UTF-8 the guard stays in the cell: `'=SUM(1+1)` is the
+        // text, never 2. The byte order mark is not in the first cell.
+        const SheetT office = officeCells(dir, converted(dir, file, {FROM_UTF8_CSV}));
+        expectSameTable(office, csv, ByWayOf::CSV, file);
+    }
+}
+
+}  // namespace
