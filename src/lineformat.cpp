@@ -9,25 +9,34 @@
 
 namespace {
 
+// The columns are copied eight bytes at a time, the first zero byte found
+// from the low end of a word.
+static_assert(std::endian::native == std::endian::little, "columns read words as little-endian");
+
 constexpr std::uint64_t POWERS_OF_10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
 
 // m * 10^6 needs 73 bits; GCC and Clang have 128-bit integers.
 __extension__ using WideT = unsigned __int128;
 
-// %W.Plf, P <= 6, for |d| < 2^32, which holds every score a run meets, in
-// exact integer arithmetic: |d| is m / 2^s, so the digits are m * 10^P / 2^s,
-// with ties to even as printf rounds them. Writes at most W + 18 characters
-// at `p` and moves it past them; false, writing nothing, for other values.
-// %W.Plf: the field width and the digits after the point.
-struct FixedT {
-    std::size_t width;
-    int precision;
+// "00" to "99", two digits at a time.
+struct PairsT {
+    char c[200];
 };
+constexpr PairsT makePairs() {
+    PairsT t{};
+    for (int i = 0; i < 100; ++i) {
+        t.c[2 * i] = static_cast<char>('0' + i / 10);
+        t.c[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}
+constexpr PairsT PAIRS = makePairs();
 
-bool fixedExact(char*& p, double d, FixedT format) {
-    const int precision = format.precision;
-    const std::size_t width = format.width;
-    const auto bits = std::bit_cast<std::uint64_t>(d);
+// |d| * 10^P as printf rounds it, for |d| < 2^32, which holds every score a
+// run meets, in exact integer arithmetic: |d| is m / 2^s, so the digits are
+// m * 10^P / 2^s, with ties to even. False for other values.
+template <int P>
+bool scaledDigits(std::uint64_t bits, std::uint64_t& digits) {
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
     if (biased >= 1023 + 32) {
         return false;
@@ -35,127 +44,199 @@ bool fixedExact(char*& p, double d, FixedT format) {
     const std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
     const std::uint64_t m = biased == 0 ? mantissa : mantissa | (std::uint64_t{1} << 52);
     const int s = biased == 0 ? 1074 : 1075 - biased;  // at least 21
-    std::uint64_t digits = 0;                          // |d| * 10^P, rounded
-    if (s < 128) {
-        const WideT n = WideT{m} * POWERS_OF_10[precision];
-        const WideT rest = n & ((WideT{1} << s) - 1);
-        const WideT half = WideT{1} << (s - 1);
-        digits = static_cast<std::uint64_t>(n >> s);
-        if (rest > half || (rest == half && (digits & 1) != 0)) {
-            ++digits;
-        }
-    }  // else below 2^-75, less than half of 10^-6
-    // A minus also for -0.0 and what rounds to zero, as printf has it.
-    const bool minus = (bits >> 63) != 0;
-    std::size_t wholeDigits = 1;
-    for (std::uint64_t w = digits / POWERS_OF_10[precision]; w >= 10; w /= 10) {
-        ++wholeDigits;
+    // Below half a unit of the last digit when m * 10^P < 2^bits <= 2^(s-1).
+    constexpr int PRODUCT_BITS = P <= 2 ? 60 : 73;
+    static_assert(P == 2 || P == 6, "the listing's precisions");
+    digits = 0;
+    if (s > PRODUCT_BITS) {
+        return true;
     }
-    const std::size_t len = (minus ? 1 : 0) + wholeDigits + 1 + static_cast<std::size_t>(precision);
-    for (std::size_t pad = len; pad < width; ++pad) {
-        *p++ = ' ';
+    using ProductT = std::conditional_t<P <= 2, std::uint64_t, WideT>;
+    const ProductT n = ProductT{m} * POWERS_OF_10[P];
+    const ProductT rest = n & ((ProductT{1} << s) - 1);
+    const ProductT half = ProductT{1} << (s - 1);
+    digits = static_cast<std::uint64_t>(n >> s);
+    if (rest > half || (rest == half && (digits & 1) != 0)) {
+        ++digits;
+    }
+    return true;
+}
+
+// The pieces of a line, each written at `p` into a line that has room for
+// the longest one, so no write checks; each returns where it ended. A
+// local pointer, not a member, so the compiler need not reload it after
+// every character stored.
+
+template <std::size_t N>
+char* put(char* p, const char (&s)[N]) {
+    std::memcpy(p, s, N - 1);
+    return p + N - 1;
+}
+
+char* pair(char* p, std::uint64_t v) {
+    std::memcpy(p, PAIRS.c + 2 * v, 2);
+    return p + 2;
+}
+
+constexpr std::uint64_t BLANKS = 0x2020202020202020;
+
+// %-W.Ws of a field of which the first W bytes rounded up to whole words
+// may be read: its bytes up to its first zero, never more than W, padded
+// with blanks. Whole words are written, so up to 7 bytes past the column are
+// scratch that the rest of the line writes over.
+template <std::size_t W>
+char* column(char* p, const unsigned char* field) {
+    constexpr std::uint64_t ONES = 0x0101010101010101;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080;
+    std::size_t i = 0;
+    for (; i < W; i += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, field + i, 8);
+        // The lowest bit set marks the first zero byte exactly.
+        const std::uint64_t zeros = (w - ONES) & ~w & HIGHS;
+        if (zeros != 0) {
+            const std::uint64_t keep = (std::uint64_t{1} << (std::countr_zero(zeros) - 7)) - 1;
+            w = (w & keep) | (BLANKS & ~keep);
+            std::memcpy(p + i, &w, 8);
+            for (i += 8; i < W; i += 8) {
+                std::memcpy(p + i, &BLANKS, 8);
+            }
+            break;
+        }
+        std::memcpy(p + i, &w, 8);
+    }
+    return p + W;
+}
+
+// The digits of scaledDigits with the point before the last P, right-
+// aligned in W; a minus also for -0.0 and what rounds to zero, as printf
+// has it.
+template <int P, std::size_t W>
+char* fixed(char* p, bool minus, std::uint64_t digits) {
+    const std::uint64_t whole = digits / POWERS_OF_10[P];
+    const std::uint64_t frac = digits % POWERS_OF_10[P];
+    static_assert(W <= 2 + 1 + P, "only one or two integer digits may need blanks");
+    if constexpr (W > 0) {
+        const std::size_t len = (minus ? 1U : 0U) + (whole < 10 ? 1U : 2U) + 1U + std::size_t{P};
+        if (whole < 100 && len < W) {
+            std::memcpy(p, &BLANKS, 8);
+            p += W - len;
+        }
     }
     if (minus) {
         *p++ = '-';
     }
-    char* const end = p + wholeDigits + 1 + precision;
-    char* q = end;
-    for (int i = 0; i < precision; ++i) {
-        *--q = static_cast<char>('0' + digits % 10);
-        digits /= 10;
+    if (whole < 10) {
+        *p++ = static_cast<char>('0' + whole);
+    } else if (whole < 100) {
+        p = pair(p, whole);
+    } else {
+        p = std::to_chars(p, p + 11, whole).ptr;
     }
-    *--q = '.';
-    do {
-        *--q = static_cast<char>('0' + digits % 10);
-        digits /= 10;
-    } while (q != p);
-    p = end;
-    return true;
+    *p++ = '.';
+    if constexpr (P == 2) {
+        p = pair(p, frac);
+    } else {
+        p = pair(p, frac / 10000);
+        p = pair(p, frac / 100 % 100);
+        p = pair(p, frac % 100);
+    }
+    return p;
 }
 
-// Appends to a line that has room for the longest one, so no write checks.
-struct WriterT {
-    char* p;
-
-    void put(const char* s, std::size_t len) {
-        std::memcpy(p, s, len);
-        p += len;
+// %W.Plf. Beyond the exact path, to_chars, which is defined to give
+// printf's digits and writes "nan", "-nan", "inf" and "-inf" as glibc's
+// printf does.
+template <int P, std::size_t W>
+char* score(char* p, double d) {
+    const auto bits = std::bit_cast<std::uint64_t>(d);
+    std::uint64_t digits = 0;
+    if (scaledDigits<P>(bits, digits)) {
+        return fixed<P, W>(p, (bits >> 63) != 0, digits);
     }
-
-    template <std::size_t N>
-    void put(const char (&s)[N]) {
-        put(s, N - 1);
+    char* const end = std::to_chars(p, p + SCORE_CHARS, d, std::chars_format::fixed, P).ptr;
+    const auto len = static_cast<std::size_t>(end - p);
+    if (len >= W) {
+        return end;
     }
+    const std::size_t pad = W - len;
+    std::memmove(p + pad, p, len);
+    std::memset(p, ' ', pad);
+    return end + pad;
+}
 
-    void blanks(std::size_t len) {
-        std::memset(p, ' ', len);
-        p += len;
-    }
+template <std::size_t FIELD, std::size_t W, typename RecordT>
+constexpr bool wordsReadable() {
+    return FIELD + (W + 7) / 8 * 8 <= sizeof(RecordT);
+}
+static_assert(wordsReadable<offsetof(CandT, name), NAME_WIDTH, CandT>());
+static_assert(wordsReadable<offsetof(CandT, opt), OPT_WIDTH, CandT>());
+static_assert(wordsReadable<offsetof(PlaceT, name), PLACE_WIDTH, PlaceT>());
 
-    // %-W.Ws: the bytes of `s` up to its first zero, but never more than
-    // `width` of them read, padded with blanks to `width`.
-    void column(const char* s, std::size_t width) {
-        const std::size_t len = strnlen(s, width);
-        put(s, len);
-        blanks(width - len);
-    }
-
-    // %d
-    void number(int n) { p = std::to_chars(p, p + 11, n).ptr; }
-
-    // %W.Plf: right-aligned in `width` with blanks. Beyond the exact path,
-    // to_chars, which is defined to give printf's digits and writes "nan",
-    // "-nan", "inf" and "-inf" as glibc's printf does.
-    void score(double d, int precision, std::size_t width) {
-        if (fixedExact(p, d, FixedT{width, precision})) {
-            return;
-        }
-        char* const start = p;
-        p = std::to_chars(p, p + SCORE_CHARS, d, std::chars_format::fixed, precision).ptr;
-        const auto len = static_cast<std::size_t>(p - start);
-        if (len < width) {
-            const std::size_t pad = width - len;
-            std::memmove(start + pad, start, len);
-            std::memset(start, ' ', pad);
-            p += pad;
-        }
-    }
-};
+const unsigned char* bytesAt(const void* object, std::size_t offset) {
+    return static_cast<const unsigned char*>(object) + offset;
+}
 
 // Both formats: "%d.%-60.60s %-W.Ws " then "bac=" for the normal line, and
 // "%lf avg=%5.2lf fin=%5.2lf\n".
-void appendLine(LinesT& lines, int n, const char* name, const char* middle, std::size_t middleWidth,
-                bool bacLabel, double bac, double avg, double final) {
+template <std::size_t MIDDLE_WIDTH, bool BAC_LABEL>
+void appendLine(LinesT& lines, const LineNumberT& number, const CandT& rec, const unsigned char* middle) {
     if (!lineFits(lines)) {
         return;
     }
-    WriterT w{lines.bytes + lines.size};
-    w.number(n);
-    w.put(".");
-    w.column(name, NAME_WIDTH);
-    w.put(" ");
-    w.column(middle, middleWidth);
-    w.put(" ");
-    if (bacLabel) {
-        w.put("bac=");
+    char* p = lines.bytes + lines.size;
+    // The whole scratch of the number: the name writes over the rest.
+    std::memcpy(p, number.digits, sizeof number.digits);
+    p += number.size;
+    p = put(p, ".");
+    p = column<NAME_WIDTH>(p, bytesAt(&rec, offsetof(CandT, name)));
+    p = put(p, " ");
+    p = column<MIDDLE_WIDTH>(p, middle);
+    if constexpr (BAC_LABEL) {
+        p = put(p, " bac=");
+    } else {
+        p = put(p, " ");
     }
-    w.score(bac, 6, 0);
-    w.put(" avg=");
-    w.score(avg, 2, 5);
-    w.put(" fin=");
-    w.score(final, 2, 5);
-    w.put("\n");
-    lines.size = static_cast<std::size_t>(w.p - lines.bytes);
+    p = score<6, 0>(p, rec.bac);
+    p = put(p, " avg=");
+    p = score<2, 5>(p, rec.avg);
+    p = put(p, " fin=");
+    p = score<2, 5>(p, rec.final);
+    p = put(p, "\n");
+    lines.size = static_cast<std::size_t>(p - lines.bytes);
 }
+
+// What a successful line shows for a code that names no place.
+const PlaceT NO_PLACE{};
 
 }  // namespace
 
-void appendNormalLine(LinesT& lines, int n, const char* name, const char* opt, double bac, double avg,
-                      double final) {
-    appendLine(lines, n, name, opt, OPT_WIDTH, true, bac, avg, final);
+LineNumberT lineNumber(int n) {
+    LineNumberT number{};
+    number.size =
+        static_cast<std::size_t>(std::to_chars(number.digits, number.digits + 11, n).ptr - number.digits);
+    return number;
 }
 
-void appendSuccessfulLine(LinesT& lines, int n, const char* name, const char* place, double bac, double avg,
-                          double final) {
-    appendLine(lines, n, name, place, PLACE_WIDTH, false, bac, avg, final);
+void nextLineNumber(LineNumberT& number) {
+    std::size_t i = number.size;
+    while (i > 0 && number.digits[i - 1] == '9') {
+        number.digits[--i] = '0';
+    }
+    if (i > 0) {
+        ++number.digits[i - 1];
+        return;
+    }
+    // All nines: a digit more.
+    number.digits[0] = '1';
+    number.digits[number.size++] = '0';
+}
+
+void appendNormalLine(LinesT& lines, const LineNumberT& number, const CandT& rec) {
+    appendLine<OPT_WIDTH, true>(lines, number, rec, bytesAt(&rec, offsetof(CandT, opt)));
+}
+
+void appendSuccessfulLine(LinesT& lines, const LineNumberT& number, const CandT& rec, const PlaceT* place) {
+    appendLine<PLACE_WIDTH, false>(lines, number, rec,
+                                   bytesAt(place != nullptr ? place : &NO_PLACE, offsetof(PlaceT, name)));
 }

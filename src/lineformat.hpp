@@ -5,6 +5,9 @@
 #include <cfloat>
 #include <cstddef>
 
+#include "places.hpp"
+#include "record.hpp"
+
 // Column widths of the formats: the name, the options, the place name.
 constexpr std::size_t NAME_WIDTH = 60;
 constexpr std::size_t OPT_WIDTH = 20;
@@ -18,19 +21,31 @@ constexpr std::size_t SCORE_CHARS = std::size_t{1} + (DBL_MAX_10_EXP + 1) + 1 + 
 constexpr std::size_t LINE_BYTES =
     11 + 1 + NAME_WIDTH + 1 + PLACE_WIDTH + 5 + SCORE_CHARS + 2 * (5 + SCORE_CHARS) + 1;
 
-// Lines gathered to be written out together. Appending to lines that have
-// no room for the longest line (see `lineFits`) appends nothing.
+// Lines gathered to be written out together: a few kilobytes, which the
+// stream copies with vector moves (larger blocks take a string instruction
+// that steps byte by byte). Appending to lines that have no room for the
+// longest line (see `lineFits`) appends nothing.
 struct LinesT {
-    char bytes[16 * LINE_BYTES];
+    char bytes[3 * LINE_BYTES];
     std::size_t size = 0;
 };
 
 inline bool lineFits(const LinesT& lines) { return sizeof lines.bytes - lines.size >= LINE_BYTES; }
 
-// "%d.%-60.60s %-20.20s bac=%lf avg=%5.2lf fin=%5.2lf\n"
-void appendNormalLine(LinesT& lines, int n, const char* name, const char* opt, double bac, double avg,
-                      double final);
+// A line's number as "%d" writes it, kept as digits and counted up in
+// place: the listings number their lines 1, 2, 3 and so on.
+struct LineNumberT {
+    char digits[16];  // the number's characters, then scratch
+    std::size_t size;
+};
+LineNumberT lineNumber(int n);
+// The next number, for a number that is not negative.
+void nextLineNumber(LineNumberT& number);
 
-// "%d.%-60.60s %-50.50s %lf avg=%5.2lf fin=%5.2lf\n"
-void appendSuccessfulLine(LinesT& lines, int n, const char* name, const char* place, double bac, double avg,
-                          double final);
+// "%d.%-60.60s %-20.20s bac=%lf avg=%5.2lf fin=%5.2lf\n" of the number,
+// the record's name, options and scores.
+void appendNormalLine(LinesT& lines, const LineNumberT& number, const CandT& rec);
+
+// "%d.%-60.60s %-50.50s %lf avg=%5.2lf fin=%5.2lf\n" with the name of
+// `place` in the middle, blank when there is none.
+void appendSuccessfulLine(LinesT& lines, const LineNumberT& number, const CandT& rec, const PlaceT* place);

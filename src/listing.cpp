@@ -35,20 +35,19 @@ void showContents(std::span<const CandT> recs, const PlacesT& places, KindT kind
     // together: printf's parsing of the format and its digits cost more
     // than all the rest of a run.
     LinesT lines;
-    int n = 0;
+    LineNumberT n = lineNumber(0);
     for (const CandT& rec : recs) {
-        ++n;
+        nextLineNumber(n);
         if (!lineFits(lines)) {
             std::fwrite(lines.bytes, 1, lines.size, out);
             lines.size = 0;
         }
         if (kind == KindT::SUCCESSFUL) {
             // Only a hand-made file holds a code that names no place.
-            const char* place = findCode(rec.opt, places.opts.get(), places.nPlaces);
-            appendSuccessfulLine(lines, n, rec.name, place != nullptr ? place : "", rec.bac, rec.avg,
-                                 rec.final);
+            const int32_t i = placeOfCode(rec.opt, places.opts.get(), places.nPlaces);
+            appendSuccessfulLine(lines, n, rec, i >= 0 ? &places.opts[static_cast<std::size_t>(i)] : nullptr);
         } else {
-            appendNormalLine(lines, n, rec.name, rec.opt, rec.bac, rec.avg, rec.final);
+            appendNormalLine(lines, n, rec);
         }
     }
     std::fwrite(lines.bytes, 1, lines.size, out);

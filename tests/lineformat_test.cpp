@@ -43,12 +43,22 @@ std::string printfLine(bool successful, const LineArgs& a) {
     return {buf, static_cast<std::size_t>(len) < sizeof buf ? static_cast<std::size_t>(len) : 0};
 }
 
+// The arguments as a record (and a place for the successful line), each
+// text cut to its column, where the line stops reading it.
 std::string fastLine(bool successful, const LineArgs& a) {
+    CandT rec{};
+    std::memcpy(rec.name, a.name, strnlen(a.name, NAME_WIDTH));
+    rec.bac = a.bac;
+    rec.avg = a.avg;
+    rec.final = a.final;
     LinesT lines;
     if (successful) {
-        appendSuccessfulLine(lines, a.n, a.name, a.middle, a.bac, a.avg, a.final);
+        PlaceT place{};
+        std::memcpy(place.name, a.middle, strnlen(a.middle, PLACE_WIDTH));
+        appendSuccessfulLine(lines, lineNumber(a.n), rec, &place);
     } else {
-        appendNormalLine(lines, a.n, a.name, a.middle, a.bac, a.avg, a.final);
+        std::memcpy(rec.opt, a.middle, strnlen(a.middle, OPT_WIDTH));
+        appendNormalLine(lines, lineNumber(a.n), rec);
     }
     return {lines.bytes, lines.size};
 }
@@ -142,9 +152,14 @@ TEST(LineFormat, RandomScoresAsPrintf) {
     std::mt19937_64 gen(20261222);
     std::uniform_real_distribution<double> score(0, 10);
     std::uniform_int_distribution<int> typed(0, 100000);
+    std::uniform_int_distribution<int> exponent(-80, 40);
     std::vector<double> values(1000000);
     for (std::size_t i = 0; i < values.size(); ++i) {
-        switch (i % 4) {
+        switch (i % 5) {
+            case 4:  // any digits at magnitudes around the exact path's edges
+                values[i] =
+                    std::ldexp(std::bit_cast<double>((gen() >> 12) | 0x3FF0000000000000), exponent(gen));
+                break;
             case 0:  // any bits: huge, tiny, subnormal, infinite, no number
                 values[i] = std::bit_cast<double>(gen());
                 break;
@@ -164,6 +179,50 @@ TEST(LineFormat, RandomScoresAsPrintf) {
     int failures = 0;
     for (std::size_t i = 0; i + 2 < values.size() && failures < 10; ++i) {
         const LineArgs a{static_cast<int>(i), "Name", "ab", values[i], values[i + 1], values[i + 2]};
+        const bool successful = i % 2 == 0;
+        if (fastLine(successful, a) != printfLine(successful, a)) {
+            ++failures;
+            sameAsPrintf(a);
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+TEST(LineFormat, NumbersCountedUpAsPrintf) {
+    // From 0 across every new digit, and on from the widest ones.
+    for (const int start : {0, 999999999, INT_MAX - 3}) {
+        LineNumberT number = lineNumber(start);
+        const int steps = start == 0 ? 1100000 : 3;
+        for (int n = start + 1; n - start <= steps; ++n) {
+            nextLineNumber(number);
+            ASSERT_EQ(std::string(number.digits, number.size), std::to_string(n));
+        }
+    }
+}
+
+TEST(LineFormat, ScoresNearTiesAsPrintf) {
+    // Every x.xx5 up to 1000 and every x.xxxxxx5 up to 1, with both
+    // neighbours and both signs, and every score typed with four decimals.
+    std::vector<double> values;
+    const auto withNeighbours = [&values](double d) {
+        for (const double v : {std::nextafter(d, -INF), d, std::nextafter(d, INF)}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+    };
+    for (int j = 0; j < 100000; ++j) {
+        withNeighbours((10.0 * j + 5) / 1000);
+    }
+    for (int j = 0; j < 100000; ++j) {
+        withNeighbours((10.0 * j + 5) / 1e7);
+    }
+    for (int j = 0; j <= 100000; ++j) {
+        values.push_back(j / 10000.0);
+    }
+    int failures = 0;
+    for (std::size_t i = 0; i < values.size() && failures < 10; ++i) {
+        // Each value in each column.
+        const LineArgs a{static_cast<int>(i), "Name", "ab", values[i], values[i], values[i]};
         const bool successful = i % 2 == 0;
         if (fastLine(successful, a) != printfLine(successful, a)) {
             ++failures;
