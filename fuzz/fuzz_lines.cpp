@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LineRulesT rules;
     BatchT batch;
     batch.tellCopies = size % 2 == 1;  // as an edit checks
-    IoErrorT err;
-    if (!checkLines(in, "lines", rules, batch, rep, err)) {
+    if (checkLines(in, "lines", rules, batch, rep) != STATUS_OK) {
         std::abort();  // nothing can fail on streams in memory
     }
     // Every line is accepted, rejected or skipped, never counted twice.

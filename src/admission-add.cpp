@@ -108,20 +108,19 @@ int addBatch(const KeepOptionsT& o) {
     }
     BatchT batch;
     knowNames(batch, recs, cand);
-    IoErrorT err;
-    bool ok = true;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
+    StatusT status;
+    for (std::size_t i = 0; i < sources.size() && isOk(status); ++i) {
         if (o.csv) {
             checkCsvRows(csvs[i], rules, batch, rep);
         } else {
-            ok = ok && checkLines(sources[i].stream, sources[i].name, rules, batch, rep, err);
+            status = checkLines(sources[i].stream, sources[i].name, rules, batch, rep);
         }
     }
+    bool ok = isOk(status);
     if (ok && !batch.recs.empty()) {
         warnBeyondLimit(cand, recs.size() + batch.recs.size(), o.rules.maxRecords, batch.warnings);
     }
     const bool refused = o.strict && (batch.rejected > 0 || batch.warnings > 0);
-    StatusT status = ok ? StatusT{} : statusOf(err);
     if (ok && !refused && !batch.recs.empty()) {
         recs.insert(recs.end(), batch.recs.begin(), batch.recs.end());
         status = replaceRecords(held, recs);

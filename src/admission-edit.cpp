@@ -137,18 +137,16 @@ bool sameRecords(const std::vector<CandT>& a, const std::vector<CandT>& b) {
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(CandT)) == 0);
 }
 
-// The edited text checked; false after a failed read, with `err`.
-bool checkText(std::string& text, const std::string& cand, const LineRulesT& rules, BatchT& batch,
-               IoErrorT& err) {
+// The edited text checked; a failed read comes back as its status.
+StatusT checkText(std::string& text, const std::string& cand, const LineRulesT& rules, BatchT& batch) {
     if (text.empty()) {
-        return true;  // no lines, and fmemopen may refuse a size of 0
+        return STATUS_OK;  // no lines, and fmemopen may refuse a size of 0
     }
     std::FILE* f = fmemopen(text.data(), text.size(), "r");
     if (f == nullptr) {
-        err = ioError(cand);
-        return false;
+        return lastSystemError(cand);
     }
-    const bool read = checkLines(f, cand, rules, batch, errorReporter(), err);
+    const StatusT read = checkLines(f, cand, rules, batch, errorReporter());
     std::fclose(f);
     return read;
 }
@@ -167,7 +165,6 @@ int editFile(const KeepOptionsT& o) {
         !linesOf(recs, cand, text)) {
         return KEEP_UNUSABLE;
     }
-    IoErrorT err;
     {
         // An edit that could not be put in place would be lost: find out
         // before the editor opens.
@@ -205,8 +202,9 @@ int editFile(const KeepOptionsT& o) {
         }
         // The text as it was written is not even checked.
         const bool sameText = edited == text;
-        if (!sameText && !checkText(edited, cand, rules, batch, err)) {
-            report(errorReporter(), statusOf(err));
+        const StatusT checked = sameText ? StatusT{} : checkText(edited, cand, rules, batch);
+        if (!isOk(checked)) {
+            report(errorReporter(), checked);
             return KEEP_UNUSABLE;
         }
         ReporterT& rep = errorReporter();

@@ -123,10 +123,10 @@ StatusT viewListing(const ViewInputT& in, KindT kind, std::FILE* out) {
 // What would give a plausible but wrong admission, found before the run:
 // one finding a line, the count on the error stream.
 StatusT viewCheck(const ViewInputT& in, std::FILE* out) {
-    IoErrorT err;
-    FilePtr placesText = openRegular(in.placesFile, err);
+    StatusT why;
+    FilePtr placesText = openRegular(in.placesFile, why);
     if (!placesText) {
-        return statusOf(err);
+        return why;
     }
     LineRulesT rules = in.rules;
     rules.places = &in.places;
@@ -441,10 +441,10 @@ StatusT show(const OptionsT& o, OutputT& out) {
         }
     }
     // Never waits on a FIFO or device: what is no regular file is refused.
-    IoErrorT err;
-    FilePtr f = openRegular(o.file, err);
+    StatusT why;
+    FilePtr f = openRegular(o.file, why);
     if (!f) {
-        return statusOf(err);
+        return why;
     }
     std::vector<CandT> recs;
     std::size_t fragment = 0;

@@ -93,9 +93,12 @@ StatusT enterCandidates(OutputT& out, std::FILE* f, const char* fileName, Source
         entered.push_back(rec);
     }
     // The entered candidates exist nowhere else: make sure they are stored.
-    IoErrorT err;
-    if (!syncFile(f, fileName, err) || (source.owned && !closeFile(source.owned, source.name.c_str(), err))) {
-        return statusOf(err);
+    const StatusT synced = syncFile(f, fileName);
+    if (!isOk(synced)) {
+        return synced;
+    }
+    if (source.owned) {
+        return closeFile(source.owned, source.name.c_str());
     }
     return STATUS_OK;
 }

@@ -18,12 +18,6 @@
 #include "ending.hpp"
 #include "report.hpp"
 
-IoErrorT ioError(const std::string& name) { return {name, errno, nullptr}; }
-
-StatusT statusOf(const IoErrorT& e) {
-    return e.reason != nullptr ? fileError(e.name, e.reason) : systemError(e.name, e.err);
-}
-
 void FileCloser::operator()(std::FILE* f) const {
     if (f != nullptr) {
         std::fclose(f);
@@ -162,56 +156,53 @@ bool procFdWorks() {
 
 FilePtr openFile(const char* path, const char* mode) { return withBuffer(std::fopen(path, mode)); }
 
-FilePtr openRegular(const char* path, IoErrorT& err) {
+FilePtr openRegular(const char* path, StatusT& why) {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        err = ioError(path);
+        why = lastSystemError(path);
         return nullptr;
     }
     struct stat st {};
     if (fstat(fd, &st) != 0) {
-        err = ioError(path);
+        why = lastSystemError(path);
         close(fd);
         return nullptr;
     }
     if (!S_ISREG(st.st_mode)) {
-        err = S_ISDIR(st.st_mode) ? IoErrorT{path, EISDIR, nullptr} : IoErrorT{path, 0, NOT_REGULAR};
+        why = S_ISDIR(st.st_mode) ? systemError(path, EISDIR) : fileError(path, NOT_REGULAR);
         close(fd);
         return nullptr;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE* f = fdopen(fd, "r");
     if (f == nullptr) {
-        err = ioError(path);
+        why = lastSystemError(path);
         close(fd);
     }
     return withBuffer(f);
 }
 
-bool closeFile(FilePtr& f, const char* name, IoErrorT& err) {
+StatusT closeFile(FilePtr& f, const char* name) {
     char* buffer = f.get_deleter().buffer;
     f.get_deleter().buffer = nullptr;
     std::FILE* raw = f.release();
-    bool ok = true;
+    StatusT status;
     if (raw != nullptr && std::fclose(raw) != 0) {
-        err = ioError(name);
-        ok = false;
+        status = lastSystemError(name);
     }
     std::free(buffer);
-    return ok;
+    return status;
 }
 
-bool syncFile(std::FILE* f, const char* name, IoErrorT& err) {
+StatusT syncFile(std::FILE* f, const char* name) {
     if (std::fflush(f) != 0) {
-        err = ioError(name);
-        return false;
+        return lastSystemError(name);
     }
     const int fd = fileno(f);
     if (fd >= 0 && !syncFd(fd)) {
-        err = ioError(name);
-        return false;
+        return lastSystemError(name);
     }
-    return true;
+    return STATUS_OK;
 }
 
 bool cutBack(std::FILE* f, long long size) {
@@ -242,25 +233,23 @@ namespace {
 
 // Follows symbolic links from `name` to the file itself, which need not
 // exist yet: a link's target is read relative to the link's directory.
-bool resolveLinks(const std::string& name, std::string& path, IoErrorT& err) {
+StatusT resolveLinks(const std::string& name, std::string& path) {
     path = name;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0) {
             if (errno == ENOENT) {
-                return true;
+                return STATUS_OK;
             }
-            err = ioError(name);
-            return false;
+            return lastSystemError(name);
         }
         if (!S_ISLNK(st.st_mode)) {
-            return true;
+            return STATUS_OK;
         }
         std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
         const ssize_t len = readlink(path.c_str(), buf.data(), buf.size() - 1);
         if (len < 0) {
-            err = ioError(name);
-            return false;
+            return lastSystemError(name);
         }
         const std::string to(buf.data(), static_cast<std::size_t>(len));
         if (to.starts_with('/')) {
@@ -271,16 +260,15 @@ bool resolveLinks(const std::string& name, std::string& path, IoErrorT& err) {
             path += to;
         }
     }
-    errno = ELOOP;
-    err = ioError(name);
-    return false;
+    return systemError(name, ELOOP);
 }
 
 }  // namespace
 
-HoldResultT holdCandidateFile(const std::string& name, bool create, HeldFileT& held, IoErrorT& err) {
+HoldResultT holdCandidateFile(const std::string& name, bool create, HeldFileT& held, StatusT& why) {
     held.name = name;
-    if (!resolveLinks(name, held.path, err)) {
+    why = resolveLinks(name, held.path);
+    if (!isOk(why)) {
         return HOLD_CANNOT_OPEN;
     }
     // A replacement between opening and locking gives another file to lock.
@@ -288,27 +276,25 @@ HoldResultT holdCandidateFile(const std::string& name, bool create, HeldFileT& h
         closeFd(held.fd);
         struct stat st {};
         if (lstat(held.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            err = S_ISDIR(st.st_mode) ? IoErrorT{held.path, EISDIR, nullptr}
-                                      : IoErrorT{held.path, 0, NOT_REGULAR};
+            why = S_ISDIR(st.st_mode) ? systemError(held.path, EISDIR) : fileError(held.path, NOT_REGULAR);
             return HOLD_CANNOT_OPEN;
         }
         // O_NOFOLLOW: a link put there since is refused, never followed.
         const int flags = O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
         held.fd = open(held.path.c_str(), flags, 0666);
         if (held.fd < 0) {
-            err = ioError(held.path);
+            why = lastSystemError(held.path);
             return HOLD_CANNOT_OPEN;
         }
         if (fstat(held.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            err = ioError(held.path);
-            err.reason = NOT_REGULAR;
+            why = fileError(held.path, NOT_REGULAR);
             closeFd(held.fd);
             return HOLD_CANNOT_OPEN;
         }
         if (flock(held.fd, LOCK_EX | LOCK_NB) != 0) {
-            err = ioError(held.path);
+            why = lastSystemError(held.path);
             closeFd(held.fd);
-            return errno == EWOULDBLOCK ? HOLD_IN_USE : HOLD_CANNOT_OPEN;
+            return why.err == EWOULDBLOCK ? HOLD_IN_USE : HOLD_CANNOT_OPEN;
         }
         struct stat now {};
         if (lstat(held.path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
@@ -320,8 +306,7 @@ HoldResultT holdCandidateFile(const std::string& name, bool create, HeldFileT& h
             return HOLD_OK;
         }
     }
-    errno = EAGAIN;
-    err = ioError(held.path);
+    why = systemError(held.path, EAGAIN);
     closeFd(held.fd);
     return HOLD_CANNOT_OPEN;
 }
@@ -442,11 +427,11 @@ void stopCountingEntry() {
     entryName = nullptr;
 }
 
-FilePtr entryStream(const HeldFileT& held, IoErrorT& err) {
+FilePtr entryStream(const HeldFileT& held, StatusT& why) {
     const int fd = dup(held.fd);
     std::FILE* f = fd < 0 ? nullptr : fdopen(fd, "r+b");
     if (f == nullptr) {
-        err = ioError(held.name);
+        why = lastSystemError(held.name);
         if (fd >= 0) {
             close(fd);
         }
@@ -469,16 +454,13 @@ OwnerT ownerOf(const HeldFileT& held, bool withOwner) {
     return {static_cast<mode_t>(held.mode & 0777), held.uid, held.gid, withOwner};
 }
 
-bool createScratch(const std::string& target, const OwnerT& owner, ScratchT& scratch, IoErrorT& err,
-                   bool nameless) {
+StatusT createScratch(const std::string& target, const OwnerT& owner, ScratchT& scratch, bool nameless) {
     scratch.target = target;
     scratch.label = target + " (new copy)";
     scratch.shown = target;
     struct stat st {};
     if (lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        err = ioError(target);
-        return false;
+        return systemError(target, EISDIR);
     }
     const std::string dir = dirOf(target);
     if (nameless && procFdWorks()) {
@@ -486,8 +468,7 @@ bool createScratch(const std::string& target, const OwnerT& owner, ScratchT& scr
         scratch.anonymous = scratch.fd >= 0;
         // Filesystems without unnamed files say so in several ways.
         if (scratch.fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            err = ioError("directory of " + target);  // what refuses a new file
-            return false;
+            return lastSystemError("directory of " + target);  // what refuses a new file
         }
     }
     if (scratch.fd < 0) {
@@ -500,13 +481,11 @@ bool createScratch(const std::string& target, const OwnerT& owner, ScratchT& scr
                 scratch.tempPath = name;
                 rememberName(name);
             } else if (errno != EEXIST) {
-                err = ioError("directory of " + target);
-                return false;
+                return lastSystemError("directory of " + target);
             }
         }
         if (scratch.fd < 0) {
-            err = ioError("directory of " + target);
-            return false;
+            return lastSystemError("directory of " + target);
         }
     }
     // Only a process that may change the owner does; others keep their own.
@@ -516,36 +495,34 @@ bool createScratch(const std::string& target, const OwnerT& owner, ScratchT& scr
         }
     }
     if (fchmod(scratch.fd, owner.mode) != 0) {
-        err = ioError(scratch.label);
-        return false;
+        return lastSystemError(scratch.label);
     }
-    return true;
+    return STATUS_OK;
 }
 
-bool createReplacement(const HeldFileT& held, ScratchT& scratch, IoErrorT& err) {
-    if (!createScratch(held.path, ownerOf(held, true), scratch, err)) {
-        return false;
+StatusT createReplacement(const HeldFileT& held, ScratchT& scratch) {
+    const StatusT made = createScratch(held.path, ownerOf(held, true), scratch);
+    if (!isOk(made)) {
+        return made;
     }
     scratch.label = held.name + " (new copy)";
     scratch.shown = held.name;
     // Locked before it gets the name, so no job finds it free.
     if (flock(scratch.fd, LOCK_EX | LOCK_NB) != 0) {
-        err = ioError(scratch.label);
-        return false;
+        return lastSystemError(scratch.label);
     }
-    return true;
+    return STATUS_OK;
 }
 
-bool writeScratch(const ScratchT& scratch, const std::vector<CandT>& recs, IoErrorT& err) {
-    return writeScratch(scratch, recs.data(), recs.size(), err);
+StatusT writeScratch(const ScratchT& scratch, const std::vector<CandT>& recs) {
+    return writeScratch(scratch, recs.data(), recs.size());
 }
 
-bool writeScratch(const ScratchT& scratch, const CandT* recs, std::size_t n, IoErrorT& err) {
+StatusT writeScratch(const ScratchT& scratch, const CandT* recs, std::size_t n) {
     if (!writeAll(scratch.fd, recs, n * sizeof(CandT))) {
-        err = ioError(scratch.label);
-        return false;
+        return lastSystemError(scratch.label);
     }
-    return true;
+    return STATUS_OK;
 }
 
 StatusT readScratch(const ScratchT& scratch, std::vector<CandT>& recs) {
@@ -700,18 +677,15 @@ StatusT replaceRecords(HeldFileT& held, const std::vector<CandT>& recs, FileLaye
 namespace {
 
 struct SystemFilesT : FileLayerT {
-    HoldResultT hold(const std::string& name, bool create, HeldFileT& held, IoErrorT& err) override {
-        return holdCandidateFile(name, create, held, err);
+    HoldResultT hold(const std::string& name, bool create, HeldFileT& held, StatusT& why) override {
+        return holdCandidateFile(name, create, held, why);
     }
     StatusT readWhole(const HeldFileT& held, std::string& bytes) override {
         return readBytes(held.fd, held.name, bytes);
     }
     StatusT create(const HeldFileT& held, const char* suffix, ScratchT& scratch) override {
-        IoErrorT err;
-        const bool made = *suffix == '\0'
-                              ? createReplacement(held, scratch, err)
-                              : createScratch(held.name + suffix, ownerOf(held, false), scratch, err);
-        return made ? StatusT{} : statusOf(err);
+        return *suffix == '\0' ? createReplacement(held, scratch)
+                               : createScratch(held.name + suffix, ownerOf(held, false), scratch);
     }
     StatusT write(const ScratchT& scratch, std::string_view bytes) override {
         return writeAll(scratch.fd, bytes.data(), bytes.size()) ? StatusT{} : lastSystemError(scratch.label);

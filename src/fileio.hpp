@@ -3,7 +3,7 @@
 // file it writes is a new file in the directory of the file it replaces,
 // renamed over it only when complete and synced, and one job at a time
 // holds a candidate file. Functions report through their result and an
-// IoErrorT or a status; the program's main reports it.
+// status; the program's main reports it.
 #pragma once
 
 #include <sys/types.h>
@@ -17,15 +17,6 @@
 #include "record.hpp"
 #include "status.hpp"
 
-// A failed operation: the file it concerned and the system's reason.
-struct IoErrorT {
-    std::string name;
-    int err = 0;
-    const char* reason = nullptr;  // set where no errno says it
-};
-IoErrorT ioError(const std::string& name);  // with the current errno
-StatusT statusOf(const IoErrorT& e);
-
 // Closes the stream it owns and frees the buffer it was given.
 struct FileCloser {
     char* buffer = nullptr;
@@ -37,13 +28,14 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // result leaves errno set.
 FilePtr openFile(const char* path, const char* mode);
 // A regular file for reading, opened without blocking on a FIFO or device;
-// anything else fails with "Is a directory" or "Not a regular file".
-FilePtr openRegular(const char* path, IoErrorT& err);
+// anything else fails with "Is a directory" or "Not a regular file" in
+// `why`.
+FilePtr openRegular(const char* path, StatusT& why);
 // Closes `f` and checks the result.
-bool closeFile(FilePtr& f, const char* name, IoErrorT& err);
+StatusT closeFile(FilePtr& f, const char* name);
 // Pushes buffered data of `f` to the file and the file to the disk. Streams
 // not backed by a file (fmemopen) only flush.
-bool syncFile(std::FILE* f, const char* name, IoErrorT& err);
+StatusT syncFile(std::FILE* f, const char* name);
 
 // After a failed write: drops what the stream of `f` still buffers and cuts
 // its file back to `size` bytes, synced, so a record half written past a
@@ -79,7 +71,7 @@ enum HoldResultT {
 };
 // Opens and locks `name`, creating it empty when missing and `create` is set.
 // Never blocks: not on a FIFO or device, not on another job's lock.
-HoldResultT holdCandidateFile(const std::string& name, bool create, HeldFileT& held, IoErrorT& err);
+HoldResultT holdCandidateFile(const std::string& name, bool create, HeldFileT& held, StatusT& why);
 
 // Undoes the creation of a held file for a job that then added nothing:
 // removes it while it is still empty and still the file its name reaches,
@@ -103,7 +95,7 @@ struct FileLayerT {
     virtual ~FileLayerT() = default;
     // Opens and locks `name`, creating it empty when missing and `create` is
     // set; never blocks.
-    virtual HoldResultT hold(const std::string& name, bool create, HeldFileT& held, IoErrorT& err) = 0;
+    virtual HoldResultT hold(const std::string& name, bool create, HeldFileT& held, StatusT& why) = 0;
     // Everything the held file holds now.
     virtual StatusT readWhole(const HeldFileT& held, std::string& bytes) = 0;
     // A new, empty file named after the held file: `suffix` "" makes its new
@@ -136,7 +128,7 @@ StatusT inUse(const std::string& name);
 StatusT notRecords(const std::string& name);
 // A stream that writes into the held file at its start, for the entry of
 // candidates into a new file.
-FilePtr entryStream(const HeldFileT& held, IoErrorT& err);
+FilePtr entryStream(const HeldFileT& held, StatusT& why);
 // While candidates are entered into the held file, a signal that ends the
 // job (SIGINT, SIGTERM, SIGHUP) first tells how many whole records the file
 // holds; the job still ends by that signal.
@@ -169,13 +161,13 @@ struct OwnerT {
 OwnerT ownerOf(const HeldFileT& held, bool withOwner);
 // Fails when `target` is a directory or its directory cannot be written.
 // `nameless` false takes the named kind even where unnamed files work.
-bool createScratch(const std::string& target, const OwnerT& owner, ScratchT& scratch, IoErrorT& err,
-                   bool nameless = true);
+StatusT createScratch(const std::string& target, const OwnerT& owner, ScratchT& scratch,
+                      bool nameless = true);
 // The new copy of a held file: it is locked like the held file, so the lock
 // stays on whatever file the name reaches.
-bool createReplacement(const HeldFileT& held, ScratchT& scratch, IoErrorT& err);
-bool writeScratch(const ScratchT& scratch, const std::vector<CandT>& recs, IoErrorT& err);
-bool writeScratch(const ScratchT& scratch, const CandT* recs, std::size_t n, IoErrorT& err);
+StatusT createReplacement(const HeldFileT& held, ScratchT& scratch);
+StatusT writeScratch(const ScratchT& scratch, const std::vector<CandT>& recs);
+StatusT writeScratch(const ScratchT& scratch, const CandT* recs, std::size_t n);
 // What the scratch file holds now, read back from the disk's view of it.
 StatusT readScratch(const ScratchT& scratch, std::vector<CandT>& recs);
 // Syncs every scratch file, renames each over its target in order, and syncs

@@ -33,22 +33,22 @@ bool isDirectory(const std::string& path) {
 bool holdRecords(const std::string& name, MissingT missing, HeldFileT& held, std::vector<CandT>& recs,
                  bool& created, FileLayerT& files, std::size_t maxRecords) {
     created = false;
-    IoErrorT err;
-    HoldResultT hold = files.hold(name, false, held, err);
-    const bool absent = hold == HOLD_CANNOT_OPEN && err.err == ENOENT;
+    StatusT why;
+    HoldResultT hold = files.hold(name, false, held, why);
+    const bool absent = hold == HOLD_CANNOT_OPEN && why.err == ENOENT;
     if (absent && missing == MissingT::CREATED) {
-        hold = files.hold(name, true, held, err);
+        hold = files.hold(name, true, held, why);
         created = hold == HOLD_OK;
     }
     // A mistyped name must not start a file of its own; where its directory
     // is missing, --new would not help either.
     if (absent && missing == MissingT::REFUSED_NAMING_NEW && isDirectory(directoryOf(name))) {
         tell(errorReporter(), "%s: %s (give --new to start a new candidate file)\n", name.c_str(),
-             std::strerror(err.err));
+             std::strerror(why.err));
         return false;
     }
     const StatusT status = hold == HOLD_IN_USE ? inUse(name)
-                           : hold != HOLD_OK   ? statusOf(err)
+                           : hold != HOLD_OK   ? why
                                                : readHeldRecords(held, readLimitFor(maxRecords), recs, files);
     report(errorReporter(), status);
     return isOk(status);

@@ -224,18 +224,17 @@ void knowNames(BatchT& batch, const std::vector<CandT>& recs, const std::string&
     }
 }
 
-bool checkLines(std::FILE* in, const std::string& source, const LineRulesT& rules, BatchT& batch,
-                ReporterT& rep, IoErrorT& err) {
+StatusT checkLines(std::FILE* in, const std::string& source, const LineRulesT& rules, BatchT& batch,
+                   ReporterT& rep) {
     CheckT c{source, rules, batch, rep, 0, ""};
     std::string line;
     for (;;) {
         const LineResultT got = readTextLine(in, line, LINE_MAX_CHARS, NUL_KEPT);
         if (got == LINE_ERROR) {
-            err = ioError(source);
-            return false;
+            return lastSystemError(source);
         }
         if (got == LINE_END) {
-            return true;
+            return STATUS_OK;
         }
         ++c.lineNo;
         if (c.lineNo == 1) {
@@ -253,7 +252,7 @@ bool checkLines(std::FILE* in, const std::string& source, const LineRulesT& rule
     // holds some. A person at a terminal ends with the mark itself.
     const int fd = fileno(in);
     if (fd >= 0 && isatty(fd) != 0) {
-        return true;
+        return STATUS_OK;
     }
     long after = 0;
     LineResultT got = LINE_READ;
@@ -261,12 +260,11 @@ bool checkLines(std::FILE* in, const std::string& source, const LineRulesT& rule
         after += spaceFrom(line, 0) ? 0 : 1;
     }
     if (got == LINE_ERROR) {
-        err = ioError(source);
-        return false;
+        return lastSystemError(source);
     }
     if (after > 0) {
         c.warn("end mark: " + std::to_string(after) + (after == 1 ? " line" : " lines") +
                " after it not read");
     }
-    return true;
+    return STATUS_OK;
 }

@@ -71,9 +71,9 @@ void knowNames(BatchT& batch, const std::vector<CandT>& recs, const std::string&
 // '@'. Blank lines, and a UTF-8 byte order mark at the start, are skipped.
 // Accepted lines are added to `batch`; rejected lines and warnings are
 // told through `rep` as "SOURCE:LINE: reason: the line as typed" and
-// "SOURCE:LINE: warning: ...". A failed read gives false and `err`.
-bool checkLines(std::FILE* in, const std::string& source, const LineRulesT& rules, BatchT& batch,
-                ReporterT& rep, IoErrorT& err);
+// "SOURCE:LINE: warning: ...". A failed read comes back as its status.
+StatusT checkLines(std::FILE* in, const std::string& source, const LineRulesT& rules, BatchT& batch,
+                   ReporterT& rep);
 
 // A candidate given field by field elsewhere (a CSV row) at `lineNo` of
 // `source`, shown in reports as `typed`: rejected for `reason`, or, when it

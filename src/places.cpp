@@ -111,18 +111,16 @@ StatusT readPlacesFrom(std::FILE* f, const char* fileName, PlacesT& places) {
 }
 
 StatusT readPlaces(const char* fileName, PlacesT& places) {
-    IoErrorT err;
-    FilePtr f = openRegular(fileName, err);
+    StatusT why;
+    FilePtr f = openRegular(fileName, why);
     if (!f) {
         // The system's reason follows on a line of its own.
-        err.name = std::string("Cannot open file \"") + fileName + "\"\n";
-        return statusOf(err);
+        why.file = std::string("Cannot open file \"") + fileName + "\"\n";
+        return why;
     }
     StatusT status = readPlacesFrom(f.get(), fileName, places);
-    if (!closeFile(f, fileName, err) && status == STATUS_OK) {
-        return statusOf(err);
-    }
-    return status;
+    const StatusT closed = closeFile(f, fileName);
+    return isOk(status) ? closed : status;
 }
 
 bool copyPlaces(const PlacesT& from, PlacesT& to) {

@@ -35,8 +35,8 @@ void listUnder(OutputT& out, const std::string& heading, std::span<const CandT> 
 // is refused before it is touched, and so is a file far beyond the limit.
 StatusT startUp(const std::string& candName, const RunSettingsT& settings, HeldFileT& held,
                 std::vector<CandT>& recs, FileLayerT& files) {
-    IoErrorT err;
-    switch (files.hold(candName, true, held, err)) {
+    StatusT why;
+    switch (files.hold(candName, true, held, why)) {
         case HOLD_OK:
             break;
         case HOLD_IN_USE:
@@ -56,16 +56,15 @@ StatusT fillNewFile(OutputT& out, std::FILE* console, const HeldFileT& held, con
     if (status != STATUS_OK) {
         return status;
     }
-    IoErrorT err;
-    FilePtr f = entryStream(held, err);
+    FilePtr f = entryStream(held, status);
     if (!f) {
-        return statusOf(err);
+        return status;
     }
     countEntryAtInterruption(held);
     status = enterCandidates(out, f.get(), held.name.c_str(), source, recs);
     stopCountingEntry();
-    if (status == STATUS_OK && !closeFile(f, held.name.c_str(), err)) {
-        status = statusOf(err);
+    if (status == STATUS_OK) {
+        status = closeFile(f, held.name.c_str());
     }
     if (status != STATUS_OK) {
         return status;

@@ -5,20 +5,20 @@ bool FakeFilesT::fails(const std::string& call) {
     return calls.size() - 1 == failAt;
 }
 
-HoldResultT FakeFilesT::hold(const std::string& name, bool create, HeldFileT& held, IoErrorT& err) {
+HoldResultT FakeFilesT::hold(const std::string& name, bool create, HeldFileT& held, StatusT& why) {
     held.name = name;
     held.path = name;
     if (fails("hold " + name)) {
-        err = IoErrorT{name, failWith, nullptr};
+        why = systemError(name, failWith);
         return HOLD_CANNOT_OPEN;
     }
     if (locked.contains(name)) {
-        err = IoErrorT{name, EWOULDBLOCK, nullptr};
+        why = systemError(name, EWOULDBLOCK);
         return HOLD_IN_USE;
     }
     const auto file = files.find(name);
     if (file == files.end() && !create) {
-        err = IoErrorT{name, ENOENT, nullptr};
+        why = systemError(name, ENOENT);
         return HOLD_CANNOT_OPEN;
     }
     held.size = file == files.end() ? 0 : static_cast<long long>(file->second.size());

@@ -19,7 +19,7 @@ struct FakeFilesT : FileLayerT {
     int failWith = EIO;
     std::map<const ScratchT*, std::string> pending;  // written beside, not yet committed
 
-    HoldResultT hold(const std::string& name, bool create, HeldFileT& held, IoErrorT& err) override;
+    HoldResultT hold(const std::string& name, bool create, HeldFileT& held, StatusT& why) override;
     StatusT readWhole(const HeldFileT& held, std::string& bytes) override;
     StatusT create(const HeldFileT& held, const char* suffix, ScratchT& scratch) override;
     StatusT write(const ScratchT& scratch, std::string_view bytes) override;

@@ -23,7 +23,7 @@ mode_t modeOf(const std::string& path) {
 
 TEST(HoldCandidateFile, OpensLocksAndCreatesOnlyWhenAsked) {
     TempDir dir;
-    IoErrorT err;
+    StatusT err;
     {
         HeldFileT held;
         EXPECT_EQ(holdCandidateFile(dir.at("new"), false, held, err), HOLD_CANNOT_OPEN);
@@ -44,7 +44,7 @@ TEST(HoldCandidateFile, RefusesWhatIsNoRegularFileWithoutBlocking) {
     symlink("loop", dir.at("loop").c_str());
     for (const char* name : {"dir", "fifo", "loop", "/dev/null"}) {
         HeldFileT held;
-        IoErrorT err;
+        StatusT err;
         const std::string path = name[0] == '/' ? name : dir.at(name);
         EXPECT_EQ(holdCandidateFile(path, true, held, err), HOLD_CANNOT_OPEN) << name;
     }
@@ -57,7 +57,7 @@ TEST(HoldCandidateFile, FollowsLinksToTheFileItself) {
     symlink("elsewhere/cands", dir.at("link").c_str());
     symlink("link", dir.at("link2").c_str());
     HeldFileT held;
-    IoErrorT err;
+    StatusT err;
     ASSERT_EQ(holdCandidateFile(dir.at("link2"), true, held, err), HOLD_OK);
     EXPECT_EQ(held.path, dir.work + "/elsewhere/cands");
     EXPECT_EQ(held.name, dir.at("link2"));
@@ -90,7 +90,7 @@ TEST(ReadHeldRecords, OnlyWholeTerminatedRecordsMakeACandidateFile) {
         TempDir dir;
         writeFile(dir.at("cands"), c.bytes);
         HeldFileT held;
-        IoErrorT err;
+        StatusT err;
         ASSERT_EQ(holdCandidateFile(dir.at("cands"), false, held, err), HOLD_OK) << c.what;
         held.name = "cands";
         std::vector<CandT> recs;
@@ -146,9 +146,8 @@ TEST(Scratch, IsInvisibleUntilCommittedAndGoneWhenDropped) {
     writeFile(dir.at("cands.ok"), "old");
     {
         ScratchT s;
-        IoErrorT err;
-        ASSERT_TRUE(createScratch(dir.at("cands.ok"), OwnerT{0640, 0, 0, false}, s, err));
-        ASSERT_TRUE(writeScratch(s, {makeCand("A", "ab", 1, 2)}, err));
+        ASSERT_TRUE(isOk(createScratch(dir.at("cands.ok"), OwnerT{0640, 0, 0, false}, s)));
+        ASSERT_TRUE(isOk(writeScratch(s, {makeCand("A", "ab", 1, 2)})));
         std::vector<CandT> back;
         ASSERT_EQ(readScratch(s, back), STATUS_OK);
         EXPECT_EQ(recordBytes(back), recordBytes({makeCand("A", "ab", 1, 2)}));
@@ -163,9 +162,8 @@ TEST(Scratch, ReplacesItsTargetAndALinkOfThatNameWithTheModeGiven) {
     writeFile(dir.root + "/precious", "keep me");
     symlink((dir.root + "/precious").c_str(), dir.at("cands.ko").c_str());
     ScratchT s;
-    IoErrorT err;
-    ASSERT_TRUE(createScratch(dir.at("cands.ko"), OwnerT{0600, 0, 0, false}, s, err));
-    ASSERT_TRUE(writeScratch(s, {makeCand("A", "ab", 1, 2)}, err));
+    ASSERT_TRUE(isOk(createScratch(dir.at("cands.ko"), OwnerT{0600, 0, 0, false}, s)));
+    ASSERT_TRUE(isOk(writeScratch(s, {makeCand("A", "ab", 1, 2)})));
     ASSERT_EQ(commitScratches({&s}), STATUS_OK);
     EXPECT_EQ(readFile(dir.root + "/precious"), "keep me");
     struct stat st {};
@@ -178,10 +176,9 @@ TEST(Scratch, ReplacesItsTargetAndALinkOfThatNameWithTheModeGiven) {
 
 TEST(Scratch, ANamedOneIsRemovedWhenDroppedOrEndedBySignal) {
     TempDir dir;
-    IoErrorT err;
     {
         ScratchT s;
-        ASSERT_TRUE(createScratch(dir.at("cands"), OwnerT{0644, 0, 0, false}, s, err, false));
+        ASSERT_TRUE(isOk(createScratch(dir.at("cands"), OwnerT{0644, 0, 0, false}, s, false)));
         EXPECT_FALSE(s.anonymous);
         const std::vector<std::string> names = filesIn(dir.work);
         ASSERT_EQ(names.size(), 1u);
@@ -193,7 +190,7 @@ TEST(Scratch, ANamedOneIsRemovedWhenDroppedOrEndedBySignal) {
     const pid_t pid = fork();
     if (pid == 0) {
         ScratchT s;
-        if (!createScratch(dir.at("cands"), OwnerT{0644, 0, 0, false}, s, err, false)) {
+        if (!isOk(createScratch(dir.at("cands"), OwnerT{0644, 0, 0, false}, s, false))) {
             _exit(1);
         }
         raise(SIGTERM);
@@ -206,8 +203,8 @@ TEST(Scratch, ANamedOneIsRemovedWhenDroppedOrEndedBySignal) {
     EXPECT_TRUE(filesIn(dir.work).empty());
 
     ScratchT s;
-    ASSERT_TRUE(createScratch(dir.at("cands"), OwnerT{0640, 0, 0, false}, s, err, false));
-    ASSERT_TRUE(writeScratch(s, {makeCand("A", "ab", 1, 2)}, err));
+    ASSERT_TRUE(isOk(createScratch(dir.at("cands"), OwnerT{0640, 0, 0, false}, s, false)));
+    ASSERT_TRUE(isOk(writeScratch(s, {makeCand("A", "ab", 1, 2)})));
     ASSERT_EQ(commitScratches({&s}), STATUS_OK);
     EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"cands"});
     EXPECT_EQ(modeOf(dir.at("cands")) & 0777, 0640u);
@@ -218,9 +215,9 @@ TEST(Scratch, CannotReplaceADirectoryOrLiveInAMissingOne) {
     mkdir(dir.at("cands.ok").c_str(), 0755);
     for (const std::string& target : {dir.at("cands.ok"), dir.at("missing/cands.ok")}) {
         ScratchT s;
-        IoErrorT err;
-        EXPECT_FALSE(createScratch(target, OwnerT{0644, 0, 0, false}, s, err)) << target;
-        EXPECT_NE(err.err, 0) << target;
+        const StatusT made = createScratch(target, OwnerT{0644, 0, 0, false}, s);
+        EXPECT_FALSE(isOk(made)) << target;
+        EXPECT_NE(made.err, 0) << target;
     }
     EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"cands.ok"});
 }
@@ -236,11 +233,10 @@ TEST(Scratch, ARenameThatFailsAfterAnotherSaysWhichFilesWereReplaced) {
             ScratchT ranked;
             ScratchT ok;
             ScratchT ko;
-            IoErrorT err;
             for (ScratchT* s : {&ranked, &ok, &ko}) {
                 const std::string target = s == &ranked ? "cands" : s == &ok ? "cands.ok" : "cands.ko";
-                ASSERT_TRUE(createScratch(dir.at(target), OwnerT{0644, 0, 0, false}, *s, err, nameless));
-                ASSERT_TRUE(writeScratch(*s, {makeCand("New", "ab", 1, 2)}, err));
+                ASSERT_TRUE(isOk(createScratch(dir.at(target), OwnerT{0644, 0, 0, false}, *s, nameless)));
+                ASSERT_TRUE(isOk(writeScratch(*s, {makeCand("New", "ab", 1, 2)})));
             }
             ranked.shown = "cands";
             ok.shown = "cands.ok";
@@ -268,7 +264,7 @@ TEST(ReplaceRecords, TheNewFileIsHeldAsTheOldOneWas) {
     writeFile(dir.at("cands"), recordBytes({makeCand("A", "ab", 1, 2)}));
     chmod(dir.at("cands").c_str(), 0604);
     HeldFileT held;
-    IoErrorT err;
+    StatusT err;
     ASSERT_EQ(holdCandidateFile(dir.at("cands"), false, held, err), HOLD_OK);
     const std::vector<CandT> recs = {makeCand("B", "cd", 3, 4), makeCand("C", "ef", 5, 6)};
     ASSERT_EQ(replaceRecords(held, recs), STATUS_OK);
