@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <span>
 
 #include "ending.hpp"
 #include "report.hpp"
@@ -321,44 +322,75 @@ void discardCreated(HeldFileT& held) {
     closeFd(held.fd);
 }
 
-StatusT readBytes(int fd, const std::string& name, std::string& bytes) {
-    bytes.clear();
-    // Room for one byte more than the size says, so the end is met without
-    // growing; a file that grows meanwhile is read to its end all the same.
+namespace {
+
+// Everything `fd` holds from its start, read into the room `grow(bytes)`
+// gives (at least that many bytes, the ones read so far kept); `got` is
+// how many were read. Room for one byte more than the size says, so the end
+// is met without growing; a file that grows meanwhile is read to its end
+// all the same.
+template <typename GrowT>
+StatusT readAll(int fd, const std::string& name, GrowT grow, std::size_t& got) {
     struct stat st {};
     std::size_t room =
         fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16;
-    std::size_t got = 0;
+    got = 0;
     for (;;) {
-        bytes.resize(room);
-        const ssize_t n = pread(fd, bytes.data() + got, room - got, static_cast<off_t>(got));
+        const std::span<char> buffer = grow(room);
+        room = buffer.size();
+        const ssize_t n = pread(fd, buffer.data() + got, room - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            bytes.clear();
+            got = 0;
             return lastSystemError(name);
         }
         if (n == 0) {
-            break;
+            return STATUS_OK;
         }
         got += static_cast<std::size_t>(n);
         if (got == room) {
             room *= 2;
         }
     }
+}
+
+}  // namespace
+
+StatusT readBytes(int fd, const std::string& name, std::string& bytes) {
+    std::size_t got = 0;
+    const StatusT status = readAll(
+        fd, name,
+        [&bytes](std::size_t room) {
+            bytes.resize(room);
+            return std::span<char>(bytes.data(), bytes.size());
+        },
+        got);
     bytes.resize(got);
-    return STATUS_OK;
+    return status;
 }
 
 StatusT readRecords(int fd, const std::string& name, std::vector<CandT>& recs, std::size_t& fragment) {
-    recs.clear();
-    fragment = 0;
+    // Straight into the records, so a file is held once.
+    std::size_t got = 0;
+    const StatusT status = readAll(
+        fd, name,
+        [&recs](std::size_t room) {
+            recs.resize((room + sizeof(CandT) - 1) / sizeof(CandT));
+            return std::span<char>(reinterpret_cast<char*>(recs.data()), recs.size() * sizeof(CandT));
+        },
+        got);
+    recs.resize(got / sizeof(CandT));
+    fragment = got % sizeof(CandT);
+    return status;
+}
+
+StatusT FileLayerT::readRecords(const HeldFileT& held, std::vector<CandT>& recs, std::size_t& fragment) {
     std::string bytes;
-    StatusT status = readBytes(fd, name, bytes);
-    if (isOk(status)) {
-        fragment = recordsOf(bytes, recs);
-    }
+    const StatusT status = readWhole(held, bytes);
+    recs.clear();
+    fragment = isOk(status) ? recordsOf(bytes, recs) : 0;
     return status;
 }
 
@@ -371,13 +403,14 @@ StatusT readHeldRecords(const HeldFileT& held, std::size_t maxRecords, std::vect
     if (static_cast<unsigned long long>(held.size / RECORD_SIZE) > maxRecords) {
         return failure("Too many records\n", STATUS_TOO_BIG);
     }
-    std::string bytes;
-    StatusT status = files.readWhole(held, bytes);
+    std::size_t fragment = 0;
+    StatusT status = files.readRecords(held, recs, fragment);
     if (!isOk(status)) {
+        recs.clear();
         return status;
     }
     // A size other than the one held is a file changed under us.
-    if (recordsOf(bytes, recs) != 0 || static_cast<long long>(bytes.size()) != held.size ||
+    if (fragment != 0 || static_cast<long long>(recs.size()) * RECORD_SIZE != held.size ||
         !allCandidateRecords(recs)) {
         recs.clear();
         return notRecords(held.name);
@@ -682,6 +715,9 @@ struct SystemFilesT : FileLayerT {
     }
     StatusT readWhole(const HeldFileT& held, std::string& bytes) override {
         return readBytes(held.fd, held.name, bytes);
+    }
+    StatusT readRecords(const HeldFileT& held, std::vector<CandT>& recs, std::size_t& fragment) override {
+        return ::readRecords(held.fd, held.name, recs, fragment);
     }
     StatusT create(const HeldFileT& held, const char* suffix, ScratchT& scratch) override {
         return *suffix == '\0' ? createReplacement(held, scratch)

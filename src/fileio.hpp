@@ -98,6 +98,9 @@ struct FileLayerT {
     virtual HoldResultT hold(const std::string& name, bool create, HeldFileT& held, StatusT& why) = 0;
     // Everything the held file holds now.
     virtual StatusT readWhole(const HeldFileT& held, std::string& bytes) = 0;
+    // The same as whole records and the count of bytes after the last one;
+    // the system's layer reads them in place, so the file is held once.
+    virtual StatusT readRecords(const HeldFileT& held, std::vector<CandT>& recs, std::size_t& fragment);
     // A new, empty file named after the held file: `suffix` "" makes its new
     // copy, locked like it and with its owner; ".ok" the file beside it
     // named so, with its mode. Gone again unless committed.
