@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -186,9 +185,9 @@ TEST(Scratch, ANamedOneIsRemovedWhenDroppedOrEndedBySignal) {
     }
     EXPECT_TRUE(filesIn(dir.work).empty());
 
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
+    // In a process of its own that the signal ends before any program runs.
+    RunOptions o;
+    o.beforeExec = [&] {
         ScratchT s;
         if (!isOk(createScratch(dir.at("cands"), OwnerT{0644, 0, 0, false}, s, false))) {
             _exit(1);
@@ -196,10 +195,8 @@ TEST(Scratch, ANamedOneIsRemovedWhenDroppedOrEndedBySignal) {
         raise(SIGTERM);
         // cppcheck-suppress unreachableCode
         _exit(2);  // only if the signal did not end it
-    }
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM);
+    };
+    EXPECT_EQ(runAdmission(dir, {}, o).signal, SIGTERM);
     EXPECT_TRUE(filesIn(dir.work).empty());
 
     ScratchT s;

@@ -5,7 +5,6 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -303,68 +302,13 @@ TEST(Safety, ASecondRunOnAHeldFileIsRefusedAtOnce) {
     e.expectUnchanged("held file");
 }
 
-// A run of the admission on "cands" in `dir` that waits at the prompt for
-// lines written to `feed`.
-struct Waiting {
-    pid_t pid = -1;
-    int feed = -1;
-    std::string errPath;  // its error stream
-    explicit Waiting(const TempDir& dir, const std::vector<std::string>& prefix = {})
-        : errPath(dir.root + "/waiting.err") {
-        int in[2];
-        if (pipe(in) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        std::fflush(nullptr);
-        pid = fork();
-        if (pid == 0) {
-            dup2(in[0], 0);
-            close(in[1]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(err, 2);
-            if (chdir(dir.work.c_str()) != 0) {
-                _exit(126);
-            }
-            if (!prefix.empty()) {
-                // LeakSanitizer cannot work under ptrace; the rest of ASan can.
-                setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            }
-            std::vector<std::string> args = prefix;
-            args.insert(args.end(), {ADMISSION_BIN, "cands"});
-            std::vector<char*> argv;
-            for (std::string& a : args) {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        close(in[0]);
-        feed = in[1];
-    }
-    void send(const std::string& text) const {
-        if (write(feed, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-            throw std::runtime_error("write");
-        }
-    }
-    // The exit status, or 128 + the signal.
-    int finish() {
-        if (feed >= 0) {
-            close(feed);
-            feed = -1;
-        }
-        int ws = 0;
-        waitpid(pid, &ws, 0);
-        return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    }
-    ~Waiting() {
-        if (feed >= 0) {
-            close(feed);
-        }
-    }
-};
+// How a run of the admission on "cands" that waits at the prompt for lines
+// sent to it starts.
+RunOptions fedByPipe() {
+    RunOptions o;
+    o.feedByPipe = true;
+    return o;
+}
 
 bool waitUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 500; ++i) {
@@ -379,12 +323,12 @@ bool waitUntil(const std::function<bool()>& done) {
 TEST(Safety, AnEntryHoldsTheNewFileAgainstASecondRun) {
     TempDir dir;
     writeFile(dir.at("Places.txt"), PLACES);
-    Waiting first(dir);
+    StartedRun first(dir, {"cands"}, fedByPipe());
     first.send("\nAnn,ab,5,6\n");
     ASSERT_TRUE(waitUntil([&] { return readFileIfAny(dir.at("cands")).size() == sizeof(CandT); }));
     const RunResult second = runAdmission(dir, {"cands"});
     first.send("Bo,cd,7,8\n@\n");
-    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(first.finish().status, 0);
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.err, "Candidate file cands is in use by another run\n");
     EXPECT_EQ(namesIn(dir.at("cands")), (std::vector<std::string>{"Bo", "Ann"}));
@@ -407,7 +351,7 @@ TEST(Safety, AnInterruptedEntryKeepsTheCandidatesAcceptedAndSaysHowMany) {
         for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
             TempDir dir;
             writeFile(dir.at("Places.txt"), PLACES);
-            Waiting run(dir);
+            StartedRun run(dir, {"cands"}, fedByPipe());
             run.send("\n" + c.lines);
             // The report of the bad line comes after the guidance: the
             // entry has started.
@@ -416,18 +360,13 @@ TEST(Safety, AnInterruptedEntryKeepsTheCandidatesAcceptedAndSaysHowMany) {
                        readFileIfAny(run.errPath).size() == bad.size();
             })) << sig;
             kill(run.pid, sig);
-            EXPECT_EQ(run.finish(), 128 + sig) << sig;
+            const RunResult r = run.finish();
+            EXPECT_EQ(r.signal, sig) << sig;
             EXPECT_EQ(namesIn(dir.at("cands")), c.kept) << sig;
             EXPECT_EQ(filesIn(dir.work), (std::vector<std::string>{"Places.txt", "cands"})) << sig;
-            EXPECT_EQ(readFile(run.errPath), bad + (sig == SIGKILL ? "" : c.told)) << sig << c.lines;
+            EXPECT_EQ(r.err, bad + (sig == SIGKILL ? "" : c.told)) << sig << c.lines;
         }
     }
-}
-
-int waitFor(pid_t pid) {
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
 }
 
 TEST(Safety, AWriteThatFailsOnceIsReportedWithItsReason) {
@@ -458,35 +397,23 @@ TEST(Safety, TheLockStaysOnTheNewFileOnceItHasTheName) {
     struct stat before {};
     ASSERT_EQ(stat(dir.at("cands").c_str(), &before), 0);
     // The first run stops for a while right after its new file took the name.
-    Waiting first(dir, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e",
-                        "inject=rename:delay_exit=1500000:when=1"});
+    RunOptions o = fedByPipe();
+    o.program = "strace";
+    // LeakSanitizer cannot work under ptrace; the rest of ASan can.
+    o.env = {"ASAN_OPTIONS=detect_leaks=0"};
+    StartedRun first(dir,
+                     {"-f", "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e",
+                      "inject=rename:delay_exit=1500000:when=1", ADMISSION_BIN, "cands"},
+                     o);
     ASSERT_TRUE(waitUntil([&] {
         struct stat now {};
         return stat(dir.at("cands").c_str(), &now) == 0 && now.st_ino != before.st_ino;
     }));
     const RunResult third = runAdmission(dir, {"cands"});
-    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(first.finish().status, 0);
     EXPECT_EQ(third.status, 1);
     EXPECT_EQ(third.err, "Candidate file cands is in use by another run\n");
     EXPECT_EQ(namesIn(dir.at("cands.ok")), (std::vector<std::string>{"Bo", "Cy", "Mia"}));
-}
-
-// Starts the admission on `name` in `dir` without waiting.
-pid_t start(const TempDir& dir, const std::string& name) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        if (chdir(dir.work.c_str()) != 0) {
-            _exit(126);
-        }
-        execl(ADMISSION_BIN, ADMISSION_BIN, name.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
 }
 
 std::vector<CandT> many(const char* prefix, int n) {
@@ -508,10 +435,10 @@ TEST(Safety, RunsAtOnceOnOneFileNeverMixOrLoseCandidates) {
         TempDir dir;
         writeFile(dir.at("Places.txt"), PLACES);
         writeFile(dir.at("X"), bytes);
-        const pid_t a = start(dir, "X");
-        const pid_t b = start(dir, "X");
-        const int sa = waitFor(a);
-        const int sb = waitFor(b);
+        StartedRun a(dir, {"X"});
+        StartedRun b(dir, {"X"});
+        const int sa = a.finish().status;
+        const int sb = b.finish().status;
         // Each either completes or is refused; the files are those of a run.
         EXPECT_TRUE((sa == 0 || sa == 1) && (sb == 0 || sb == 1) && (sa == 0 || sb == 0))
             << "round " << round << ": " << sa << " " << sb;
@@ -536,10 +463,10 @@ TEST(Safety, RunsAtOnceOnTwoFilesInOneDirectoryBothComplete) {
         writeFile(dir.at("Places.txt"), PLACES);
         writeFile(dir.at("X"), x);
         writeFile(dir.at("Y"), y);
-        const pid_t a = start(dir, "X");
-        const pid_t b = start(dir, "Y");
-        EXPECT_EQ(waitFor(a), 0) << "round " << round;
-        EXPECT_EQ(waitFor(b), 0) << "round " << round;
+        StartedRun a(dir, {"X"});
+        StartedRun b(dir, {"Y"});
+        EXPECT_EQ(a.finish().status, 0) << "round " << round;
+        EXPECT_EQ(b.finish().status, 0) << "round " << round;
         for (const char* f : {"X", "X.ok", "X.ko", "Y", "Y.ok", "Y.ko"}) {
             EXPECT_EQ(readFile(dir.at(f)), readFile(ref.at(f))) << f << " round " << round;
         }

@@ -120,21 +120,6 @@ bool ciIsSet() {
     return ci != nullptr && *ci != '\0';
 }
 
-bool straceWorks() {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 1);
-        dup2(null, 2);
-        execlp("strace", "strace", "-qq", "-o", "/dev/null", "-e", "trace=getpid", "true",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int ws = 0;
-    return pid > 0 && waitpid(pid, &ws, 0) == pid && WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
-}
-
 namespace {
 
 void handTo(const std::string& path, uid_t uid, gid_t gid) {
@@ -152,26 +137,96 @@ void handTo(const std::string& path, uid_t uid, gid_t gid) {
 
 }  // namespace
 
-RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args, const RunOptions& options) {
-    const std::string inPath = dir.root + "/stdin";
-    const std::string outPath = options.stdoutPath.empty() ? dir.root + "/stdout" : options.stdoutPath;
-    const std::string errPath = dir.root + "/stderr";
+namespace {
+
+// The user a run is handed to.
+void nobodyIds(uid_t& uid, gid_t& gid) {
+    const passwd* pw = getpwnam("nobody");
+    if (pw == nullptr) {
+        throw std::runtime_error("no user nobody");
+    }
+    uid = pw->pw_uid;
+    gid = pw->pw_gid;
+}
+
+// In the new process: the run's streams, user, signals, environment and
+// limits, then the program. Never returns.
+[[noreturn]] void becomeRun(const TempDir& dir, const RunOptions& options, const std::string& inPath,
+                            const std::string& outPath, const std::string& errPath, const int inPipe[2],
+                            const int outPipe[2], std::vector<char*>& argv, uid_t uid, gid_t gid) {
+    const int in = options.feedByPipe ? inPipe[0] : open(inPath.c_str(), O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        chdir(dir.work.c_str()) != 0) {
+        _exit(126);
+    }
+    if (options.feedByPipe) {
+        close(inPipe[0]);
+        close(inPipe[1]);
+    }
+    if (options.asNobody && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
+        _exit(126);
+    }
+    if (options.stdoutToClosedPipe && dup2(outPipe[1], 1) < 0) {
+        _exit(126);
+    }
+    if (options.sigpipeIgnored) {
+        signal(SIGPIPE, SIG_IGN);  // kept across execv
+    }
+    if (options.closeStdin) {
+        close(0);
+    }
+    if (options.closeStdout) {
+        close(1);
+    }
+    if (options.closeStderr) {
+        close(2);
+    }
+    for (const std::string& e : options.env) {
+        putenv(const_cast<char*>(e.c_str()));
+    }
+    alarm(options.timeoutSeconds);  // kept across execv
+    if (options.fileSizeLimit >= 0) {
+        // As a shell leaves it: a program that does not ignore it dies.
+        signal(SIGXFSZ, SIG_DFL);
+        const rlimit lim{static_cast<rlim_t>(options.fileSizeLimit),
+                         static_cast<rlim_t>(options.fileSizeLimit)};
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    if (options.descriptorLimit >= 0) {
+        // Nothing of the test's own counts against the program's limit.
+        close_range(3, ~0U, 0);
+        const rlimit lim{static_cast<rlim_t>(options.descriptorLimit),
+                         static_cast<rlim_t>(options.descriptorLimit)};
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
+    if (options.beforeExec) {
+        options.beforeExec();
+    }
+    execvp(options.program.c_str(), argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
+StartedRun::StartedRun(const TempDir& dir, const std::vector<std::string>& args, const RunOptions& options)
+    : dir_(dir), options_(options) {
+    static unsigned runs = 0;
+    const std::string base = dir.root + "/run" + std::to_string(++runs);
+    const std::string inPath = base + ".stdin";
+    outPath_ = options.stdoutPath.empty() ? base + ".stdout" : options.stdoutPath;
+    errPath = base + ".stderr";
     writeFile(inPath, options.input);
-    // A run ended before it opened them finds no earlier run's output.
     writeFile(errPath, "");
     if (options.stdoutPath.empty()) {
-        writeFile(outPath, "");
+        writeFile(outPath_, "");
     }
 
     uid_t uid = 0;
     gid_t gid = 0;
     if (options.asNobody) {
-        const passwd* pw = getpwnam("nobody");
-        if (pw == nullptr) {
-            throw std::runtime_error("no user nobody");
-        }
-        uid = pw->pw_uid;
-        gid = pw->pw_gid;
+        nobodyIds(uid, gid);
         handTo(dir.root, uid, gid);
     }
 
@@ -186,89 +241,91 @@ RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args,
     }
     argv.push_back(nullptr);
 
-    int pipeEnds[2] = {-1, -1};
+    int inPipe[2] = {-1, -1};
+    // Close-on-exec, so that no other run holds it open: its end is the
+    // end of the input.
+    if (options.feedByPipe && pipe2(inPipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    int outPipe[2] = {-1, -1};
     if (options.stdoutToClosedPipe) {
-        if (pipe(pipeEnds) != 0) {
+        if (pipe(outPipe) != 0) {
             throw std::runtime_error("pipe failed");
         }
-        close(pipeEnds[0]);  // nobody will ever read it
+        close(outPipe[0]);  // nobody will ever read it
     }
     std::fflush(nullptr);
-    const pid_t pid = fork();
+    pid = fork();
     if (pid < 0) {
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
-        const int in = open(inPath.c_str(), O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-            chdir(dir.work.c_str()) != 0) {
-            _exit(126);
-        }
-        if (options.asNobody && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
-            _exit(126);
-        }
-        if (options.stdoutToClosedPipe && dup2(pipeEnds[1], 1) < 0) {
-            _exit(126);
-        }
-        if (options.sigpipeIgnored) {
-            signal(SIGPIPE, SIG_IGN);  // kept across execv
-        }
-        if (options.closeStdin) {
-            close(0);
-        }
-        if (options.closeStdout) {
-            close(1);
-        }
-        if (options.closeStderr) {
-            close(2);
-        }
-        for (const std::string& e : options.env) {
-            putenv(const_cast<char*>(e.c_str()));
-        }
-        alarm(options.timeoutSeconds);  // kept across execv
-        if (options.fileSizeLimit >= 0) {
-            // As a shell leaves it: a program that does not ignore it dies.
-            signal(SIGXFSZ, SIG_DFL);
-            const rlimit lim{static_cast<rlim_t>(options.fileSizeLimit),
-                             static_cast<rlim_t>(options.fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &lim);
-        }
-        if (options.descriptorLimit >= 0) {
-            // Nothing of the test's own counts against the program's limit.
-            close_range(3, ~0U, 0);
-            const rlimit lim{static_cast<rlim_t>(options.descriptorLimit),
-                             static_cast<rlim_t>(options.descriptorLimit)};
-            setrlimit(RLIMIT_NOFILE, &lim);
-        }
-        execv(options.program.c_str(), argv.data());
-        _exit(127);
+        becomeRun(dir, options, inPath, outPath_, errPath, inPipe, outPipe, argv, uid, gid);
     }
     if (options.stdoutToClosedPipe) {
-        close(pipeEnds[1]);
+        close(outPipe[1]);
     }
-    if (options.killAfterMicros >= 0) {
-        usleep(static_cast<useconds_t>(options.killAfterMicros));
-        kill(pid, options.killSignal);
+    if (options.feedByPipe) {
+        close(inPipe[0]);
+        feed = inPipe[1];
+    }
+}
+
+StartedRun::~StartedRun() {
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        finish();
+    }
+}
+
+void StartedRun::send(const std::string& text) const {
+    if (write(feed, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        throw std::runtime_error("write");
+    }
+}
+
+RunResult StartedRun::finish() {
+    if (feed >= 0) {
+        close(feed);
+        feed = -1;
+    }
+    RunResult r;
+    if (pid <= 0) {
+        return r;
     }
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0) {
     }
-    RunResult r;
+    pid = -1;
     if (WIFEXITED(wstatus)) {
         r.status = WEXITSTATUS(wstatus);
     } else if (WIFSIGNALED(wstatus)) {
         r.signal = WTERMSIG(wstatus);
     }
-    if (options.stdoutPath.empty()) {
-        r.out = readFileIfAny(outPath);
+    if (options_.stdoutPath.empty()) {
+        r.out = readFileIfAny(outPath_);
     }
     r.err = readFileIfAny(errPath);
-    if (options.asNobody) {
-        handTo(dir.root, 0, 0);
+    if (options_.asNobody) {
+        handTo(dir_.root, 0, 0);
     }
     return r;
+}
+
+RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args, const RunOptions& options) {
+    StartedRun run(dir, args, options);
+    if (options.killAfterMicros >= 0) {
+        usleep(static_cast<useconds_t>(options.killAfterMicros));
+        kill(run.pid, options.killSignal);
+    }
+    return run.finish();
+}
+
+bool straceWorks() {
+    TempDir dir;
+    RunOptions o;
+    o.program = "strace";
+    return runAdmission(dir, {"-qq", "-o", "/dev/null", "-e", "trace=getpid", "true"}, o).status == 0;
 }
 
 std::string placesFile(const std::vector<std::string>& lines) {

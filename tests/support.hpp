@@ -2,6 +2,8 @@
 // the built program in a directory of their own.
 #pragma once
 
+#include <sys/types.h>
+
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -59,6 +61,10 @@ struct RunOptions {
     std::vector<std::string> env;     // NAME=value added to the environment
     bool stdoutToClosedPipe = false;  // standard output a pipe nobody reads
     bool sigpipeIgnored = false;      // start with SIGPIPE ignored, as some shells do
+    bool feedByPipe = false;          // standard input a pipe, written by StartedRun::send
+    // Runs in the new process right before the program starts: what a test
+    // needs done there, or the test's own code to end by a signal.
+    std::function<void()> beforeExec;
 };
 
 // A command line with the status and error stream it must give.
@@ -75,8 +81,30 @@ struct RunResult {
     std::string err;
 };
 
-// Runs the admission program (or options.program) in `dir.work` with the
-// given arguments.
+// The admission program (or options.program, looked up on PATH when it has
+// no slash) started in `dir.work` with the given arguments, going on while
+// the test does other things. Its standard streams are files in `dir.root`
+// of its own, so runs at once in one directory keep theirs apart.
+struct StartedRun {
+    pid_t pid = -1;
+    int feed = -1;        // the write end of standard input, with feedByPipe
+    std::string errPath;  // its error stream, to be read while it runs
+    StartedRun(const TempDir& dir, const std::vector<std::string>& args, const RunOptions& options = {});
+    ~StartedRun();  // a run not finished is killed
+    StartedRun(const StartedRun&) = delete;
+    StartedRun& operator=(const StartedRun&) = delete;
+    // Writes to its standard input.
+    void send(const std::string& text) const;
+    // Ends its standard input and waits for its end.
+    RunResult finish();
+
+private:
+    const TempDir& dir_;
+    RunOptions options_;
+    std::string outPath_;
+};
+
+// The same run waited for.
 RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args,
                        const RunOptions& options = {});
 bool runningAsRoot();

@@ -35,8 +35,11 @@ std::string fromHex(const std::string& hex) {
 }
 
 bool openpyxlThere() {
+    TempDir dir;
+    RunOptions o;
+    o.program = "/usr/bin/python3";
     return access("/usr/bin/python3", X_OK) == 0 &&
-           std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0;  // NOLINT(cert-env33-c)
+           runAdmission(dir, {"-c", "import openpyxl"}, o).status == 0;
 }
 
 BookT readBook(const TempDir& dir, const std::string& file) {
