@@ -42,13 +42,15 @@ SheetT officeCells(const TempDir& dir, const std::string& path) {
     EXPECT_EQ(r.status, 0) << path << ": " << r.err;
     SheetT sheet;
     for (const std::vector<std::string>& fields : parseCsv(r.out)) {
-        std::vector<CellT>& row = sheet.emplace_back();
+        std::vector<CellT> row;
         for (const std::string& field : fields) {
-            CellT& cell = row.emplace_back();
+            CellT cell;
             cell.number = field.starts_with("n:");
             cell.text = field.substr(2);
             cell.value = cell.number ? std::strtod(cell.text.c_str(), nullptr) : 0;
+            row.push_back(cell);
         }
+        sheet.push_back(row);
     }
     return sheet;
 }
@@ -146,7 +148,7 @@ struct LibreOfficeTest : testing::Test {
         }
         writeFile(dir.at("cands"), recordBytes(cands));
     }
-    RunResult show(const std::vector<std::string>& args, const std::string& out) {
+    RunResult show(const std::vector<std::string>& args, const std::string& out) const {
         RunOptions o;
         o.program = ADMISSION_SHOW_BIN;
         o.stdoutPath = out;
