@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ending.hpp"
 #include "fileio.hpp"
 #include "report.hpp"
 
@@ -33,6 +34,7 @@ std::string optionLabel(const OptionT& o) {
 
 void startProgram(const ProgramT& program) {
     guardStandardDescriptors();
+    endWhenMemoryRunsOut(program.name, STATUS_FAILED);
     signal(SIGPIPE, program.writesFiles ? SIG_IGN : SIG_DFL);
     if (program.writesFiles) {
         signal(SIGXFSZ, SIG_IGN);  // "File too large", not a silent death

@@ -1,6 +1,12 @@
 // The signals that end a job, and what is undone when one does.
 #include "ending.hpp"
 
+#include <unistd.h>
+
+#include <new>
+
+#include "report.hpp"
+
 namespace {
 
 constexpr int MAX_UNDO = 4;
@@ -15,7 +21,27 @@ void undoAndEnd(int sig) {
     raise(sig);
 }
 
+const char* memoryProgram = "";
+int memoryStatus = 1;
+
+void undoAndFail() {
+    {
+        const SignalsHeldT held;
+        for (int i = nUndo; i-- > 0;) {
+            undoing[i]();
+        }
+    }
+    tellOutOfMemory(memoryProgram);
+    _exit(memoryStatus);
+}
+
 }  // namespace
+
+void endWhenMemoryRunsOut(const char* program, int status) {
+    memoryProgram = program;
+    memoryStatus = status;
+    std::set_new_handler(undoAndFail);
+}
 
 sigset_t endingSignals() {
     sigset_t set;

@@ -21,3 +21,8 @@ struct SignalsHeldT {
 // a signal handler; what it reads is written with the signals held. A
 // signal that was ignored when the program started stays ignored.
 void atEndingSignal(void (*undo)());
+
+// When memory runs out, what an ending signal would undo is undone, the
+// person is told, and the job ends with `status`: nothing was changed, as
+// no commit needs memory once it has begun.
+void endWhenMemoryRunsOut(const char* program, int status);

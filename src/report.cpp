@@ -108,6 +108,14 @@ void tellStoredAtInterruption(const char* name, long long count) {
     putNow(rest, std::strlen(rest));
 }
 
+void tellOutOfMemory(const char* program) {
+    const char* reason = strerrordesc_np(ENOMEM);
+    putNow(program, std::strlen(program));
+    putNow(": ", 2);
+    putNow(reason, std::strlen(reason));
+    putNow("\n", 1);
+}
+
 void tellNotRemovedAtInterruption(const char* path, int err) {
     const char* reason = strerrordesc_np(err);
     if (reason == nullptr) {

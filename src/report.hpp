@@ -36,3 +36,6 @@ bool reportsReached(ReporterT& rep);
 void tellStoredAtInterruption(const char* name, long long count);
 // "PATH: not removed: REASON", from a signal handler in the same way.
 void tellNotRemovedAtInterruption(const char* path, int err);
+// "PROGRAM: Cannot allocate memory", in the same way: no memory is left to
+// format it with.
+void tellOutOfMemory(const char* program);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "support.hpp"
@@ -132,7 +133,15 @@ std::map<std::string, std::string> contents(const std::string& dir) {
     return files;
 }
 
-TEST(DescriptorLimit, EveryJobIsDoneWholeOrNotAtAll) {
+// Sets the limit of a job's run, or none for -1.
+using LimitT = std::function<void(RunOptions& o, std::vector<std::string>& args, long limit)>;
+
+// Each job under each of `limits`: done whole (every file as the job
+// leaves it without a limit) or not at all (every file as it was, and a
+// message), never ended by a signal, nothing left in TMPDIR; under the
+// last limit, done. Returns the messages of the jobs that failed.
+std::vector<std::string> expectWholeOrNothing(const std::string& what, int count,
+                                              const std::vector<long>& limits, const LimitT& limitRun) {
     struct Case {
         const char* what;
         std::string program;
@@ -143,15 +152,17 @@ TEST(DescriptorLimit, EveryJobIsDoneWholeOrNotAtAll) {
         {"a batch", ADMISSION_ADD_BIN, "Lim A,ab,7,8\n"},
         {"an edit", ADMISSION_EDIT_BIN, ""},
     };
+    std::vector<std::string> failures;
+    const std::string cands = recordBytes(candidates(count, 12));  // every name its own
     for (const Case& c : cases) {
         // The candidates, and the results of an earlier run to be replaced.
-        const auto seed = [](const TempDir& dir) {
+        const auto seed = [&cands](const TempDir& dir) {
             writeFile(dir.at("Places.txt"), PLACES);
-            writeFile(dir.at("cands"), recordBytes(candidates(30)));
+            writeFile(dir.at("cands"), cands);
             writeFile(dir.at("cands.ok"), recordBytes({makeCand("Earlier", "ab", 9, 9)}));
             writeFile(dir.at("cands.ko"), recordBytes({makeCand("Late", "zz", 1, 1)}));
         };
-        const auto run = [&c](const TempDir& dir, long limit) {
+        const auto run = [&c, &limitRun](const TempDir& dir, long limit) {
             const std::string tmp = dir.root + "/tmp";
             const std::string editor = dir.root + "/rescores.sh";
             std::filesystem::create_directory(tmp);
@@ -160,36 +171,74 @@ TEST(DescriptorLimit, EveryJobIsDoneWholeOrNotAtAll) {
             RunOptions o;
             o.program = c.program;
             o.input = c.input;
-            o.descriptorLimit = limit;
             o.stdoutPath = "/dev/null";
             o.env = {"TMPDIR=" + tmp, "VISUAL=", "EDITOR=" + editor};
-            return runAdmission(dir, {"cands"}, o);
+            std::vector<std::string> args = {"--max-records=0", "cands"};
+            limitRun(o, args, limit);
+            return runAdmission(dir, args, o);
         };
         TempDir reference;
         seed(reference);
         const auto before = contents(reference.work);
         const RunResult done = run(reference, -1);
-        ASSERT_EQ(done.status, 0) << c.what << ": " << done.err;
+        EXPECT_EQ(done.status, 0) << c.what << ": " << done.err;
         const auto changed = contents(reference.work);
-        ASSERT_NE(changed, before) << c.what;
-        for (long limit = 4; limit <= 12; ++limit) {
+        EXPECT_FALSE(changed == before) << c.what;
+        for (const long limit : limits) {
             TempDir dir;
             seed(dir);
             const RunResult r = run(dir, limit);
-            const std::string at = std::string(c.what) + " under " + std::to_string(limit) + " descriptors";
+            const std::string at = std::string(c.what) + " under " + std::to_string(limit) + " " + what;
             EXPECT_EQ(r.signal, 0) << at;
             if (r.status == 0) {
-                EXPECT_EQ(contents(dir.work), changed) << at;
+                EXPECT_TRUE(contents(dir.work) == changed) << at;  // too large to print
             } else {
                 EXPECT_NE(r.err, "") << at;
-                EXPECT_EQ(contents(dir.work), before) << at << ": " << r.err;
+                EXPECT_TRUE(contents(dir.work) == before) << at << ": " << r.err;
+                failures.push_back(r.err);
             }
             EXPECT_EQ(filesIn(dir.root + "/tmp"), std::vector<std::string>{}) << at;
-            if (limit == 12) {
+            if (limit == limits.back()) {
                 EXPECT_EQ(r.status, 0) << at << ": " << r.err;  // room enough for every job
             }
         }
     }
+    return failures;
 }
+
+TEST(DescriptorLimit, EveryJobIsDoneWholeOrNotAtAll) {
+    expectWholeOrNothing(
+        "descriptors", 30, {4, 5, 6, 7, 8, 9, 10, 11, 12},
+        [](RunOptions& o, std::vector<std::string>&, long limit) { o.descriptorLimit = limit; });
+}
+
+// Under the sanitizers a program reserves far more address space than it
+// uses, so a limit on it says nothing there.
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(MemoryLimit, EveryJobIsDoneWholeOrNotAtAll) {
+    const char* const prlimit = "/usr/bin/prlimit";
+    SKIP_UNLESS(std::filesystem::exists(prlimit), "prlimit");
+    std::vector<long> mebibytes;
+    for (long m = 4; m <= 48; m += 2) {
+        mebibytes.push_back(m);
+    }
+    // Candidates enough that their records and text need more than the
+    // programs start with.
+    const std::vector<std::string> failures = expectWholeOrNothing(
+        "MiB of address space", 30000, mebibytes,
+        [prlimit](RunOptions& o, std::vector<std::string>& args, long limit) {
+            if (limit < 0) {
+                return;
+            }
+            args.insert(args.begin(), {"--as=" + std::to_string(limit << 20), o.program});
+            o.program = prlimit;
+        });
+    long outOfMemory = 0;
+    for (const std::string& err : failures) {
+        outOfMemory += err.ends_with(": Cannot allocate memory\n") ? 1 : 0;
+    }
+    EXPECT_GT(outOfMemory, 0) << "no limit was low enough to matter";
+}
+#endif
 
 }  // namespace
