@@ -2,6 +2,7 @@
 // from their formats, without printf's cost per call.
 #include "lineformat.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -36,7 +37,7 @@ constexpr PairsT PAIRS = makePairs();
 // run meets, in exact integer arithmetic: |d| is m / 2^s, so the digits are
 // m * 10^P / 2^s, with ties to even. False for other values.
 template <int P>
-bool scaledDigits(std::uint64_t bits, std::uint64_t& digits) {
+[[gnu::always_inline]] inline bool scaledDigits(std::uint64_t bits, std::uint64_t& digits) {
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
     if (biased >= 1023 + 32) {
         return false;
@@ -51,14 +52,34 @@ bool scaledDigits(std::uint64_t bits, std::uint64_t& digits) {
     if (s > PRODUCT_BITS) {
         return true;
     }
-    using ProductT = std::conditional_t<P <= 2, std::uint64_t, WideT>;
-    const ProductT n = ProductT{m} * POWERS_OF_10[P];
-    const ProductT rest = n & ((ProductT{1} << s) - 1);
-    const ProductT half = ProductT{1} << (s - 1);
-    digits = static_cast<std::uint64_t>(n >> s);
-    if (rest > half || (rest == half && (digits & 1) != 0)) {
-        ++digits;
+    std::uint64_t rest = 0;
+    std::uint64_t half = 0;
+    if constexpr (P == 2) {
+        const std::uint64_t n = m * 100;
+        digits = n >> s;
+        rest = n & ((std::uint64_t{1} << s) - 1);
+        half = std::uint64_t{1} << (s - 1);
+    } else {
+        // m * 10^6 / 2^s is m * 5^6 / 2^(s-6), and the product's high word
+        // holds at most 3 bits; t is 15 or more.
+        const WideT n = WideT{m} * 15625;
+        const int t = s - 6;
+        const auto low = static_cast<std::uint64_t>(n);
+        if (t < 64) {
+            digits = (low >> t) | (static_cast<std::uint64_t>(n >> 64) << (64 - t));
+            rest = low & ((std::uint64_t{1} << t) - 1);
+            half = std::uint64_t{1} << (t - 1);
+        } else {
+            digits = static_cast<std::uint64_t>(n >> t);
+            const WideT wideRest = n & ((WideT{1} << t) - 1);
+            const WideT wideHalf = WideT{1} << (t - 1);
+            // Only whether the rest is below, at or above half matters.
+            rest = wideRest > wideHalf ? 2 : wideRest == wideHalf ? 1 : 0;
+            half = 1;
+        }
     }
+    // Up above half, and at half to even.
+    digits += rest + (digits & 1) > half ? 1 : 0;
     return true;
 }
 
@@ -82,28 +103,29 @@ constexpr std::uint64_t BLANKS = 0x2020202020202020;
 
 // %-W.Ws of a field of which the first W bytes rounded up to whole words
 // may be read: its bytes up to its first zero, never more than W, padded
-// with blanks. Whole words are written, so up to 7 bytes past the column are
-// scratch that the rest of the line writes over.
+// with blanks. The bytes are copied a word at a time until the zero, then
+// blanks are laid from it as whole words, so up to W + 7 bytes past the
+// column are scratch that the rest of the line writes over (or that lie
+// past its end, inside the room of the longest line).
 template <std::size_t W>
 char* column(char* p, const unsigned char* field) {
     constexpr std::uint64_t ONES = 0x0101010101010101;
     constexpr std::uint64_t HIGHS = 0x8080808080808080;
-    std::size_t i = 0;
-    for (; i < W; i += 8) {
+    constexpr std::size_t WORDS = (W + 7) / 8;
+    std::size_t len = W;
+    for (std::size_t i = 0; i < WORDS; ++i) {
         std::uint64_t w = 0;
-        std::memcpy(&w, field + i, 8);
+        std::memcpy(&w, field + 8 * i, 8);
+        std::memcpy(p + 8 * i, &w, 8);
         // The lowest bit set marks the first zero byte exactly.
         const std::uint64_t zeros = (w - ONES) & ~w & HIGHS;
         if (zeros != 0) {
-            const std::uint64_t keep = (std::uint64_t{1} << (std::countr_zero(zeros) - 7)) - 1;
-            w = (w & keep) | (BLANKS & ~keep);
-            std::memcpy(p + i, &w, 8);
-            for (i += 8; i < W; i += 8) {
-                std::memcpy(p + i, &BLANKS, 8);
-            }
+            len = std::min(W, 8 * i + static_cast<std::size_t>(std::countr_zero(zeros)) / 8);
             break;
         }
-        std::memcpy(p + i, &w, 8);
+    }
+    for (std::size_t i = 0; i < WORDS; ++i) {
+        std::memcpy(p + len + 8 * i, &BLANKS, 8);
     }
     return p + W;
 }
@@ -112,7 +134,7 @@ char* column(char* p, const unsigned char* field) {
 // aligned in W; a minus also for -0.0 and what rounds to zero, as printf
 // has it.
 template <int P, std::size_t W>
-char* fixed(char* p, bool minus, std::uint64_t digits) {
+[[gnu::always_inline]] inline char* fixed(char* p, bool minus, std::uint64_t digits) {
     const std::uint64_t whole = digits / POWERS_OF_10[P];
     const std::uint64_t frac = digits % POWERS_OF_10[P];
     static_assert(W <= 2 + 1 + P, "only one or two integer digits may need blanks");
@@ -148,7 +170,7 @@ char* fixed(char* p, bool minus, std::uint64_t digits) {
 // printf's digits and writes "nan", "-nan", "inf" and "-inf" as glibc's
 // printf does.
 template <int P, std::size_t W>
-char* score(char* p, double d) {
+[[gnu::always_inline]] inline char* score(char* p, double d) {
     const auto bits = std::bit_cast<std::uint64_t>(d);
     std::uint64_t digits = 0;
     if (scaledDigits<P>(bits, digits)) {

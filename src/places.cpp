@@ -146,7 +146,9 @@ void echoPlaces(const PlacesT& places, std::FILE* out) {
 
 int32_t placeOfCode(const char* code, const PlaceT* places, int32_t nPlaces) {
     for (int32_t i = 0; i < nPlaces; ++i) {
-        if (std::strncmp(places[i].code, code, sizeof places[i].code) == 0) {
+        // strncmp over the code's three bytes, without a call per place.
+        const char* c = places[i].code;
+        if (c[0] == code[0] && (c[0] == '\0' || (c[1] == code[1] && (c[1] == '\0' || c[2] == code[2])))) {
             return i;
         }
     }
@@ -158,7 +160,12 @@ namespace {
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool codeEquals(const char* code, const char* option, std::size_t len) {
-    if (strnlen(code, sizeof PlaceT::code) != len) {
+    // The code's length without a call: it is checked for every place.
+    std::size_t codeLen = 0;
+    while (codeLen < sizeof PlaceT::code && code[codeLen] != '\0') {
+        ++codeLen;
+    }
+    if (codeLen != len) {
         return false;
     }
     for (std::size_t i = 0; i < len; ++i) {
@@ -172,8 +179,13 @@ bool codeEquals(const char* code, const char* option, std::size_t len) {
 }  // namespace
 
 int32_t placeOfOption(const char* option, std::size_t len, const PlaceT* places, int32_t nPlaces) {
+    if (len > sizeof PlaceT::code) {
+        return -1;  // no code is longer than its field
+    }
+    // Most places differ in the first character: tried before the rest.
+    const char first = len > 0 ? lowerAscii(option[0]) : '\0';
     for (int32_t i = 0; i < nPlaces; ++i) {
-        if (codeEquals(places[i].code, option, len)) {
+        if (lowerAscii(places[i].code[0]) == first && codeEquals(places[i].code, option, len)) {
             return i;
         }
     }

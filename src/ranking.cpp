@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -39,34 +40,24 @@ uint32_t rankBits(float f) {
     return (u & 0x80000000U) != 0 ? u : ~u & 0x7FFFFFFFU;
 }
 
-// A stable sort of the entries by key: a radix sort on 11 bits at a time,
-// which skips the digits that all keys share; short stretches by merging.
-void sortKeys(RankKeyT* t, std::size_t n, std::vector<RankKeyT>& scratch) {
-    if (n < 2) {
-        return;
-    }
-    constexpr std::size_t SHORT = 64;
-    if (n < SHORT) {
-        std::stable_sort(t, t + n, [](const RankKeyT& a, const RankKeyT& b) { return a.key < b.key; });
-        return;
-    }
-    constexpr int BITS = 11;
+// A stable radix sort of t[0..n) on DIGITS digits of BITS bits each,
+// `digit(entry, d)` the d-th from the least significant, with room for n
+// entries at `scratch`; the digits that all entries share are skipped.
+template <int DIGITS, int BITS, typename EntryT, typename DigitT>
+void radixSort(EntryT* t, std::size_t n, EntryT* scratch, DigitT digit) {
     constexpr std::size_t BUCKETS = std::size_t{1} << BITS;
-    constexpr int DIGITS = 3;  // 11 + 11 + 10 bits
     std::vector<std::size_t> count(DIGITS * BUCKETS, 0);
     for (std::size_t i = 0; i < n; ++i) {
         for (int d = 0; d < DIGITS; ++d) {
-            ++count[static_cast<std::size_t>(d) * BUCKETS + ((t[i].key >> (d * BITS)) & (BUCKETS - 1))];
+            ++count[static_cast<std::size_t>(d) * BUCKETS + digit(t[i], d)];
         }
     }
-    scratch.resize(std::max(scratch.size(), n));
-    RankKeyT* from = t;
-    RankKeyT* to = scratch.data();
+    EntryT* from = t;
+    EntryT* to = scratch;
     for (int d = 0; d < DIGITS; ++d) {
         std::size_t* c = count.data() + static_cast<std::size_t>(d) * BUCKETS;
-        const auto shift = static_cast<uint32_t>(d * BITS);
-        if (c[(from[0].key >> shift) & (BUCKETS - 1)] == n) {
-            continue;  // every key has this digit
+        if (c[digit(from[0], d)] == n) {
+            continue;  // every entry has this digit
         }
         std::size_t sum = 0;
         for (std::size_t b = 0; b < BUCKETS; ++b) {
@@ -75,7 +66,7 @@ void sortKeys(RankKeyT* t, std::size_t n, std::vector<RankKeyT>& scratch) {
             sum += here;
         }
         for (std::size_t i = 0; i < n; ++i) {
-            to[c[(from[i].key >> shift) & (BUCKETS - 1)]++] = from[i];
+            to[c[digit(from[i], d)]++] = from[i];
         }
         std::swap(from, to);
     }
@@ -84,38 +75,62 @@ void sortKeys(RankKeyT* t, std::size_t n, std::vector<RankKeyT>& scratch) {
     }
 }
 
-// A name's first 16 bytes as two numbers that order as the bytes do, the
-// bytes behind its end as zeros.
+// Below this many entries a comparison sort is quicker than the passes.
+constexpr std::size_t SHORT = 64;
+
+// A stable sort of the entries by key: 11 + 11 + 10 bits.
+void sortKeys(RankKeyT* t, std::size_t n, RankKeyT* scratch) {
+    if (n < SHORT) {
+        std::stable_sort(t, t + n, [](const RankKeyT& a, const RankKeyT& b) { return a.key < b.key; });
+        return;
+    }
+    constexpr int BITS = 11;
+    radixSort<3, BITS>(t, n, scratch, [](const RankKeyT& e, int d) -> std::size_t {
+        return (e.key >> (d * BITS)) & ((1U << BITS) - 1);
+    });
+}
+
+// A name's first 16 bytes as two numbers, the bytes behind its end as
+// zeros, complemented so that they order ascending as the names descend:
+// the low word first, so that the bytes of the key are its radix digits
+// from the least significant.
 struct NameKeyT {
-    uint64_t high;
     uint64_t low;
+    uint64_t high;
     uint32_t at;
 };
 
-uint64_t bigEndian(const unsigned char* p) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) {
-        v = v << 8 | p[i];
-    }
-    return v;
-}
-
 NameKeyT nameKey(const CandT& rec, uint32_t at) {
-    unsigned char head[16] = {};
-    std::memcpy(head, rec.name, strnlen(rec.name, sizeof head));
-    return {bigEndian(head), bigEndian(head + 8), at};
+    // Two words of the name, the bytes from its first zero on cleared; a
+    // word with no zero has the first of the next cleared by the same mask.
+    constexpr uint64_t ONES = 0x0101010101010101;
+    constexpr uint64_t HIGHS = 0x8080808080808080;
+    uint64_t w[2] = {};
+    std::memcpy(w, rec.name, sizeof w);
+    uint64_t keep = ~uint64_t{0};
+    for (uint64_t& word : w) {
+        word &= keep;
+        const uint64_t zeros = (word - ONES) & ~word & HIGHS;
+        if (zeros != 0) {
+            word &= (uint64_t{1} << (std::countr_zero(zeros) - 7)) - 1;
+            keep = 0;
+        }
+    }
+    // Little-endian words read as big-endian numbers order as the bytes do.
+    static_assert(std::endian::native == std::endian::little, "name keys read words as little-endian");
+    return {~__builtin_bswap64(w[1]), ~__builtin_bswap64(w[0]), at};
 }
 
 // Strictly before in descending name order, equal names by position.
 bool nameBefore(const NameKeyT& a, const NameKeyT& b, const CandT* recs) {
     if (a.high != b.high) {
-        return a.high > b.high;
+        return a.high < b.high;
     }
     if (a.low != b.low) {
-        return a.low > b.low;
+        return a.low < b.low;
     }
     // Equal heads that hold the end of the name are equal names.
-    if ((a.low & 0xFF) != 0) {
+    if ((a.low & 0xFF) != 0xFF) {
         constexpr std::size_t REST = sizeof(CandT::name) - 16;
         const int c = std::strncmp(recs[a.at].name + 16, recs[b.at].name + 16, REST);
         if (c != 0) {
@@ -131,18 +146,19 @@ std::vector<uint32_t> finalScoreOrder(const std::vector<CandT>& recs) {
     const std::size_t n = recs.size();
     std::vector<uint32_t> at(n);
     {
-        std::vector<RankKeyT> t(n);
+        // Tables that are filled before they are read need no zeros first.
+        const auto t = std::make_unique_for_overwrite<RankKeyT[]>(n);
+        const auto scratch = std::make_unique_for_overwrite<RankKeyT[]>(n);
         for (std::size_t j = 0; j < n; ++j) {
             t[j] = {rankBits(toSingle(recs[j].final)), static_cast<uint32_t>(j)};
         }
         // A final score that is no number is out of order with no neighbour
         // in the exchanges of neighbours that define the order: it stays,
         // and each stretch between two such scores is sorted alone.
-        std::vector<RankKeyT> scratch;
         std::size_t start = 0;
         for (std::size_t j = 0; j <= n; ++j) {
             if (j == n || std::isnan(recs[j].final)) {
-                sortKeys(t.data() + start, j - start, scratch);
+                sortKeys(t.get() + start, j - start, scratch.get());
                 start = j + 1;
             }
         }
@@ -154,13 +170,33 @@ std::vector<uint32_t> finalScoreOrder(const std::vector<CandT>& recs) {
 }
 
 void orderByName(const CandT* recs, uint32_t* at, std::size_t n) {
-    std::vector<NameKeyT> keys(n);
+    const auto keys = std::make_unique_for_overwrite<NameKeyT[]>(n);
     for (std::size_t k = 0; k < n; ++k) {
         keys[k] = nameKey(recs[at[k]], at[k]);
     }
-    // Positions tell equal names apart: a total order, so no stable sort needed.
-    std::sort(keys.begin(), keys.end(),
-              [recs](const NameKeyT& a, const NameKeyT& b) { return nameBefore(a, b, recs); });
+    NameKeyT* const first = keys.get();
+    const auto before = [recs](const NameKeyT& a, const NameKeyT& b) { return nameBefore(a, b, recs); };
+    if (n < SHORT) {
+        // Positions tell equal names apart: a total order, so no stable sort needed.
+        std::sort(first, first + n, before);
+    } else {
+        // Descending by the heads, equal heads in the order of their positions,
+        // as they came; names longer than the heads then by their rest.
+        const auto scratch = std::make_unique_for_overwrite<NameKeyT[]>(n);
+        radixSort<16, 8>(first, n, scratch.get(), [](const NameKeyT& e, int d) -> std::size_t {
+            return static_cast<const unsigned char*>(static_cast<const void*>(&e))[d];
+        });
+        for (std::size_t i = 0; i < n;) {
+            std::size_t j = i + 1;
+            while (j < n && keys[j].high == keys[i].high && keys[j].low == keys[i].low) {
+                ++j;
+            }
+            if (j - i > 1 && (keys[i].low & 0xFF) != 0xFF) {
+                std::sort(first + i, first + j, before);
+            }
+            i = j;
+        }
+    }
     for (std::size_t k = 0; k < n; ++k) {
         at[k] = keys[k].at;
     }

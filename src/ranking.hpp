@@ -30,8 +30,8 @@ StatusT sortRecords(std::vector<CandT>& recs, KeyT keyType, std::size_t maxRecor
 // precision and the record number), put in order by its bits.
 std::vector<uint32_t> finalScoreOrder(const std::vector<CandT>& recs);
 
-// Puts the positions `at[0..n)` of records of `recs` in descending name
-// order; equal names in the order of their positions.
+// Puts the positions `at[0..n)` of records of `recs`, given in ascending
+// order, in descending name order; equal names keep their order.
 void orderByName(const CandT* recs, uint32_t* at, std::size_t n);
 
 // Moves record at[k] to place k for every k, in place, so the records are
