@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -108,7 +109,7 @@ constexpr std::uint64_t BLANKS = 0x2020202020202020;
 // column are scratch that the rest of the line writes over (or that lie
 // past its end, inside the room of the longest line).
 template <std::size_t W>
-char* column(char* p, const unsigned char* field) {
+[[gnu::always_inline]] inline char* column(char* p, const unsigned char* field) {
     constexpr std::uint64_t ONES = 0x0101010101010101;
     constexpr std::uint64_t HIGHS = 0x8080808080808080;
     constexpr std::size_t WORDS = (W + 7) / 8;
@@ -202,7 +203,8 @@ const unsigned char* bytesAt(const void* object, std::size_t offset) {
 // Both formats: "%d.%-60.60s %-W.Ws " then "bac=" for the normal line, and
 // "%lf avg=%5.2lf fin=%5.2lf\n".
 template <std::size_t MIDDLE_WIDTH, bool BAC_LABEL>
-void appendLine(LinesT& lines, const LineNumberT& number, const CandT& rec, const unsigned char* middle) {
+[[gnu::always_inline]] inline void appendLine(LinesT& lines, const LineNumberT& number, const CandT& rec,
+                                              const unsigned char* middle) {
     if (!lineFits(lines)) {
         return;
     }
@@ -231,7 +233,38 @@ void appendLine(LinesT& lines, const LineNumberT& number, const CandT& rec, cons
 // What a successful line shows for a code that names no place.
 const PlaceT NO_PLACE{};
 
+// The listing's loop with the line built in it, not called for.
+template <bool SUCCESSFUL>
+void writeLines(std::span<const CandT> recs, const PlacesT* places, std::FILE* out) {
+    LinesT lines;
+    LineNumberT n = lineNumber(0);
+    for (const CandT& rec : recs) {
+        nextLineNumber(n);
+        if (!lineFits(lines)) {
+            std::fwrite(lines.bytes, 1, lines.size, out);
+            lines.size = 0;
+        }
+        if constexpr (SUCCESSFUL) {
+            // Only a hand-made file holds a code that names no place.
+            const int32_t i = placeOfCode(rec.opt, places->opts.get(), places->nPlaces);
+            const PlaceT* place = i >= 0 ? &places->opts[static_cast<std::size_t>(i)] : &NO_PLACE;
+            appendLine<PLACE_WIDTH, false>(lines, n, rec, bytesAt(place, offsetof(PlaceT, name)));
+        } else {
+            appendLine<OPT_WIDTH, true>(lines, n, rec, bytesAt(&rec, offsetof(CandT, opt)));
+        }
+    }
+    std::fwrite(lines.bytes, 1, lines.size, out);
+}
+
 }  // namespace
+
+void writeNumberedLines(std::span<const CandT> recs, const PlacesT* places, std::FILE* out) {
+    if (places != nullptr) {
+        writeLines<true>(recs, places, out);
+    } else {
+        writeLines<false>(recs, nullptr, out);
+    }
+}
 
 LineNumberT lineNumber(int n) {
     LineNumberT number{};

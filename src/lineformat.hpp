@@ -4,6 +4,8 @@
 
 #include <cfloat>
 #include <cstddef>
+#include <cstdio>
+#include <span>
 
 #include "places.hpp"
 #include "record.hpp"
@@ -49,3 +51,7 @@ void appendNormalLine(LinesT& lines, const LineNumberT& number, const CandT& rec
 // "%d.%-60.60s %-50.50s %lf avg=%5.2lf fin=%5.2lf\n" with the name of
 // `place` in the middle, blank when there is none.
 void appendSuccessfulLine(LinesT& lines, const LineNumberT& number, const CandT& rec, const PlaceT* place);
+
+// The numbered listing of `recs` written to `out` in blocks: successful
+// lines with the places of `places`, or normal lines when it is null.
+void writeNumberedLines(std::span<const CandT> recs, const PlacesT* places, std::FILE* out);

@@ -34,23 +34,7 @@ void showContents(std::span<const CandT> recs, const PlacesT& places, KindT kind
     // The lines printf would print, built without it and written out
     // together: printf's parsing of the format and its digits cost more
     // than all the rest of a run.
-    LinesT lines;
-    LineNumberT n = lineNumber(0);
-    for (const CandT& rec : recs) {
-        nextLineNumber(n);
-        if (!lineFits(lines)) {
-            std::fwrite(lines.bytes, 1, lines.size, out);
-            lines.size = 0;
-        }
-        if (kind == KindT::SUCCESSFUL) {
-            // Only a hand-made file holds a code that names no place.
-            const int32_t i = placeOfCode(rec.opt, places.opts.get(), places.nPlaces);
-            appendSuccessfulLine(lines, n, rec, i >= 0 ? &places.opts[static_cast<std::size_t>(i)] : nullptr);
-        } else {
-            appendNormalLine(lines, n, rec);
-        }
-    }
-    std::fwrite(lines.bytes, 1, lines.size, out);
+    writeNumberedLines(recs, kind == KindT::SUCCESSFUL ? &places : nullptr, out);
 }
 
 TableT listingTable(const std::vector<CandT>& recs, const PlacesT& places, KindT kind) {
