@@ -146,7 +146,7 @@ StatusT checkText(std::string& text, const std::string& cand, const LineRulesT& 
     if (f == nullptr) {
         return lastSystemError(cand);
     }
-    const StatusT read = checkLines(f, cand, rules, batch, errorReporter());
+    StatusT read = checkLines(f, cand, rules, batch, errorReporter());
     std::fclose(f);
     return read;
 }

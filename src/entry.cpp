@@ -93,7 +93,7 @@ StatusT enterCandidates(OutputT& out, std::FILE* f, const char* fileName, Source
         entered.push_back(rec);
     }
     // The entered candidates exist nowhere else: make sure they are stored.
-    const StatusT synced = syncFile(f, fileName);
+    StatusT synced = syncFile(f, fileName);
     if (!isOk(synced)) {
         return synced;
     }

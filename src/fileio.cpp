@@ -360,7 +360,7 @@ StatusT readAll(int fd, const std::string& name, GrowT grow, std::size_t& got) {
 
 StatusT readBytes(int fd, const std::string& name, std::string& bytes) {
     std::size_t got = 0;
-    const StatusT status = readAll(
+    StatusT status = readAll(
         fd, name,
         [&bytes](std::size_t room) {
             bytes.resize(room);
@@ -374,7 +374,7 @@ StatusT readBytes(int fd, const std::string& name, std::string& bytes) {
 StatusT readRecords(int fd, const std::string& name, std::vector<CandT>& recs, std::size_t& fragment) {
     // Straight into the records, so a file is held once.
     std::size_t got = 0;
-    const StatusT status = readAll(
+    StatusT status = readAll(
         fd, name,
         [&recs](std::size_t room) {
             recs.resize((room + sizeof(CandT) - 1) / sizeof(CandT));
@@ -388,7 +388,7 @@ StatusT readRecords(int fd, const std::string& name, std::vector<CandT>& recs, s
 
 StatusT FileLayerT::readRecords(const HeldFileT& held, std::vector<CandT>& recs, std::size_t& fragment) {
     std::string bytes;
-    const StatusT status = readWhole(held, bytes);
+    StatusT status = readWhole(held, bytes);
     recs.clear();
     fragment = isOk(status) ? recordsOf(bytes, recs) : 0;
     return status;
@@ -534,7 +534,7 @@ StatusT createScratch(const std::string& target, const OwnerT& owner, ScratchT& 
 }
 
 StatusT createReplacement(const HeldFileT& held, ScratchT& scratch) {
-    const StatusT made = createScratch(held.path, ownerOf(held, true), scratch);
+    StatusT made = createScratch(held.path, ownerOf(held, true), scratch);
     if (!isOk(made)) {
         return made;
     }
@@ -727,7 +727,7 @@ struct SystemFilesT : FileLayerT {
         return writeAll(scratch.fd, bytes.data(), bytes.size()) ? StatusT{} : lastSystemError(scratch.label);
     }
     StatusT commit(HeldFileT& held, const std::vector<ScratchT*>& scratches) override {
-        const StatusT status = commitScratches(scratches);
+        StatusT status = commitScratches(scratches);
         for (ScratchT* s : scratches) {
             if (isOk(status) && s->target == held.path) {
                 holdReplacement(held, *s);

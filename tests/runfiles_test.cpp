@@ -28,7 +28,7 @@ struct CaughtOutput {
         std::fclose(mem);
         std::free(buf);
     }
-    std::string text() {
+    std::string text() const {
         std::fflush(mem);
         return {buf, len};
     }
