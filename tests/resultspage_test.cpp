@@ -195,10 +195,12 @@ TEST(Page, ManyCandidatesOfAPlaceShowAsBinsAndOnlyTheAdmittedAreListed) {
     for (const Case c : {Case{222, false}, Case{223, true}, Case{1000, true}}) {
         const PlacesT places = placesFrom("2\nab,Informatics,150\ncd,Physics,5\n");
         std::vector<CandT> cands;
+        std::size_t chose = 0;  // named ab
         for (std::size_t i = 0; i < c.candidates; ++i) {
             const double d = static_cast<double>(i % 97) * 0.07 + static_cast<double>(i) * 0.001;
             cands.push_back(makeCand(("Cand " + std::to_string(i)).c_str(), i % 10 == 9 ? "cd" : "ab", 4 + d,
                                      (i % 7 == 0 ? 3 : 5) + d / 2));
+            chose += i % 10 == 9 ? 0u : 1u;
         }
         ReplayT replay;
         ASSERT_EQ(replayAdmission(cands, places, replay), STATUS_OK);
@@ -207,15 +209,13 @@ TEST(Page, ManyCandidatesOfAPlaceShowAsBinsAndOnlyTheAdmittedAreListed) {
         const std::size_t from = page.find("<section>\n<h2>ab Informatics</h2>");
         ASSERT_NE(from, std::string::npos);
         const std::string ab = page.substr(from, page.find("</section>", from) - from);
-        std::size_t chose = 0;
         std::size_t admitted = 0;
         for (std::size_t k = 0; k < replay.outcomes.size(); ++k) {
-            chose += replay.outcomes[k].firstKnown == 0 ? 1u : 0u;
             admitted += replay.outcomes[k].firstKnown == 0 && replay.outcomes[k].reason == ADMITTED ? 1u : 0u;
         }
         ASSERT_EQ(admitted, 150u);
         // Every admitted candidate named once, no refused one.
-        EXPECT_EQ(count(page, "<li>"), replay.ok.size()) << c.candidates;
+        EXPECT_EQ(count(page, "<li>"), 150u + 5u) << c.candidates;  // both places fill up
         EXPECT_EQ(count(ab, "<li>"), admitted) << c.candidates;
         const std::size_t rects =
             count(ab, "<rect class=\"a\"") + count(ab, "<rect class=\"r\"") + count(ab, "<rect class=\"b\"");
