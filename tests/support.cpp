@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -274,7 +275,7 @@ StartedRun::StartedRun(const TempDir& dir, const std::vector<std::string>& args,
 StartedRun::~StartedRun() {
     if (pid > 0) {
         kill(pid, SIGKILL);
-        finish();
+        reap();
     }
 }
 
@@ -284,19 +285,24 @@ void StartedRun::send(const std::string& text) const {
     }
 }
 
-RunResult StartedRun::finish() {
+int StartedRun::reap() noexcept {
     if (feed >= 0) {
         close(feed);
         feed = -1;
     }
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+    return wstatus;
+}
+
+RunResult StartedRun::finish() {
     RunResult r;
     if (pid <= 0) {
         return r;
     }
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0) {
-    }
-    pid = -1;
+    const int wstatus = reap();
     if (WIFEXITED(wstatus)) {
         r.status = WEXITSTATUS(wstatus);
     } else if (WIFSIGNALED(wstatus)) {

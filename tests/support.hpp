@@ -99,6 +99,7 @@ struct StartedRun {
     RunResult finish();
 
 private:
+    int reap() noexcept;  // ends its input, waits: its wait status
     const TempDir& dir_;
     RunOptions options_;
     std::string outPath_;
