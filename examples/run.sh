@@ -2,7 +2,7 @@
 # Runs the whole admission on the bundled example in a fresh scratch
 # directory, answering the prompt with the candidate text file's name.
 # The example files themselves are only read. Build first:
-#   cmake --workflow --preset default
+#   cmake --preset default && cmake --build --preset default
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=${ADMISSION:-$here/../build/admission}

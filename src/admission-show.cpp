@@ -258,7 +258,6 @@ struct OptionsT {
     std::size_t maxRecords = DEFAULT_MAX_RECORDS;  // what a replay ranks
 };
 
-// "--html and --lines": the forms that have no CSV form.
 // "--html and --lines": the views of records that have no CSV form. The
 // check is no view of the records, and is named alone.
 std::string formsWithoutCsv(const FormT& given) {

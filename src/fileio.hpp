@@ -2,8 +2,8 @@
 // and removes files. A job changes nothing until it has succeeded: every
 // file it writes is a new file in the directory of the file it replaces,
 // renamed over it only when complete and synced, and one job at a time
-// holds a candidate file. Functions report through their result and an
-// status; the program's main reports it.
+// holds a candidate file. Functions return a status (or fill one beside
+// what they return); the program's main reports it.
 #pragma once
 
 #include <sys/types.h>
