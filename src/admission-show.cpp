@@ -2,10 +2,10 @@
 // without changing anything.
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "check.hpp"
@@ -60,14 +60,20 @@ enum class RunT : unsigned char {
     UNLESS_RESULT,  // a result file counts as it stands, any other file as a run of it gives
 };
 
-struct FormT {
-    const char* option;  // the option that asks for it; null for the plain listing
-    bool needsPlaces;
-    RunT run;
-    bool csv;       // has a CSV form, and so a workbook form
-    bool combines;  // may be given with other forms that do; the first row of them wins
-    bool whole;     // takes no file with a cut-off end, as the run takes none
-    ViewT view;
+// One row of the command line: a form, with what it needs and its view, or
+// an option that changes a form (no view).
+struct RowT {
+    const char* option;             // the long name; null for the plain listing
+    const char* argName = nullptr;  // what the option takes, as the help names it
+    const char* help = "";
+    int id = -1;                     // an option's handler id; a form's is its row
+    const char* synopsis = nullptr;  // a form's usage line; null where another's names it
+    bool needsPlaces = false;
+    RunT run = RunT::NEVER;
+    bool csv = false;       // has a CSV form, and so a workbook form
+    bool combines = false;  // may be given with other forms that do; the last row of them wins
+    bool whole = false;     // takes no file with a cut-off end, as the run takes none
+    ViewT view = nullptr;
 };
 
 StatusT viewWhy(const ViewInputT& in, std::FILE* out) {
@@ -150,30 +156,6 @@ StatusT viewSuccessful(const ViewInputT& in, std::FILE* out) {
 
 StatusT viewNormal(const ViewInputT& in, std::FILE* out) { return viewListing(in, KindT::NORMAL, out); }
 
-// One row per form, the plain listing last, as the default.
-constexpr FormT FORMS[] = {
-    // option, places, run, CSV, combines, whole records, view
-    {"why", true, RunT::ALWAYS, true, false, false, viewWhy},
-    {"by-place", true, RunT::UNLESS_RESULT, true, false, false, viewByPlace},
-    {"html", true, RunT::ALWAYS, false, false, false, viewResultsPage},
-    {"lines", false, RunT::NEVER, false, false, false, viewLines},
-    {"check", true, RunT::NEVER, false, false, true, viewCheck},
-    {"summary", true, RunT::UNLESS_RESULT, true, true, false, viewSummary},
-    {"successful", true, RunT::NEVER, true, true, false, viewSuccessful},
-    {nullptr, false, RunT::NEVER, true, true, false, viewNormal},
-};
-constexpr std::size_t FORM_COUNT = sizeof FORMS / sizeof FORMS[0];
-
-// A form's option id is its row.
-constexpr int formOption(const char* option) {
-    for (std::size_t i = 0; i < FORM_COUNT; ++i) {
-        if (FORMS[i].option != nullptr && std::string_view(FORMS[i].option) == option) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 enum OptionIdT {
     OPT_CSV = 100,
     OPT_PLACES,
@@ -183,51 +165,122 @@ enum OptionIdT {
     OPT_SCALE,
 };
 
-constexpr const char* SYNOPSES[] = {
-    "[--successful] [--csv] [--summary] <candidate file>",
-    "--why [--csv] <candidate file>",
-    "--by-place [--csv] <successful file>",
-    "--html <candidate file>",
-    "--lines <candidate file>",
-    "--check [--scale MIN,MAX] <candidate file>",
+// Every option in the order --help lists them, the plain listing last, as
+// the default form. A new form is one row.
+constexpr RowT ROWS[] = {
+    {.option = "successful",
+     .help = "show the place won (codes looked up in the places table)",
+     .needsPlaces = true,
+     .csv = true,
+     .combines = true,
+     .view = viewSuccessful},
+    {.option = "csv", .help = "write CSV (RFC 4180) instead of the listing", .id = OPT_CSV},
+    {.option = "summary",
+     .help = "each place's seats, admitted and cut-off: of a successful file\n"
+             "as it stands, of any other file as a run of it gives them",
+     .needsPlaces = true,
+     .run = RunT::UNLESS_RESULT,
+     .csv = true,
+     .combines = true,
+     .view = viewSummary},
+    {.option = "why",
+     .help = "rank the file as a run does and say why each candidate gets a\n"
+             "place or none",
+     .synopsis = "--why [--csv] <candidate file>",
+     .needsPlaces = true,
+     .run = RunT::ALWAYS,
+     .csv = true,
+     .view = viewWhy},
+    {.option = "by-place",
+     .help = "each place with its admitted candidates, counted as --summary\n"
+             "counts them",
+     .synopsis = "--by-place [--csv] <successful file>",
+     .needsPlaces = true,
+     .run = RunT::UNLESS_RESULT,
+     .csv = true,
+     .view = viewByPlace},
+    {.option = "html",
+     .help = "a results page of what --why finds, to publish: places, admitted\n"
+             "candidates, refusals counted by reason, a picture per place",
+     .synopsis = "--html <candidate file>",
+     .needsPlaces = true,
+     .run = RunT::ALWAYS,
+     .view = viewResultsPage},
+    {.option = "lines",
+     .help = "write every record as a candidate line: name,options,bac,avg",
+     .synopsis = "--lines <candidate file>",
+     .view = viewLines},
+    {.option = "check",
+     .help = "before a run: find what would give a plausible wrong result in\n"
+             "the records and the places file, one finding a line",
+     .synopsis = "--check [--scale MIN,MAX] <candidate file>",
+     .needsPlaces = true,
+     .whole = true,
+     .view = viewCheck},
+    {.option = "scale",
+     .argName = "MIN,MAX",
+     .help = "with --check: scores outside MIN to MAX (default 0,10)",
+     .id = OPT_SCALE},
+    {.option = "places",
+     .argName = "FILE",
+     .help = "read the places table from FILE instead of Places.txt",
+     .id = OPT_PLACES},
+    {.option = "bom",
+     .help = "with --csv: a UTF-8 byte order mark first, for spreadsheets\n"
+             "that would otherwise read the text in a legacy encoding",
+     .id = OPT_BOM},
+    {.option = "xlsx", .help = "wherever --csv goes: the same table as a workbook (.xlsx)", .id = OPT_XLSX},
+    {.option = "title",
+     .argName = "TEXT",
+     .help = "with --html: the page's title instead of Admission results",
+     .id = OPT_TITLE},
+    {.option = MAX_RECORDS_OPTION.name,
+     .argName = MAX_RECORDS_OPTION.argName,
+     .help = MAX_RECORDS_OPTION.help,
+     .id = MAX_RECORDS_OPTION.id},
+    {.option = "help", .help = "show this help", .id = CLI_HELP},
+    {.option = VERSION_OPTION.name, .help = VERSION_OPTION.help, .id = VERSION_OPTION.id},
+    {.option = nullptr,
+     .synopsis = "[--successful] [--csv] [--summary] <candidate file>",
+     .csv = true,
+     .combines = true,
+     .view = viewNormal},
 };
-constexpr OptionT OPTIONS[] = {
-    {"successful", nullptr, "show the place won (codes looked up in the places table)",
-     formOption("successful")},
-    {"csv", nullptr, "write CSV (RFC 4180) instead of the listing", OPT_CSV},
-    {"summary", nullptr,
-     "each place's seats, admitted and cut-off: of a successful file\n"
-     "as it stands, of any other file as a run of it gives them",
-     formOption("summary")},
-    {"why", nullptr,
-     "rank the file as a run does and say why each candidate gets a\n"
-     "place or none",
-     formOption("why")},
-    {"by-place", nullptr,
-     "each place with its admitted candidates, counted as --summary\n"
-     "counts them",
-     formOption("by-place")},
-    {"html", nullptr,
-     "a results page of what --why finds, to publish: places, admitted\n"
-     "candidates, refusals counted by reason, a picture per place",
-     formOption("html")},
-    {"lines", nullptr, "write every record as a candidate line: name,options,bac,avg", formOption("lines")},
-    {"check", nullptr,
-     "before a run: find what would give a plausible wrong result in\n"
-     "the records and the places file, one finding a line",
-     formOption("check")},
-    {"scale", "MIN,MAX", "with --check: scores outside MIN to MAX (default 0,10)", OPT_SCALE},
-    {"places", "FILE", "read the places table from FILE instead of Places.txt", OPT_PLACES},
-    {"bom", nullptr,
-     "with --csv: a UTF-8 byte order mark first, for spreadsheets\n"
-     "that would otherwise read the text in a legacy encoding",
-     OPT_BOM},
-    {"xlsx", nullptr, "wherever --csv goes: the same table as a workbook (.xlsx)", OPT_XLSX},
-    {"title", "TEXT", "with --html: the page's title instead of Admission results", OPT_TITLE},
-    MAX_RECORDS_OPTION,
-    {"help", nullptr, "show this help", CLI_HELP},
-    VERSION_OPTION,
-};
+constexpr std::size_t ROW_COUNT = std::size(ROWS);
+const RowT& PLAIN = ROWS[ROW_COUNT - 1];
+
+// The option table of the rows: a form's id is its row.
+constexpr std::array<OptionT, ROW_COUNT - 1> optionsOf() {
+    std::array<OptionT, ROW_COUNT - 1> options{};
+    for (std::size_t i = 0; i + 1 < ROW_COUNT; ++i) {
+        const RowT& r = ROWS[i];
+        options[i] = {r.option, r.argName, r.help, r.view != nullptr ? static_cast<int>(i) : r.id};
+    }
+    return options;
+}
+constexpr std::array<OptionT, ROW_COUNT - 1> OPTIONS = optionsOf();
+
+// The usage lines: the plain listing's first, then each form's that has one.
+constexpr std::size_t synopsisCount() {
+    std::size_t n = 0;
+    for (const RowT& r : ROWS) {
+        n += r.synopsis != nullptr ? 1 : 0;
+    }
+    return n;
+}
+constexpr std::array<const char*, synopsisCount()> synopsesOf() {
+    std::array<const char*, synopsisCount()> lines{};
+    std::size_t n = 0;
+    lines[n++] = ROWS[ROW_COUNT - 1].synopsis;
+    for (std::size_t i = 0; i + 1 < ROW_COUNT; ++i) {
+        if (ROWS[i].synopsis != nullptr) {
+            lines[n++] = ROWS[i].synopsis;
+        }
+    }
+    return lines;
+}
+constexpr std::array<const char*, synopsisCount()> SYNOPSES = synopsesOf();
+
 constexpr ProgramT PROGRAM = {
     "admission-show",
     SYNOPSES,
@@ -242,8 +295,8 @@ constexpr ProgramT PROGRAM = {
 };
 
 struct OptionsT {
-    bool given[FORM_COUNT] = {};
-    const FormT* form = &FORMS[FORM_COUNT - 1];
+    bool given[ROW_COUNT] = {};
+    const RowT* form = &PLAIN;
     bool csv = false;
     bool xlsx = false;
     bool bom = false;
@@ -260,13 +313,13 @@ struct OptionsT {
 
 // "--html and --lines": the views of records that have no CSV form. The
 // check is no view of the records, and is named alone.
-std::string formsWithoutCsv(const FormT& given) {
+std::string formsWithoutCsv(const RowT& given) {
     if (given.view == viewCheck) {
         return "--check";
     }
     std::vector<std::string> names;
-    for (const FormT& f : FORMS) {
-        if (!f.csv && f.view != viewCheck) {
+    for (const RowT& f : ROWS) {
+        if (f.view != nullptr && !f.csv && f.view != viewCheck) {
             names.push_back(std::string("--") + f.option);
         }
     }
@@ -281,11 +334,11 @@ std::string formsWithoutCsv(const FormT& given) {
 std::string brokenRule(std::size_t argCount, OptionsT& o) {
     std::size_t given = 0;
     bool alone = false;
-    for (std::size_t i = FORM_COUNT; i-- > 0;) {
+    for (std::size_t i = 0; i < ROW_COUNT; ++i) {
         if (o.given[i]) {
             ++given;
-            alone = alone || !FORMS[i].combines;
-            o.form = &FORMS[i];
+            alone = alone || !ROWS[i].combines;
+            o.form = &ROWS[i];
         }
     }
     if (argCount > 1) {
