@@ -26,7 +26,7 @@ struct PairsT {
 };
 constexpr PairsT makePairs() {
     PairsT t{};
-    for (int i = 0; i < 100; ++i) {
+    for (std::size_t i = 0; i < 100; ++i) {
         t.c[2 * i] = static_cast<char>('0' + i / 10);
         t.c[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
@@ -65,8 +65,8 @@ template <int P>
         // holds at most 3 bits; t is 15 or more.
         const WideT n = WideT{m} * 15625;
         const int t = s - 6;
-        const auto low = static_cast<std::uint64_t>(n);
-        if (t < 64) {
+        if (s < 64 + 6) {
+            const auto low = static_cast<std::uint64_t>(n);
             digits = (low >> t) | (static_cast<std::uint64_t>(n >> 64) << (64 - t));
             rest = low & ((std::uint64_t{1} << t) - 1);
             half = std::uint64_t{1} << (t - 1);
@@ -105,9 +105,9 @@ constexpr std::uint64_t BLANKS = 0x2020202020202020;
 // %-W.Ws of a field of which the first W bytes rounded up to whole words
 // may be read: its bytes up to its first zero, never more than W, padded
 // with blanks. The bytes are copied a word at a time until the zero, then
-// blanks are laid from it as whole words, so up to W + 7 bytes past the
-// column are scratch that the rest of the line writes over (or that lie
-// past its end, inside the room of the longest line).
+// blanks are laid from it as whole words, so as many bytes past the column
+// as the words hold are scratch that the rest of the line writes over (or
+// that lie past its end, inside the room of the longest line).
 template <std::size_t W>
 [[gnu::always_inline]] inline char* column(char* p, const unsigned char* field) {
     constexpr std::uint64_t ONES = 0x0101010101010101;
