@@ -192,8 +192,8 @@ TEST(LineFormat, NumbersCountedUpAsPrintf) {
     // From 0 across every new digit, and on from the widest ones.
     for (const int start : {0, 999999999, INT_MAX - 3}) {
         LineNumberT number = lineNumber(start);
-        const int steps = start == 0 ? 1100000 : 3;
-        for (int n = start + 1; n - start <= steps; ++n) {
+        const long long steps = start == 0 ? 1100000 : 3;
+        for (long long n = start + 1LL; n - start <= steps; ++n) {
             nextLineNumber(number);
             ASSERT_EQ(std::string(number.digits, number.size), std::to_string(n));
         }
