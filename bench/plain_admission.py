@@ -3,7 +3,10 @@
 against: one read of the candidate file, each record unpacked with struct, a
 sort of (key, record number), the assignment, one write per file. Reads
 Places.txt in the working directory; writes CANDFILE, CANDFILE.ok and
-CANDFILE.ko. No listings, no sync.
+CANDFILE.ko. No listings, no sync. It is also the replay that
+check-large.sh holds the runs to, for the files make_candidates.py writes:
+a final score that is no number (which keeps its place in a run) and a
+places file beyond plain code,name,seats lines are outside what it replays.
 
     plain_admission.py CANDFILE
 """
