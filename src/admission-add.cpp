@@ -70,7 +70,7 @@ bool openSources(const std::vector<std::string>& texts, std::vector<SourceT>& so
     return true;
 }
 
-int addBatch(const KeepOptionsT& o) {
+int addBatch(const KeepOptionsT& o, KeepJobT& job) {
     const std::string& cand = o.args[0];
     const std::vector<std::string> texts(o.args.begin() + 1, o.args.end());
     PlacesT places;
@@ -123,7 +123,7 @@ int addBatch(const KeepOptionsT& o) {
     const bool refused = o.strict && (batch.rejected > 0 || batch.warnings > 0);
     if (ok && !refused && !batch.recs.empty()) {
         recs.insert(recs.end(), batch.recs.begin(), batch.recs.end());
-        status = replaceRecords(held, recs);
+        status = replaceKept(job, held, recs);
         ok = isOk(status);
     }
     const bool added = ok && !refused && !batch.recs.empty();

@@ -151,7 +151,7 @@ StatusT checkText(std::string& text, const std::string& cand, const LineRulesT& 
     return read;
 }
 
-int editFile(const KeepOptionsT& o) {
+int editFile(const KeepOptionsT& o, KeepJobT& job) {
     const std::string& cand = o.args[0];
     PlacesT places;
     LineRulesT rules = o.rules;
@@ -228,7 +228,7 @@ int editFile(const KeepOptionsT& o) {
             return KEEP_OK;
         }
         warnBeyondLimit(cand, batch.recs.size(), o.rules.maxRecords, batch.warnings);
-        const StatusT replaced = replaceRecords(held, batch.recs, files);
+        const StatusT replaced = replaceKept(job, held, batch.recs, files);
         if (!isOk(replaced)) {
             report(errorReporter(), replaced);
             return KEEP_UNUSABLE;

@@ -152,7 +152,18 @@ int parseOptions(int argc, char* argv[], const KeepProgramT& program, KeepOption
 
 }  // namespace
 
-int runKeeping(int argc, char* argv[], const KeepProgramT& program, int (*job)(const KeepOptionsT&)) {
+StatusT replaceKept(KeepJobT& job, HeldFileT& held, const std::vector<CandT>& recs, FileLayerT& files) {
+    const StatusT streams = streamsChecked(job.out);
+    if (!isOk(streams)) {
+        return streams;
+    }
+    StatusT status = replaceRecords(held, recs, files);
+    job.committed = isOk(status);
+    return status;
+}
+
+int runKeeping(int argc, char* argv[], const KeepProgramT& program,
+               int (*job)(const KeepOptionsT&, KeepJobT&)) {
     startProgram(program.cli);
     OutputT out(stdout);
     KeepOptionsT o;
@@ -160,5 +171,11 @@ int runKeeping(int argc, char* argv[], const KeepProgramT& program, int (*job)(c
     if (early != CLI_GO_ON) {
         return early;
     }
-    return endOfRun(out, job(o));
+    KeepJobT kept{out};
+    const int status = job(o, kept);
+    if (kept.committed) {
+        flushReports(errorReporter());
+        return status;
+    }
+    return endOfRun(out, status);
 }

@@ -74,7 +74,20 @@ struct KeepOptionsT {
     bool newFile = false;           // --new: CANDFILE is to be a new candidate file
     std::vector<std::string> args;  // what follows the options
 };
+// What a job has done to its file, and the standard output it owns.
+struct KeepJobT {
+    OutputT& out;
+    bool committed = false;  // the candidate file is the new one
+};
+// The new records in the held file's place, once everything told so far
+// reached the person: a message lost on the error stream (or a listing on
+// standard output) fails the job with nothing changed.
+StatusT replaceKept(KeepJobT& job, HeldFileT& held, const std::vector<CandT>& recs,
+                    FileLayerT& files = systemFiles());
 // The whole of either program: started as every program is, the options
 // parsed (--help and --version answered at once), `job` run on them, and
-// the standard streams checked at the end.
-int runKeeping(int argc, char* argv[], const KeepProgramT& program, int (*job)(const KeepOptionsT&));
+// the standard streams checked at the end. Once the file is the new one, a
+// message lost after it no longer fails the job: its status says what was
+// done.
+int runKeeping(int argc, char* argv[], const KeepProgramT& program,
+               int (*job)(const KeepOptionsT&, KeepJobT&));

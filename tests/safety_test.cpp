@@ -474,3 +474,47 @@ TEST(Safety, RunsAtOnceOnTwoFilesInOneDirectoryBothComplete) {
 }
 
 }  // namespace
+
+namespace {
+
+// admission-add and admission-edit with the error stream closed: a message
+// lost before the file would be replaced fails the job with the file as it
+// was; a job with nothing to say is done.
+TEST(Safety, KeepingJobsReplaceNothingAfterALostMessage) {
+    struct Case {
+        const char* what;
+        std::string program;
+        std::vector<std::string> args;
+        std::string input;
+        std::string editor;  // the edit's script
+        int status;
+        bool changed;
+    };
+    const std::string addsZed = "#!/bin/sh\necho 'Zed,cd,6,6' >>\"$1\"\n";
+    const std::string copiesLast = "#!/bin/sh\ntail -n 1 \"$1\" >>\"$1\"\n";
+    const Case cases[] = {
+        {"a batch with a warning", ADMISSION_ADD_BIN, {"cands", "-"}, "Zed,zz,6,6\n", "", 1, false},
+        {"a batch with nothing to say", ADMISSION_ADD_BIN, {"cands", "-"}, "Zed,cd,6,6\n", "", 0, true},
+        {"an edit saved despite a warning", ADMISSION_EDIT_BIN, {"cands"}, "s\n", copiesLast, 1, false},
+        {"an edit with nothing to say", ADMISSION_EDIT_BIN, {"cands"}, "", addsZed, 0, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        writeFile(dir.at("Places.txt"), PLACES);
+        const std::string before = recordBytes(existing());
+        writeFile(dir.at("cands"), before);
+        const std::string editor = dir.root + "/editor.sh";
+        writeFile(editor, c.editor);
+        std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+        RunOptions o;
+        o.program = c.program;
+        o.input = c.input;
+        o.closeStderr = true;
+        o.env = {"VISUAL=", "EDITOR=" + editor};
+        const RunResult r = runAdmission(dir, c.args, o);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(readFile(dir.at("cands")) != before, c.changed) << c.what;
+    }
+}
+
+}  // namespace
