@@ -153,7 +153,7 @@ int parseOptions(int argc, char* argv[], const KeepProgramT& program, KeepOption
 }  // namespace
 
 StatusT replaceKept(KeepJobT& job, HeldFileT& held, const std::vector<CandT>& recs, FileLayerT& files) {
-    const StatusT streams = streamsChecked(job.out);
+    StatusT streams = streamsChecked(job.out);
     if (!isOk(streams)) {
         return streams;
     }
