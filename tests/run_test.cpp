@@ -105,9 +105,9 @@ TEST(Run, CandidateFileOnAnotherFilesystem) {
     TempDir dir;
     struct stat work {};
     struct stat shm {};
-    if (stat(dir.work.c_str(), &work) != 0 || stat("/dev/shm", &shm) != 0 || work.st_dev == shm.st_dev) {
-        GTEST_SKIP() << "no second filesystem: /dev/shm is missing or shares the test directory's";
-    }
+    SKIP_UNLESS(
+        stat(dir.work.c_str(), &work) == 0 && stat("/dev/shm", &shm) == 0 && work.st_dev != shm.st_dev,
+        "a second filesystem (/dev/shm, apart from the test directory's)");
     TempDir other("/dev/shm");
     writeFile(dir.at("Places.txt"), PLACES);
     const std::string cands = other.at("cands");
