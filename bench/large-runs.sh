@@ -21,17 +21,8 @@ rounds=${BENCH_ROUNDS:-3}
 work=$(mktemp -d "${TMPDIR:-/tmp}/admission-large-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-have() {
-    if command -v "$1" >/dev/null 2>&1; then
-        return 0
-    fi
-    if [ "${CI:-}" = true ]; then
-        echo "$1 is not installed" >&2
-        exit 1
-    fi
-    echo "($1 is not installed: its figures are left out)" >&2
-    return 1
-}
+# shellcheck source=bench/common.sh
+. "$here/common.sh"
 haveTime=false haveValgrind=false
 if have /usr/bin/time; then haveTime=true; fi
 if [ "${BENCH_CALLGRIND:-1}" != 0 ] && have valgrind; then haveValgrind=true; fi

@@ -19,17 +19,8 @@ keep=${BENCH_KEEP:+$(mkdir -p "$BENCH_KEEP" && cd "$BENCH_KEEP" && pwd)}
 work=$(mktemp -d "${TMPDIR:-/tmp}/admission-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-have() {
-    if command -v "$1" >/dev/null 2>&1; then
-        return 0
-    fi
-    if [ "${CI:-}" = true ]; then
-        echo "$1 is not installed" >&2
-        exit 1
-    fi
-    echo "($1 is not installed: its figures are left out)" >&2
-    return 1
-}
+# shellcheck source=bench/common.sh
+. "$here/common.sh"
 haveTime=false haveValgrind=false haveStrace=false
 if have /usr/bin/time; then haveTime=true; fi
 if have valgrind; then haveValgrind=true; fi

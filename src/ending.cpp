@@ -13,10 +13,15 @@ constexpr int MAX_UNDO = 4;
 void (*undoing[MAX_UNDO])();
 int nUndo = 0;
 
-void undoAndEnd(int sig) {
+// The latest registered first.
+void undoAll() {
     for (int i = nUndo; i-- > 0;) {
         undoing[i]();
     }
+}
+
+void undoAndEnd(int sig) {
+    undoAll();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -27,9 +32,7 @@ int memoryStatus = 1;
 void undoAndFail() {
     {
         const SignalsHeldT held;
-        for (int i = nUndo; i-- > 0;) {
-            undoing[i]();
-        }
+        undoAll();
     }
     tellOutOfMemory(memoryProgram);
     _exit(memoryStatus);

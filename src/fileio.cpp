@@ -547,17 +547,6 @@ StatusT createReplacement(const HeldFileT& held, ScratchT& scratch) {
     return STATUS_OK;
 }
 
-StatusT writeScratch(const ScratchT& scratch, const std::vector<CandT>& recs) {
-    return writeScratch(scratch, recs.data(), recs.size());
-}
-
-StatusT writeScratch(const ScratchT& scratch, const CandT* recs, std::size_t n) {
-    if (!writeAll(scratch.fd, recs, n * sizeof(CandT))) {
-        return lastSystemError(scratch.label);
-    }
-    return STATUS_OK;
-}
-
 StatusT readScratch(const ScratchT& scratch, std::vector<CandT>& recs) {
     std::size_t fragment = 0;
     return readRecords(scratch.fd, scratch.label, recs, fragment);

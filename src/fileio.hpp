@@ -169,8 +169,6 @@ StatusT createScratch(const std::string& target, const OwnerT& owner, ScratchT& 
 // The new copy of a held file: it is locked like the held file, so the lock
 // stays on whatever file the name reaches.
 StatusT createReplacement(const HeldFileT& held, ScratchT& scratch);
-StatusT writeScratch(const ScratchT& scratch, const std::vector<CandT>& recs);
-StatusT writeScratch(const ScratchT& scratch, const CandT* recs, std::size_t n);
 // What the scratch file holds now, read back from the disk's view of it.
 StatusT readScratch(const ScratchT& scratch, std::vector<CandT>& recs);
 // Syncs every scratch file, renames each over its target in order, and syncs

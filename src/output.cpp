@@ -42,5 +42,5 @@ StatusT outputChecked(OutputT& out) {
         return STATUS_OK;
     }
     out.told = true;
-    return systemError(out.label, out.writeErr);
+    return systemError("stdout", out.writeErr);
 }

@@ -9,10 +9,9 @@
 #include "status.hpp"
 
 struct OutputT {
-    std::FILE* stream = nullptr;   // stdout in the programs, a memory stream in tests
-    const char* label = "stdout";  // names it in the message of a failure
-    int writeErr = 0;              // the reason of its first failed write
-    bool told = false;             // its failure was reported: once is enough
+    std::FILE* stream = nullptr;  // stdout in the programs, a memory stream in tests
+    int writeErr = 0;             // the reason of its first failed write
+    bool told = false;            // its failure was reported: once is enough
     explicit OutputT(std::FILE* s) : stream(s) {}
     OutputT(const OutputT&) = delete;
     OutputT& operator=(const OutputT&) = delete;

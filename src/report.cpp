@@ -108,21 +108,22 @@ void tellStoredAtInterruption(const char* name, long long count) {
     putNow(rest, std::strlen(rest));
 }
 
-void tellOutOfMemory(const char* program) {
-    const char* reason = strerrordesc_np(ENOMEM);
-    putNow(program, std::strlen(program));
-    putNow(": ", 2);
-    putNow(reason, std::strlen(reason));
-    putNow("\n", 1);
-}
+namespace {
 
-void tellNotRemovedAtInterruption(const char* path, int err) {
+// "NAME" `between` "REASON" and a line break, the reason that of errno value `err`.
+void putReason(const char* name, const char* between, int err) {
     const char* reason = strerrordesc_np(err);
     if (reason == nullptr) {
         reason = "Unknown error";
     }
-    putNow(path, std::strlen(path));
-    putNow(": not removed: ", 15);
+    putNow(name, std::strlen(name));
+    putNow(between, std::strlen(between));
     putNow(reason, std::strlen(reason));
     putNow("\n", 1);
 }
+
+}  // namespace
+
+void tellOutOfMemory(const char* program) { putReason(program, ": ", ENOMEM); }
+
+void tellNotRemovedAtInterruption(const char* path, int err) { putReason(path, ": not removed: ", err); }

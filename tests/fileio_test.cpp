@@ -146,7 +146,7 @@ TEST(Scratch, IsInvisibleUntilCommittedAndGoneWhenDropped) {
     {
         ScratchT s;
         ASSERT_TRUE(isOk(createScratch(dir.at("cands.ok"), OwnerT{0640, 0, 0, false}, s)));
-        ASSERT_TRUE(isOk(writeScratch(s, {makeCand("A", "ab", 1, 2)})));
+        ASSERT_TRUE(isOk(systemFiles().write(s, recordBytes({makeCand("A", "ab", 1, 2)}))));
         std::vector<CandT> back;
         ASSERT_EQ(readScratch(s, back), STATUS_OK);
         EXPECT_EQ(recordBytes(back), recordBytes({makeCand("A", "ab", 1, 2)}));
@@ -162,7 +162,7 @@ TEST(Scratch, ReplacesItsTargetAndALinkOfThatNameWithTheModeGiven) {
     symlink((dir.root + "/precious").c_str(), dir.at("cands.ko").c_str());
     ScratchT s;
     ASSERT_TRUE(isOk(createScratch(dir.at("cands.ko"), OwnerT{0600, 0, 0, false}, s)));
-    ASSERT_TRUE(isOk(writeScratch(s, {makeCand("A", "ab", 1, 2)})));
+    ASSERT_TRUE(isOk(systemFiles().write(s, recordBytes({makeCand("A", "ab", 1, 2)}))));
     ASSERT_EQ(commitScratches({&s}), STATUS_OK);
     EXPECT_EQ(readFile(dir.root + "/precious"), "keep me");
     struct stat st {};
@@ -201,7 +201,7 @@ TEST(Scratch, ANamedOneIsRemovedWhenDroppedOrEndedBySignal) {
 
     ScratchT s;
     ASSERT_TRUE(isOk(createScratch(dir.at("cands"), OwnerT{0640, 0, 0, false}, s, false)));
-    ASSERT_TRUE(isOk(writeScratch(s, {makeCand("A", "ab", 1, 2)})));
+    ASSERT_TRUE(isOk(systemFiles().write(s, recordBytes({makeCand("A", "ab", 1, 2)}))));
     ASSERT_EQ(commitScratches({&s}), STATUS_OK);
     EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"cands"});
     EXPECT_EQ(modeOf(dir.at("cands")) & 0777, 0640u);
@@ -233,7 +233,7 @@ TEST(Scratch, ARenameThatFailsAfterAnotherSaysWhichFilesWereReplaced) {
             for (ScratchT* s : {&ranked, &ok, &ko}) {
                 const std::string target = s == &ranked ? "cands" : s == &ok ? "cands.ok" : "cands.ko";
                 ASSERT_TRUE(isOk(createScratch(dir.at(target), OwnerT{0644, 0, 0, false}, *s, nameless)));
-                ASSERT_TRUE(isOk(writeScratch(*s, {makeCand("New", "ab", 1, 2)})));
+                ASSERT_TRUE(isOk(systemFiles().write(*s, recordBytes({makeCand("New", "ab", 1, 2)}))));
             }
             ranked.shown = "cands";
             ok.shown = "cands.ok";
