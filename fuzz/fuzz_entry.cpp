@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "entry.hpp"
-#include "fileio.hpp"
+#include "filelayer.hpp"
 #include "fuzz_common.hpp"
 #include "listing.hpp"
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "candline.hpp"
+#include "candidateline.hpp"
 #include "fuzz_common.hpp"
-#include "lines.hpp"
+#include "linecheck.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::FILE* in = textStream(data, size);

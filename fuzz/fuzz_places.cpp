@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::memchr(p.name, '\0', sizeof p.name) == nullptr) {
             std::abort();  // a field without its terminator
         }
-        if (findCode(p.code, places.opts.get(), places.nPlaces) == nullptr) {
+        if (findCode(p.code, places.entries.get(), places.nPlaces) == nullptr) {
             std::abort();  // every code finds at least its own place
         }
     }

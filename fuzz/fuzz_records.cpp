@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common.hpp"
-#include "fileio.hpp"
+#include "filelayer.hpp"
 #include "fuzz_common.hpp"
 #include "listing.hpp"
 #include "ranking.hpp"

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <map>
 
-#include "candline.hpp"
+#include "candidateline.hpp"
+#include "linereader.hpp"
 #include "table.hpp"
-#include "textline.hpp"
 #include "utf8.hpp"
 
 namespace {
@@ -187,7 +187,7 @@ void checkPlaceLine(std::vector<FindingT>& findings, const std::string& fileName
     } else {
         checkSeats(findings, where, fields[2], place);
     }
-    const int32_t first = placeOfOption(place.code, codeLen, places.opts.get(), i);
+    const int32_t first = placeOfOption(place.code, codeLen, places.entries.get(), i);
     if (first >= 0 && std::memchr(place.code, '\n', codeLen) == nullptr) {
         // Place lines follow the count line one to a line.
         findings.push_back({where, "the code " + std::string(place.code, codeLen) + " is the one of line " +

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lines.hpp"
+#include "linecheck.hpp"
 #include "places.hpp"
 #include "record.hpp"
 #include "status.hpp"

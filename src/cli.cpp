@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <string>
 
-#include "ending.hpp"
-#include "fileio.hpp"
+#include "filelayer.hpp"
 #include "report.hpp"
+#include "signals.hpp"
 
 #ifndef ADMISSION_VERSION
 #define ADMISSION_VERSION "unknown"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lines.hpp"
+#include "linecheck.hpp"
 #include "status.hpp"
 
 // One row of CSV: its fields with the quoting undone.

@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ending.hpp"
 #include "report.hpp"
+#include "signals.hpp"
 
 namespace {
 
@@ -220,7 +220,7 @@ PrivateTextT::~PrivateTextT() {
     int err = 0;
     bool removed = false;
     {
-        const SignalsHeldT blocked;
+        const SignalsBlockedT blocked;
         removed = removeTree(dir.c_str(), err);
         forget(privateDir);
     }
@@ -239,7 +239,7 @@ StatusT createPrivateText(const std::string& forName, const std::string& text, P
         // In a directory of its own, mode 0700: whatever an editor leaves
         // beside the file (a backup, a swap file) stays this user's, and
         // once the directory is gone nothing can write the text again.
-        const SignalsHeldT blocked;
+        const SignalsBlockedT blocked;
         std::string pattern = base + "/admission-edit-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) {
             return lastSystemError(base);
@@ -322,7 +322,7 @@ int runEditor(const std::string& editor, const std::string& path) {
     int saved = 0;
     {
         // A signal before the group is known here would miss the editor.
-        const SignalsHeldT blocked;
+        const SignalsBlockedT blocked;
         pid = fork();
         if (pid == 0) {
             // In a group of its own, with the terminal, before it runs: an
@@ -389,7 +389,7 @@ int runEditor(const std::string& editor, const std::string& path) {
         endGroup(pid);
     }
     {
-        const SignalsHeldT blocked;
+        const SignalsBlockedT blocked;
         editorGroup = 0;
         takeTerminalBack(status != -1 && WIFSIGNALED(status));
         terminalGiven = false;

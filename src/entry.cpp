@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
-#include "candline.hpp"
+#include "candidateline.hpp"
+#include "linereader.hpp"
 #include "report.hpp"
-#include "textline.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fileio.hpp"
+#include "filelayer.hpp"
 #include "output.hpp"
 #include "record.hpp"
 #include "status.hpp"

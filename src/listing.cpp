@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "candline.hpp"
-#include "lineformat.hpp"
+#include "candidateline.hpp"
+#include "listingline.hpp"
 #include "report.hpp"
 
 std::size_t showLines(const std::vector<CandT>& recs, const char* fileName, std::FILE* out) {
@@ -55,7 +55,7 @@ TableT listingTable(const std::vector<CandT>& recs, const PlacesT& places, KindT
         *cells++ = fieldCell(rec.name, NAME_CHARS);
         *cells++ = fieldCell(rec.opt, OPT_CHARS);
         if (kind == KindT::SUCCESSFUL) {
-            const char* place = findCode(rec.opt, places.opts.get(), places.nPlaces);
+            const char* place = findCode(rec.opt, places.entries.get(), places.nPlaces);
             *cells++ = fieldCell(place != nullptr ? place : "", NAME_CHARS);
         }
         for (const double score : {rec.bac, rec.avg, rec.final}) {
@@ -65,22 +65,22 @@ TableT listingTable(const std::vector<CandT>& recs, const PlacesT& places, KindT
     return t;
 }
 
-PlacesHeldT tallyPlaces(const std::vector<CandT>& recs, const PlacesT& places) {
-    PlacesHeldT held{
+PlaceTalliesT tallyPlaces(const std::vector<CandT>& recs, const PlacesT& places) {
+    PlaceTalliesT tallies{
         {}, std::vector<PlaceTallyT>(static_cast<std::size_t>(places.nPlaces), PlaceTallyT{0, 0}), 0};
-    held.placeOf.reserve(recs.size());
+    tallies.placeOf.reserve(recs.size());
     for (const CandT& rec : recs) {
-        const int32_t i = placeOfCode(rec.opt, places.opts.get(), places.nPlaces);
-        held.placeOf.push_back(i);
+        const int32_t i = placeOfCode(rec.opt, places.entries.get(), places.nPlaces);
+        tallies.placeOf.push_back(i);
         if (i < 0) {
-            ++held.unknown;
+            ++tallies.unknown;
             continue;
         }
-        PlaceTallyT& t = held.tally[static_cast<std::size_t>(i)];
+        PlaceTallyT& t = tallies.tally[static_cast<std::size_t>(i)];
         t.cutOff = t.admitted == 0 || rec.final < t.cutOff ? rec.final : t.cutOff;
         ++t.admitted;
     }
-    return held;
+    return tallies;
 }
 
 std::vector<std::size_t> groupByPlace(const std::vector<int32_t>& placeOf) {
@@ -102,7 +102,7 @@ void tellUnknownCodes(const char* fileName, int unknown) {
     }
 }
 
-TableT summaryTable(const PlacesHeldT& held, const PlacesT& places) {
+TableT summaryTable(const PlaceTalliesT& tallies, const PlacesT& places) {
     TableT t;
     t.sheet = "summary";
     t.columns = {{"code", "Code"},
@@ -111,9 +111,9 @@ TableT summaryTable(const PlacesHeldT& held, const PlacesT& places) {
                  {"admitted", "Admitted"},
                  {"cutoff", "Cut-off"}};
     t.rows = static_cast<std::size_t>(places.nPlaces);
-    t.row = [&held, &places](std::size_t r, CellT* cells) {
-        const PlaceT& p = places.opts[r];
-        const PlaceTallyT& tally = held.tally[r];
+    t.row = [&tallies, &places](std::size_t r, CellT* cells) {
+        const PlaceT& p = places.entries[r];
+        const PlaceTallyT& tally = tallies.tally[r];
         cells[S_CODE] = fieldCell(p.code, sizeof p.code - 1);
         cells[S_PLACE] = fieldCell(p.name, sizeof p.name - 1);
         // Seats show unsigned, as the places echo shows them.
@@ -141,8 +141,8 @@ void putPaddedBytes(std::string_view text, int width, std::FILE* out) {
 
 }  // namespace
 
-void showSummary(const PlacesHeldT& held, const PlacesT& places, std::FILE* out) {
-    const TableT t = summaryTable(held, places);
+void showSummary(const PlaceTalliesT& tallies, const PlacesT& places, std::FILE* out) {
+    const TableT t = summaryTable(tallies, places);
     std::fprintf(out, "%-4s %-50s %10s %8s %s\n", "code", "place", "seats", "admitted", "cut-off");
     CellT cells[S_COLUMNS];
     for (std::size_t r = 0; r < t.rows; ++r) {
@@ -161,10 +161,10 @@ void showSummary(const PlacesHeldT& held, const PlacesT& places, std::FILE* out)
 
 ByPlaceT recordsByPlace(const std::vector<CandT>& recs, const PlacesT& places) {
     ByPlaceT view{tallyPlaces(recs, places), {}, {}};
-    view.order = groupByPlace(view.held.placeOf);
-    view.start.reserve(view.held.tally.size() + 1);
+    view.order = groupByPlace(view.tallies.placeOf);
+    view.start.reserve(view.tallies.tally.size() + 1);
     std::size_t at = 0;
-    for (const PlaceTallyT& t : view.held.tally) {
+    for (const PlaceTallyT& t : view.tallies.tally) {
         view.start.push_back(at);
         at += static_cast<std::size_t>(t.admitted);
     }
@@ -186,7 +186,7 @@ TableT byPlaceTable(const ByPlaceT& view, const std::vector<CandT>& recs, const 
     t.rows = view.order.size();
     t.row = [&view, &recs, &places](std::size_t r, CellT* cells) {
         const std::size_t k = view.order[r];
-        const int32_t i = view.held.placeOf[k];
+        const int32_t i = view.tallies.placeOf[k];
         const PlaceT& p = placeAt(places, i);
         const CandT& rec = recs[k];
         cells[B_CODE] = fieldCell(p.code, sizeof p.code - 1);
@@ -200,7 +200,7 @@ TableT byPlaceTable(const ByPlaceT& view, const std::vector<CandT>& recs, const 
 
 void showByPlace(const ByPlaceT& view, const std::vector<CandT>& recs, const PlacesT& places,
                  std::FILE* out) {
-    const TableT heads = summaryTable(view.held, places);
+    const TableT heads = summaryTable(view.tallies, places);
     const TableT rows = byPlaceTable(view, recs, places);
     // Ranks to the right and names padded by characters, so the scores
     // of every place stand in one column.

@@ -30,12 +30,12 @@ struct PlaceTallyT {
     int32_t admitted;  // records that hold the place's code
     double cutOff;     // the lowest final score among them, when there are any
 };
-struct PlacesHeldT {
+struct PlaceTalliesT {
     std::vector<int32_t> placeOf;    // per record: the place its code names exactly, or -1
     std::vector<PlaceTallyT> tally;  // per place, in table order
     int unknown;                     // records whose code names no place
 };
-PlacesHeldT tallyPlaces(const std::vector<CandT>& recs, const PlacesT& places);
+PlaceTalliesT tallyPlaces(const std::vector<CandT>& recs, const PlacesT& places);
 
 // The numbers of the records with a place (placeOf >= 0), grouped by place
 // in table order and in their own order within a place.
@@ -47,14 +47,14 @@ void tellUnknownCodes(const char* fileName, int unknown);
 // Every place in table order, with what the records say of it: code, place,
 // seats, admitted, cutoff (none where nobody was admitted).
 enum SummaryColumnT { S_CODE, S_PLACE, S_SEATS, S_ADMITTED, S_CUTOFF, S_COLUMNS };
-TableT summaryTable(const PlacesHeldT& held, const PlacesT& places);
+TableT summaryTable(const PlaceTalliesT& tallies, const PlacesT& places);
 // The same for people: one line per place under a heading line.
-void showSummary(const PlacesHeldT& held, const PlacesT& places, std::FILE* out);
+void showSummary(const PlaceTalliesT& tallies, const PlacesT& places, std::FILE* out);
 
 // The records of a successful file by place: for every place in table
 // order, the records that hold it, in their order.
 struct ByPlaceT {
-    PlacesHeldT held;
+    PlaceTalliesT tallies;
     std::vector<std::size_t> order;  // record numbers, grouped by place
     std::vector<std::size_t> start;  // per place, where its records begin in `order`; one more at the end
 };

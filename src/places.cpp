@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "fileio.hpp"
+#include "filelayer.hpp"
+#include "linereader.hpp"
 #include "report.hpp"
-#include "textline.hpp"
 
 namespace {
 
@@ -89,7 +89,7 @@ StatusT readPlacesFrom(std::FILE* f, const char* fileName, PlacesT& places) {
         return failure(NO_MEMORY, STATUS_TOO_BIG);
     }
     PlacesT result;
-    result.opts.reset(static_cast<PlaceT*>(table));
+    result.entries.reset(static_cast<PlaceT*>(table));
     result.nPlaces = static_cast<int32_t>(count);
     for (int32_t i = 0; i < result.nPlaces; ++i) {
         got = readTextLine(f, line);
@@ -130,9 +130,9 @@ bool copyPlaces(const PlacesT& from, PlacesT& to) {
         return false;
     }
     if (n > 0) {
-        std::memcpy(table, from.opts.get(), n * sizeof(PlaceT));
+        std::memcpy(table, from.entries.get(), n * sizeof(PlaceT));
     }
-    to.opts.reset(static_cast<PlaceT*>(table));
+    to.entries.reset(static_cast<PlaceT*>(table));
     to.nPlaces = from.nPlaces;
     return true;
 }

@@ -22,15 +22,15 @@ struct FreeDeleter {
 // nPlaces zero-filled entries in file order. Every scan is bounded by
 // nPlaces: the table has no end marker.
 struct PlacesT {
-    std::unique_ptr<PlaceT[], FreeDeleter> opts;
+    std::unique_ptr<PlaceT[], FreeDeleter> entries;
     int32_t nPlaces = 0;
 };
 
 // Place `i` of the table, 0 <= i < nPlaces: indexes are signed, as -1 says
 // "no place".
-inline PlaceT& placeAt(PlacesT& places, int32_t i) { return places.opts[static_cast<std::size_t>(i)]; }
+inline PlaceT& placeAt(PlacesT& places, int32_t i) { return places.entries[static_cast<std::size_t>(i)]; }
 inline const PlaceT& placeAt(const PlacesT& places, int32_t i) {
-    return places.opts[static_cast<std::size_t>(i)];
+    return places.entries[static_cast<std::size_t>(i)];
 }
 
 // Reads the places file at `fileName`. Places it ignores are told through

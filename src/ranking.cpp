@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "candline.hpp"
+#include "candidateline.hpp"
 
 float toSingle(double d) {
     // C++ leaves a conversion beyond the float range undefined.
@@ -263,7 +263,7 @@ int32_t findPlace(const CandT& cand, const PlaceT* places, int32_t nPlaces) {
 }
 
 OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table) {
-    const PlaceChoiceT choice = choosePlace(cand, left.opts.get(), left.nPlaces);
+    const PlaceChoiceT choice = choosePlace(cand, left.entries.get(), left.nPlaces);
     if (choice.place >= 0) {
         placeAt(left, choice.place).seats -= 1;
         return {ADMITTED, choice.place, choice.decidedBy};

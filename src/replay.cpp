@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "lineformat.hpp"
+#include "listingline.hpp"
 #include "ranking.hpp"
 #include "report.hpp"
 
@@ -48,7 +48,7 @@ StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT&
         }
     }
     replay.ranked = std::move(recs);
-    replay.held = tallyPlaces(replay.ok, places);
+    replay.tallies = tallyPlaces(replay.ok, places);
     return STATUS_OK;
 }
 
@@ -109,7 +109,7 @@ void putOutcome(const CandT& cand, const OutcomeT& o, const CellT* cells, const 
             std::fputs("refused: first known option ", out);
             putPlaceLabel(cells[W_CODE], cells[W_PLACE], out);
             std::fprintf(out, " was full (cut-off %.2lf)",
-                         replay.held.tally[static_cast<std::size_t>(o.place)].cutOff);
+                         replay.tallies.tally[static_cast<std::size_t>(o.place)].cutOff);
             break;
         case KNOWN_OPTION_NO_SEATS:
             std::fputs("refused: first known option ", out);

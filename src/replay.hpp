@@ -22,7 +22,7 @@ struct ReplayT {
     std::vector<CandT> ranked;       // in the order the run ranks them
     std::vector<OutcomeT> outcomes;  // one per ranked record
     std::vector<CandT> ok;           // the successful file the run writes
-    PlacesHeldT held;                // `ok` tallied by place
+    PlaceTalliesT tallies;           // `ok` tallied by place
 };
 
 // Ranks `recs` with the run's sort and gives seats with the run's

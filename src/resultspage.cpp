@@ -403,7 +403,7 @@ void showResultsPage(const ReplayT& replay, const PlacesT& places, const char* t
     }
     const std::vector<std::size_t> judged = groupByPlace(firstKnown);
     const ByPlaceT won = recordsByPlace(replay.ok, places);
-    const TableT summary = summaryTable(replay.held, places);
+    const TableT summary = summaryTable(replay.tallies, places);
     const std::string_view heading = title != nullptr ? title : "Admission results";
 
     std::fputs(
@@ -449,7 +449,7 @@ void showResultsPage(const ReplayT& replay, const PlacesT& places, const char* t
         if (ranks.empty()) {
             std::fputs("<p>No candidate had this place as first known option.</p>\n", out);
         } else {
-            putPicture(replay, ranks, head, noSeats, replay.held.tally[i], out);
+            putPicture(replay, ranks, head, noSeats, replay.tallies.tally[i], out);
         }
 
         if (won.start[i] < won.start[i + 1]) {

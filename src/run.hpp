@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "fileio.hpp"
+#include "filelayer.hpp"
 #include "output.hpp"
 #include "places.hpp"
 #include "recordlimit.hpp"

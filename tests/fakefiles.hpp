@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fileio.hpp"
+#include "filelayer.hpp"
 
 struct FakeFilesT : FileLayerT {
     std::map<std::string, std::string> files;  // name -> bytes

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "candline.hpp"
+#include "candidateline.hpp"
 #include "csv.hpp"
 #include "support.hpp"
 #include "texts.hpp"
@@ -88,7 +88,7 @@ TEST(ByPlace, EachPlaceInTableOrderWithItsRecordsRankedWithin) {
         return "  " + std::to_string(rank) + "." + padded(name, 60) + " fin=" + fin + "\n";
     };
     const ByPlaceT view = recordsByPlace(ok, places);
-    EXPECT_EQ(view.held.unknown, 1);
+    EXPECT_EQ(view.tallies.unknown, 1);
     const std::string text = captured([&](std::FILE* out) { showByPlace(view, ok, places, out); });
     EXPECT_EQ(text, "ab Informatics: seats 2, admitted 2, cut-off 8.00\n" + line(1, "Ann", " 9.00") +
                         line(2, "Bob", " 8.00") + "\ncd Physics: seats 5, admitted 1, cut-off 8.00\n" +
@@ -108,7 +108,7 @@ TEST(Summary, APlaceLineBreakEndsItsTextButStaysInTheCsv) {
     // line made a place whose code is the line break.
     const PlacesT places = placesFrom("3\nab,Informatics,2\n\nef,Arts\n");
     const std::vector<CandT> ok = {makeCand("Ann", "ab", 9, 8)};
-    const PlacesHeldT held = tallyPlaces(ok, places);
+    const PlaceTalliesT held = tallyPlaces(ok, places);
     EXPECT_EQ(captured([&](std::FILE* out) { showSummary(held, places, out); }),
               padded("code", 4) + " " + padded("place", 50) + "      seats admitted cut-off\n" +
                   padded("ab", 4) + " " + padded("Informatics", 50) + "          2        1    8.20\n" +

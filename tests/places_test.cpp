@@ -170,7 +170,7 @@ TEST(Places, MissingFileIsReportedWithTheSystemReason) {
 
 TEST(Places, FindCodeIsExactAndTakesTheFirst) {
     const Read r = readFrom("4\nab,First,1\nAB,Upper,1\nab,Second,1\nc,Short,1\n");
-    const PlaceT* t = r.places.opts.get();
+    const PlaceT* t = r.places.entries.get();
     const int32_t n = r.places.nPlaces;
     EXPECT_STREQ(findCode("ab", t, n), "First");
     EXPECT_STREQ(findCode("AB", t, n), "Upper");

@@ -257,7 +257,7 @@ TEST(FindPlace, Rules) {
     };
     for (const PlaceCase& c : cases) {
         CandT cand = makeCand("X", c.opt, 9, c.avg);
-        EXPECT_EQ(findPlace(cand, p.opts.get(), p.nPlaces), c.expected) << c.what;
+        EXPECT_EQ(findPlace(cand, p.entries.get(), p.nPlaces), c.expected) << c.what;
     }
 }
 
@@ -266,7 +266,7 @@ TEST(FindPlace, UnterminatedOptionsStayInTheRecord) {
     CandT cand = makeCand("X", "", 9, 9);
     std::memset(cand.opt, 'q', sizeof cand.opt);  // no terminator at all
     std::memcpy(cand.opt + 18, " ab", 3);
-    EXPECT_EQ(findPlace(cand, p.opts.get(), p.nPlaces), 0);
+    EXPECT_EQ(findPlace(cand, p.entries.get(), p.nPlaces), 0);
 }
 
 struct Split {

@@ -167,7 +167,7 @@ TEST(People, ScoresStandInOneColumnWhateverTheNamesAndRanks) {
         EXPECT_EQ(why[k].rfind((k < 9 ? " " : "") + std::to_string(k + 1) + ".", 0), 0u) << why[k];
     }
     const ByPlaceT view = recordsByPlace(replay.ok, places);
-    ASSERT_GT(view.held.tally[1].admitted, 9);
+    ASSERT_GT(view.tallies.tally[1].admitted, 9);
     for (const std::string& line :
          linesOf(captured([&](std::FILE* out) { showByPlace(view, replay.ok, places, out); }))) {
         if (line.rfind("  ", 0) == 0) {

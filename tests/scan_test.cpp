@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "candline.hpp"
+#include "candidateline.hpp"
 #include "support.hpp"
 
 namespace {

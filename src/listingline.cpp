@@ -1,6 +1,6 @@
 // The lines of the numbered listings, byte for byte as printf writes them
 // from their formats, without printf's cost per call.
-#include "lineformat.hpp"
+#include "listingline.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -246,8 +246,8 @@ void writeLines(std::span<const CandT> recs, const PlacesT* places, std::FILE* o
         }
         if constexpr (SUCCESSFUL) {
             // Only a hand-made file holds a code that names no place.
-            const int32_t i = placeOfCode(rec.opt, places->opts.get(), places->nPlaces);
-            const PlaceT* place = i >= 0 ? &places->opts[static_cast<std::size_t>(i)] : &NO_PLACE;
+            const int32_t i = placeOfCode(rec.opt, places->entries.get(), places->nPlaces);
+            const PlaceT* place = i >= 0 ? &places->entries[static_cast<std::size_t>(i)] : &NO_PLACE;
             appendLine<PLACE_WIDTH, false>(lines, n, rec, bytesAt(place, offsetof(PlaceT, name)));
         } else {
             appendLine<OPT_WIDTH, true>(lines, n, rec, bytesAt(&rec, offsetof(CandT, opt)));

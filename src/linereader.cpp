@@ -1,5 +1,5 @@
 // Reading text one line at a time.
-#include "textline.hpp"
+#include "linereader.hpp"
 
 LineResultT readTextLine(std::FILE* f, std::string& line, std::size_t maxChars, NulT nul) {
     line.clear();

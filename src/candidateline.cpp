@@ -1,7 +1,7 @@
 // The candidate line "name,options,bac,avg": its scan into a record, why a
 // line gives no candidate, a record written back as a line, and the option
 // codes of a record split at blanks.
-#include "candline.hpp"
+#include "candidateline.hpp"
 
 #include <bit>
 #include <cctype>

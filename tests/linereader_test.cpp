@@ -1,4 +1,4 @@
-#include "textline.hpp"
+#include "linereader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Keeping a candidate file up to date: what admission-add and admission-edit
 // share, from holding the file to their exit statuses.
-#include "keeping.hpp"
+#include "updatejob.hpp"
 
 #include <sys/stat.h>
 

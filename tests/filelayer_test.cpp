@@ -1,4 +1,4 @@
-#include "fileio.hpp"
+#include "filelayer.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -12,14 +12,14 @@
 
 #include "editor.hpp"
 #include "exits.hpp"
-#include "fileio.hpp"
-#include "keeping.hpp"
-#include "lines.hpp"
+#include "filelayer.hpp"
+#include "linecheck.hpp"
+#include "linereader.hpp"
 #include "listing.hpp"
 #include "places.hpp"
 #include "record.hpp"
 #include "report.hpp"
-#include "textline.hpp"
+#include "updatejob.hpp"
 
 namespace {
 

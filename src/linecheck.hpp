@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fileio.hpp"
+#include "filelayer.hpp"
 #include "places.hpp"
 #include "record.hpp"
 #include "recordlimit.hpp"

@@ -9,12 +9,12 @@
 #include "csvread.hpp"
 #include "entry.hpp"
 #include "exits.hpp"
-#include "fileio.hpp"
-#include "keeping.hpp"
-#include "lines.hpp"
+#include "filelayer.hpp"
+#include "linecheck.hpp"
 #include "places.hpp"
 #include "record.hpp"
 #include "report.hpp"
+#include "updatejob.hpp"
 
 namespace {
 

@@ -8,12 +8,12 @@ inline constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 sigset_t endingSignals();
 
 // Holds back the signals that end a job while it lives.
-struct SignalsHeldT {
+struct SignalsBlockedT {
     sigset_t old;
-    SignalsHeldT();
-    ~SignalsHeldT();
-    SignalsHeldT(const SignalsHeldT&) = delete;
-    SignalsHeldT& operator=(const SignalsHeldT&) = delete;
+    SignalsBlockedT();
+    ~SignalsBlockedT();
+    SignalsBlockedT(const SignalsBlockedT&) = delete;
+    SignalsBlockedT& operator=(const SignalsBlockedT&) = delete;
 };
 
 // When an ending signal comes, `undo` runs (the latest registered first)

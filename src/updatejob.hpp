@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli.hpp"
-#include "fileio.hpp"
-#include "lines.hpp"
+#include "filelayer.hpp"
+#include "linecheck.hpp"
 #include "places.hpp"
 #include "record.hpp"
 #include "recordlimit.hpp"

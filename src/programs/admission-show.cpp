@@ -12,8 +12,8 @@
 #include "cli.hpp"
 #include "csv.hpp"
 #include "exits.hpp"
-#include "fileio.hpp"
-#include "lines.hpp"
+#include "filelayer.hpp"
+#include "linecheck.hpp"
 #include "listing.hpp"
 #include "places.hpp"
 #include "record.hpp"
@@ -92,7 +92,7 @@ StatusT viewByPlace(const ViewInputT& in, std::FILE* out) {
     } else {
         showByPlace(view, in.admitted, in.places, out);
     }
-    tellUnknownCodes(in.file, view.held.unknown);
+    tellUnknownCodes(in.file, view.tallies.unknown);
     return status;
 }
 
@@ -107,14 +107,14 @@ StatusT viewLines(const ViewInputT& in, std::FILE* out) {
 }
 
 StatusT viewSummary(const ViewInputT& in, std::FILE* out) {
-    const PlacesHeldT held = tallyPlaces(in.admitted, in.places);
+    const PlaceTalliesT tallies = tallyPlaces(in.admitted, in.places);
     StatusT status = STATUS_OK;
     if (asTable(in)) {
-        status = putTable(in, summaryTable(held, in.places), out);
+        status = putTable(in, summaryTable(tallies, in.places), out);
     } else {
-        showSummary(held, in.places, out);
+        showSummary(tallies, in.places, out);
     }
-    tellUnknownCodes(in.file, held.unknown);
+    tellUnknownCodes(in.file, tallies.unknown);
     return status;
 }
 
@@ -454,7 +454,7 @@ StatusT refuseUnsuccessful(const char* file) {
 // or 0 when every record does.
 std::size_t firstNoResult(const std::vector<CandT>& recs, const PlacesT& places) {
     for (std::size_t k = 0; k < recs.size(); ++k) {
-        if (placeOfCode(recs[k].opt, places.opts.get(), places.nPlaces) < 0) {
+        if (placeOfCode(recs[k].opt, places.entries.get(), places.nPlaces) < 0) {
             return k + 1;
         }
     }

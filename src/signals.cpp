@@ -1,5 +1,5 @@
 // The signals that end a job, and what is undone when one does.
-#include "ending.hpp"
+#include "signals.hpp"
 
 #include <unistd.h>
 
@@ -31,7 +31,7 @@ int memoryStatus = 1;
 
 void undoAndFail() {
     {
-        const SignalsHeldT held;
+        const SignalsBlockedT blocked;
         undoAll();
     }
     tellOutOfMemory(memoryProgram);
@@ -55,15 +55,15 @@ sigset_t endingSignals() {
     return set;
 }
 
-SignalsHeldT::SignalsHeldT() {
+SignalsBlockedT::SignalsBlockedT() {
     const sigset_t set = endingSignals();
     sigprocmask(SIG_BLOCK, &set, &old);
 }
 
-SignalsHeldT::~SignalsHeldT() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+SignalsBlockedT::~SignalsBlockedT() { sigprocmask(SIG_SETMASK, &old, nullptr); }
 
 void atEndingSignal(void (*undo)()) {
-    const SignalsHeldT held;
+    const SignalsBlockedT blocked;
     if (nUndo == MAX_UNDO) {
         return;
     }

@@ -1,7 +1,7 @@
 // Keeping a candidate file, in process, through the file layer in memory:
 // what holding and replacing it say, and that a failed call anywhere leaves
 // the file as it was.
-#include "keeping.hpp"
+#include "updatejob.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The file layer: the one place that opens, creates, locks, syncs, replaces
 // and removes files.
-#include "fileio.hpp"
+#include "filelayer.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,8 +16,8 @@
 #include <random>
 #include <span>
 
-#include "ending.hpp"
 #include "report.hpp"
+#include "signals.hpp"
 
 void FileCloser::operator()(std::FILE* f) const {
     if (f != nullptr) {
@@ -125,7 +125,7 @@ void rememberName(const std::string& path) {
 }
 
 void forgetName(const std::string& path) {
-    const SignalsHeldT held;
+    const SignalsBlockedT blocked;
     for (char*& slot : namedScratch) {
         if (slot != nullptr && path == slot) {
             std::free(slot);
@@ -447,14 +447,14 @@ void countEntryAtInterruption(const HeldFileT& held) {
         registered = true;
         atEndingSignal(tellEntryCount);
     }
-    const SignalsHeldT blocked;
+    const SignalsBlockedT blocked;
     std::free(entryName);
     entryName = strdup(held.name.c_str());
     entryFd = held.fd;
 }
 
 void stopCountingEntry() {
-    const SignalsHeldT blocked;
+    const SignalsBlockedT blocked;
     entryFd = -1;
     std::free(entryName);
     entryName = nullptr;
@@ -506,7 +506,7 @@ StatusT createScratch(const std::string& target, const OwnerT& owner, ScratchT& 
     }
     if (scratch.fd < 0) {
         installCleanup();
-        const SignalsHeldT held;
+        const SignalsBlockedT blocked;
         for (int attempt = 0; attempt < 100 && scratch.fd < 0; ++attempt) {
             const std::string name = freshName(target);
             scratch.fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -661,7 +661,7 @@ StatusT commitScratches(const std::vector<ScratchT*>& scratches) {
     if (!isOk(status)) {
         return status;
     }
-    const SignalsHeldT held;
+    const SignalsBlockedT blocked;
     for (std::size_t i = 0; i < scratches.size(); ++i) {
         if (!renameIn(*scratches[i], names[i])) {
             return notAllReplaced(scratches, i, lastSystemError(scratches[i]->target));

@@ -1,6 +1,6 @@
 // Checking candidate lines as a person typed them: why a line gives no
 // candidate, and warnings for lines that give one but are probably wrong.
-#include "lines.hpp"
+#include "linecheck.hpp"
 
 #include <unistd.h>
 
@@ -10,9 +10,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "candline.hpp"
+#include "candidateline.hpp"
+#include "linereader.hpp"
 #include "listing.hpp"
-#include "textline.hpp"
 
 bool parseScale(const char* text, LineRulesT& rules) {
     char* end = nullptr;
@@ -70,7 +70,7 @@ std::vector<std::string> unknownCodes(const std::string& opt, const PlacesT& pla
     CodesT codes = codesOf(opt.data(), opt.size());
     std::string_view code;
     while (nextCode(codes, code)) {
-        if (placeOfOption(code.data(), code.size(), places.opts.get(), places.nPlaces) < 0) {
+        if (placeOfOption(code.data(), code.size(), places.entries.get(), places.nPlaces) < 0) {
             unknown.emplace_back(code);
         } else {
             ++known;
