@@ -10,7 +10,7 @@ tidy=clang-tidy-14
 runner=run-clang-tidy-14
 format=clang-format-14
 echo "== clang-format ($format)"
-unformatted=$(for f in src/* tests/*.cpp tests/*.hpp fuzz/*.cpp fuzz/*.hpp bench/*.cpp; do
+unformatted=$(for f in src/*.cpp src/*.hpp src/programs/*.cpp tests/*.cpp tests/*.hpp fuzz/*.cpp fuzz/*.hpp bench/*.cpp; do
     "$format" --style=file "$f" | cmp -s - "$f" || echo "$f"
 done)
 if [ -n "$unformatted" ]; then
