@@ -223,7 +223,10 @@ void arrangeRecords(CandT* recs, uint32_t* at, std::size_t n) {
     }
 }
 
-StatusT sortRecords(std::vector<CandT>& recs, KeyT keyType, std::size_t maxRecords) {
+namespace {
+
+StatusT sortAndTell(std::vector<CandT>& recs, KeyT keyType, std::size_t maxRecords,
+                    std::vector<uint32_t>* from) {
     // Record numbers are 32 bits wide: 480 GB of records.
     if (beyondLimit(recs.size(), maxRecords) || recs.size() > UINT32_MAX) {
         return failure("Too many records\n", STATUS_TOO_BIG);
@@ -238,8 +241,22 @@ StatusT sortRecords(std::vector<CandT>& recs, KeyT keyType, std::size_t maxRecor
         }
         orderByName(recs.data(), at.data(), at.size());
     }
+    if (from != nullptr) {
+        *from = at;
+    }
     arrangeRecords(recs.data(), at.data(), at.size());
     return STATUS_OK;
+}
+
+}  // namespace
+
+StatusT sortRecords(std::vector<CandT>& recs, KeyT keyType, std::size_t maxRecords) {
+    return sortAndTell(recs, keyType, maxRecords, nullptr);
+}
+
+StatusT sortRecords(std::vector<CandT>& recs, KeyT keyType, std::size_t maxRecords,
+                    std::vector<uint32_t>& from) {
+    return sortAndTell(recs, keyType, maxRecords, &from);
 }
 
 PlaceChoiceT choosePlace(const CandT& cand, const PlaceT* places, int32_t nPlaces) {

@@ -24,6 +24,10 @@ float toSingle(double d);
 // More than `maxRecords` records (0: no limit): "Too many records" on the
 // error stream, STATUS_TOO_BIG, and `recs` as it was.
 StatusT sortRecords(std::vector<CandT>& recs, KeyT keyType, std::size_t maxRecords = DEFAULT_MAX_RECORDS);
+// The same, with `from` filled: for each record in its new place, its
+// number (from 0) in the order it had.
+StatusT sortRecords(std::vector<CandT>& recs, KeyT keyType, std::size_t maxRecords,
+                    std::vector<uint32_t>& from);
 
 // The positions of `recs` in the order of KeyT::FINAL_SCORE, as above: one
 // entry of 8 bytes a record in the key table (the final score at single

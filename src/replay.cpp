@@ -29,7 +29,7 @@ const char* reasonWord(ReasonT reason) {
 StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT& replay,
                         std::size_t maxRecords) {
     replay = ReplayT{};
-    StatusT status = sortRecords(recs, KeyT::FINAL_SCORE, maxRecords);
+    StatusT status = sortRecords(recs, KeyT::FINAL_SCORE, maxRecords, replay.from);
     if (status != STATUS_OK) {
         return status;
     }
@@ -39,12 +39,15 @@ StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT&
     }
     replay.outcomes.reserve(recs.size());
     replay.ok.reserve(recs.size());
-    for (const CandT& cand : recs) {
+    replay.last.assign(static_cast<std::size_t>(places.nPlaces), NOBODY);
+    for (std::size_t k = 0; k < recs.size(); ++k) {
+        const CandT& cand = recs[k];
         const OutcomeT o = assignOne(cand, seats, places);
         replay.outcomes.push_back(o);
         if (o.reason == ADMITTED) {
             replay.ok.push_back(cand);
             storeWonCode(replay.ok.back(), placeAt(places, o.place));
+            replay.last[static_cast<std::size_t>(o.place)] = k;
         }
     }
     replay.ranked = std::move(recs);
@@ -52,17 +55,58 @@ StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT&
     return STATUS_OK;
 }
 
+bool tiedAtCutOff(const ReplayT& replay, std::size_t k) {
+    const OutcomeT& o = replay.outcomes[k];
+    if (o.reason != KNOWN_OPTION_FULL) {
+        return false;
+    }
+    const std::size_t last = replay.last[static_cast<std::size_t>(o.place)];
+    // As the ranking compares them: at single precision, -0 equal to +0,
+    // and a score that is no number equal to none.
+    return last != NOBODY && toSingle(replay.ranked[k].final) == toSingle(replay.ranked[last].final);
+}
+
 namespace {
 
-enum WhyColumnT { W_RANK, W_NAME, W_FINAL, W_OUTCOME, W_CODE, W_PLACE, W_REASON, W_COLUMNS };
+enum WhyColumnT { W_RANK, W_NAME, W_FINAL, W_OUTCOME, W_CODE, W_PLACE, W_REASON, W_TIED, W_COLUMNS };
+
+// `d` with `decimals` decimals, as "%.*f" writes it.
+std::string fixed(double d, int decimals) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, d);
+    return buf;
+}
+
+double cutOffOf(const ReplayT& replay, const OutcomeT& o) {
+    return replay.tallies.tally[static_cast<std::size_t>(o.place)].cutOff;
+}
 
 }  // namespace
+
+int whyDecimals(const ReplayT& replay, std::size_t k) {
+    constexpr int TWO = 2;
+    constexpr int MOST = 17;  // beyond this a double has no digits left to differ in
+    const OutcomeT& o = replay.outcomes[k];
+    if (o.reason != KNOWN_OPTION_FULL || tiedAtCutOff(replay, k)) {
+        return TWO;
+    }
+    const double final = replay.ranked[k].final;
+    const double cutOff = cutOffOf(replay, o);
+    if (final == cutOff || !std::isfinite(final) || !std::isfinite(cutOff)) {
+        return TWO;
+    }
+    int decimals = TWO;
+    while (decimals < MOST && fixed(final, decimals) == fixed(cutOff, decimals)) {
+        ++decimals;
+    }
+    return decimals;
+}
 
 TableT whyTable(const ReplayT& replay, const PlacesT& places) {
     TableT t;
     t.sheet = "why";
-    t.columns = {{"rank", "Rank"}, {"name", "Name"},   {"final", "Final"},  {"outcome", "Outcome"},
-                 {"code", "Code"}, {"place", "Place"}, {"reason", "Reason"}};
+    t.columns = {{"rank", "Rank"}, {"name", "Name"},   {"final", "Final"},   {"outcome", "Outcome"},
+                 {"code", "Code"}, {"place", "Place"}, {"reason", "Reason"}, {"tied", "Tied"}};
     t.rows = replay.ranked.size();
     t.row = [&replay, &places](std::size_t r, CellT* cells) {
         const CandT& cand = replay.ranked[r];
@@ -80,19 +124,22 @@ TableT whyTable(const ReplayT& replay, const PlacesT& places) {
             cells[W_PLACE] = noCell();
         }
         cells[W_REASON] = textCell(reasonWord(o.reason));
+        cells[W_TIED] = tiedAtCutOff(replay, r) ? textCell("yes") : noCell();
     };
     return t;
 }
 
-namespace {
-
-// Why the candidate of row `cells` got what they got, in words.
-void putOutcome(const CandT& cand, const OutcomeT& o, const CellT* cells, const ReplayT& replay,
-                std::FILE* out) {
+void putOutcome(const ReplayT& replay, const PlacesT& places, std::size_t k, std::FILE* out) {
+    const CandT& cand = replay.ranked[k];
+    const OutcomeT& o = replay.outcomes[k];
+    const auto putPlace = [&] {
+        const PlaceT& p = placeAt(places, o.place);
+        putPlaceLabel(fieldCell(p.code, sizeof p.code - 1), fieldCell(p.name, sizeof p.name - 1), out);
+    };
     switch (o.reason) {
         case ADMITTED:
             std::fputs("admitted: ", out);
-            putPlaceLabel(cells[W_CODE], cells[W_PLACE], out);
+            putPlace();
             break;
         case AVERAGE_BELOW_5:
             if (std::isnan(cand.avg)) {
@@ -107,20 +154,20 @@ void putOutcome(const CandT& cand, const OutcomeT& o, const CellT* cells, const 
             break;
         case KNOWN_OPTION_FULL:
             std::fputs("refused: first known option ", out);
-            putPlaceLabel(cells[W_CODE], cells[W_PLACE], out);
-            std::fprintf(out, " was full (cut-off %.2lf)",
-                         replay.tallies.tally[static_cast<std::size_t>(o.place)].cutOff);
+            putPlace();
+            std::fprintf(out, " was full (cut-off %s)",
+                         fixed(cutOffOf(replay, o), whyDecimals(replay, k)).c_str());
+            if (tiedAtCutOff(replay, k)) {
+                std::fputs("; tied with the last admitted, who is earlier in the file", out);
+            }
             break;
         case KNOWN_OPTION_NO_SEATS:
             std::fputs("refused: first known option ", out);
-            putPlaceLabel(cells[W_CODE], cells[W_PLACE], out);
+            putPlace();
             std::fputs(" has no seats", out);
             break;
     }
-    std::fputc('\n', out);
 }
-
-}  // namespace
 
 void showWhy(const ReplayT& replay, const PlacesT& places, std::FILE* out) {
     const TableT t = whyTable(replay, places);
@@ -132,7 +179,8 @@ void showWhy(const ReplayT& replay, const PlacesT& places, std::FILE* out) {
         t.row(r, cells);
         std::fprintf(out, "%*lld.", rankWidth, static_cast<long long>(cells[W_RANK].count));
         putPaddedText(cells[W_NAME].text, NAME_WIDTH, out);
-        std::fprintf(out, " fin=%5.2lf ", cells[W_FINAL].score);
-        putOutcome(replay.ranked[r], replay.outcomes[r], cells, replay, out);
+        std::fprintf(out, " fin=%5.*lf ", whyDecimals(replay, r), cells[W_FINAL].score);
+        putOutcome(replay, places, r, out);
+        std::fputc('\n', out);
     }
 }

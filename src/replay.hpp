@@ -20,10 +20,18 @@ const char* reasonWord(ReasonT reason);
 
 struct ReplayT {
     std::vector<CandT> ranked;       // in the order the run ranks them
+    std::vector<uint32_t> from;      // per ranked record: its number in the file, from 0
     std::vector<OutcomeT> outcomes;  // one per ranked record
     std::vector<CandT> ok;           // the successful file the run writes
     PlaceTalliesT tallies;           // `ok` tallied by place
+    std::vector<std::size_t> last;   // per place: the rank (from 0) of the last admitted, or NOBODY
 };
+constexpr std::size_t NOBODY = SIZE_MAX;
+
+// Whether the candidate of rank `k` (from 0) was refused a full place with
+// the final score, as the ranking compares it, of the last admitted there:
+// equal scores are taken in file order, so that one is earlier in the file.
+bool tiedAtCutOff(const ReplayT& replay, std::size_t k);
 
 // Ranks `recs` with the run's sort and gives seats with the run's
 // assignment, one candidate at a time, on a copy of `places`, which keeps
@@ -35,8 +43,17 @@ StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT&
 
 // One row per candidate in rank order: rank, name, final, outcome
 // ("admitted" or "refused"), code and place (won, or the one that refused;
-// none for the first two reasons), reason (the word).
+// none for the first two reasons), reason (the word), tied ("yes" where
+// tiedAtCutOff, else none).
 TableT whyTable(const ReplayT& replay, const PlacesT& places);
 // For people: one line per candidate in rank order, the rank, the name, the
 // final score and the place won or why none.
 void showWhy(const ReplayT& replay, const PlacesT& places, std::FILE* out);
+
+// How many decimals show the final score of rank `k` beside the cut-off
+// that refused it: 2, or as many as tell the two apart where they are not
+// tied but show the same two decimals.
+int whyDecimals(const ReplayT& replay, std::size_t k);
+// The outcome of rank `k` in words, as --why gives it: "admitted: CODE
+// PLACE" or "refused: " and the reason.
+void putOutcome(const ReplayT& replay, const PlacesT& places, std::size_t k, std::FILE* out);

@@ -52,15 +52,15 @@ std::map<std::string, int> expectAgreement(const std::string& why, const std::ve
     if (rows.size() != ranked.size() + 1) {
         return reasons;
     }
-    EXPECT_EQ(rows[0],
-              (std::vector<std::string>{"rank", "name", "final", "outcome", "code", "place", "reason"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"rank", "name", "final", "outcome", "code", "place",
+                                                 "reason", "tied"}));
     std::vector<std::string> order;
     std::vector<std::string> refused;
     std::size_t admitted = 0;
     for (std::size_t k = 1; k < rows.size(); ++k) {
         const std::vector<std::string>& f = rows[k];
-        EXPECT_EQ(f.size(), 7u);
-        if (f.size() != 7) {
+        EXPECT_EQ(f.size(), 8u);
+        if (f.size() != 8) {
             continue;
         }
         EXPECT_EQ(f[0], std::to_string(k));

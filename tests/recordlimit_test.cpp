@@ -280,7 +280,7 @@ TEST(RecordLimit, TheReplayOfAnyFileTakesTheLimitOfTheEnvironment) {
     ASSERT_EQ(rows.size(), recs.size() + 1);
     std::vector<std::string> admitted;
     for (std::size_t k = 1; k < rows.size(); ++k) {
-        ASSERT_EQ(rows[k].size(), 7u);
+        ASSERT_EQ(rows[k].size(), 8u);
         EXPECT_EQ(rows[k][1], nameOf(expected.ranked[k - 1])) << k;
         if (rows[k][3] == "admitted") {
             admitted.push_back(rows[k][1]);

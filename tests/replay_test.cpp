@@ -24,7 +24,15 @@ struct ReasonCase {
     int32_t firstKnown;
     std::vector<std::string> csv;  // its CSV fields from the outcome on
     std::string text;              // its line from the outcome on
+    const char* fin = nullptr;     // its final score as the line shows it, where not "%5.2lf"
 };
+
+// A record whose final score was set by hand.
+CandT withFinal(const char* name, const char* opt, double final) {
+    CandT c = makeCand(name, opt, 8, 8);
+    c.final = final;
+    return c;
+}
 
 TEST(Replay, EveryReasonWithItsPlace) {
     const PlacesT places = placesFrom(PLACES);
@@ -34,55 +42,82 @@ TEST(Replay, EveryReasonWithItsPlace) {
          {makeCand("Bo", "zz AB cd", 8, 8)},
          ADMITTED,
          0,
-         {"admitted", "ab", "Informatics", "admitted"},
+         {"admitted", "ab", "Informatics", "admitted", ""},
          "admitted: ab Informatics"},
         {"an average of exactly 5 passes",
          {makeCand("Bo", "ab", 8, 5)},
          ADMITTED,
          0,
-         {"admitted", "ab", "Informatics", "admitted"},
+         {"admitted", "ab", "Informatics", "admitted", ""},
          "admitted: ab Informatics"},
         {"an average just below 5, whatever the final score",
          {makeCand("Bo", "ab", 10, 4.999)},
          AVERAGE_BELOW_5,
          0,
-         {"refused", "", "", "average-below-5"},
+         {"refused", "", "", "average-below-5", ""},
          "refused: average 4.999 below 5"},
         {"a refused candidate ranked higher takes no seat",
          {makeCand("Zed", "ab", 10, 4), makeCand("Bo", "ab", 5, 5)},
          ADMITTED,
          0,
-         {"admitted", "ab", "Informatics", "admitted"},
+         {"admitted", "ab", "Informatics", "admitted", ""},
          "admitted: ab Informatics"},
         {"an average that is no number",
          {makeCand("Bo", "ab", 10, std::nan(""))},
          AVERAGE_BELOW_5,
          0,
-         {"refused", "", "", "average-below-5"},
+         {"refused", "", "", "average-below-5", ""},
          "refused: average is no number"},
         {"no option names a place",
          {makeCand("Bo", "xx  yy", 8, 8)},
          NO_KNOWN_OPTION,
          -1,
-         {"refused", "", "", "no-known-option"},
+         {"refused", "", "", "no-known-option", ""},
          "refused: no option names a known place"},
         {"the first known option is full, though a later one has seats",
          {ann, makeCand("Bo", "Ab gh", 8, 8)},
          KNOWN_OPTION_FULL,
          0,
-         {"refused", "ab", "Informatics", "known-option-full"},
+         {"refused", "ab", "Informatics", "known-option-full", ""},
          "refused: first known option ab Informatics was full (cut-off 9.00)"},
         {"the first known option never had seats",
          {makeCand("Bo", "cd ab", 8, 8)},
          KNOWN_OPTION_NO_SEATS,
          1,
-         {"refused", "cd", "Physics", "known-option-no-seats"},
+         {"refused", "cd", "Physics", "known-option-no-seats", ""},
          "refused: first known option cd Physics has no seats"},
+        {"a tie at the cut-off goes by file order",
+         {ann, makeCand("Bo", "ab", 9, 9)},
+         KNOWN_OPTION_FULL,
+         0,
+         {"refused", "ab", "Informatics", "known-option-full", "yes"},
+         "refused: first known option ab Informatics was full (cut-off 9.00); tied with the last admitted, "
+         "who is earlier in the file"},
+        {"a tie at single precision, though the later score is higher",
+         {withFinal("Ann", "ab", 9.0000001), withFinal("Bo", "ab", 9.0000002)},
+         KNOWN_OPTION_FULL,
+         0,
+         {"refused", "ab", "Informatics", "known-option-full", "yes"},
+         "refused: first known option ab Informatics was full (cut-off 9.00); tied with the last admitted, "
+         "who is earlier in the file"},
+        {"no tie, but the same two decimals: as many as tell them apart",
+         {withFinal("Ann", "ab", 7.4349), withFinal("Bo", "ab", 7.4312)},
+         KNOWN_OPTION_FULL,
+         0,
+         {"refused", "ab", "Informatics", "known-option-full", ""},
+         "refused: first known option ab Informatics was full (cut-off 7.435)",
+         "7.431"},
+        {"a tie with one admitted to another place is none",
+         {ann, makeCand("Cy", "gh", 8, 8), makeCand("Bo", "ab", 8, 8)},
+         KNOWN_OPTION_FULL,
+         0,
+         {"refused", "ab", "Informatics", "known-option-full", ""},
+         "refused: first known option ab Informatics was full (cut-off 9.00)"},
         {"a negative seat count is no seats",
          {makeCand("Bo", "ef", 8, 8)},
          KNOWN_OPTION_NO_SEATS,
          2,
-         {"refused", "ef", "Arts", "known-option-no-seats"},
+         {"refused", "ef", "Arts", "known-option-no-seats", ""},
          "refused: first known option ef Arts has no seats"},
     };
     for (const ReasonCase& c : cases) {
@@ -98,7 +133,7 @@ TEST(Replay, EveryReasonWithItsPlace) {
         const std::vector<std::vector<std::string>> rows = parseCsv(csv);
         ASSERT_EQ(rows.size(), n + 1);
         const std::vector<std::string>& row = rows.back();
-        ASSERT_EQ(row.size(), 7u);
+        ASSERT_EQ(row.size(), 8u);
         EXPECT_EQ(row[0], std::to_string(n));
         EXPECT_EQ(row[1], "Bo");
         const double final = std::strtod(row[2].c_str(), nullptr);
@@ -106,6 +141,9 @@ TEST(Replay, EveryReasonWithItsPlace) {
         EXPECT_EQ(std::vector<std::string>(row.begin() + 3, row.end()), c.csv) << c.what;
         char fin[32];
         std::snprintf(fin, sizeof fin, "%5.2lf", bo.final);
+        if (c.fin != nullptr) {
+            std::snprintf(fin, sizeof fin, "%s", c.fin);
+        }
         EXPECT_TRUE(
             text.ends_with(std::to_string(n) + "." + padded("Bo", 60) + " fin=" + fin + " " + c.text + "\n"))
             << c.what << "\n"
