@@ -25,14 +25,7 @@ per_class=${5:-50}
 calls=(openat read pread64 write newfstatat fcntl flock fchmod fsync linkat rename unlink close)
 signal_calls=(read write fsync linkat rename)
 
-skip() {
-    if [ -n "${CI:-}" ]; then
-        echo "FAIL: $1 (CI is set, so this check may not be skipped)"
-        exit 1
-    fi
-    echo "SKIP: $1"
-    exit 77
-}
+. "$(dirname "$0")/skip.sh"
 command -v strace >/dev/null || skip "strace is not installed, so no faults can be injected"
 strace -qq -o /dev/null -e trace=getpid -e inject=getpid:error=EIO:when=1 true 2>/dev/null ||
     skip "strace cannot trace here (ptrace is not allowed)"

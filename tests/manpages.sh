@@ -1,14 +1,8 @@
 #!/usr/bin/env bash
 # The manual pages render without a single warning and have their sections.
 set -uo pipefail
-if ! command -v groff >/dev/null; then
-    if [ -n "${CI:-}" ]; then
-        echo "FAIL: groff is not installed (CI is set, so this check may not be skipped)"
-        exit 1
-    fi
-    echo "SKIP: groff is not installed"
-    exit 77
-fi
+. "$(dirname "$0")/skip.sh"
+command -v groff >/dev/null || skip "groff is not installed"
 status=0
 for page in "$@"; do
     out=$(groff -t -man -Tutf8 -ww -z "$page" 2>&1)
