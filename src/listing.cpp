@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "candidateline.hpp"
@@ -95,6 +96,27 @@ std::vector<std::size_t> groupByPlace(const std::vector<int32_t>& placeOf) {
     return grouped;
 }
 
+GroupsT groupsByPlace(const std::vector<int32_t>& placeOf, int32_t nPlaces) {
+    GroupsT g{groupByPlace(placeOf), std::vector<std::size_t>(static_cast<std::size_t>(nPlaces) + 1, 0)};
+    for (const int32_t i : placeOf) {
+        if (i >= 0) {
+            ++g.start[static_cast<std::size_t>(i) + 1];
+        }
+    }
+    for (std::size_t i = 1; i < g.start.size(); ++i) {
+        g.start[i] += g.start[i - 1];
+    }
+    return g;
+}
+
+std::size_t largestGroup(const std::vector<std::size_t>& start) {
+    std::size_t most = 0;
+    for (std::size_t i = 0; i + 1 < start.size(); ++i) {
+        most = std::max(most, start[i + 1] - start[i]);
+    }
+    return most;
+}
+
 void tellUnknownCodes(const char* fileName, int unknown) {
     if (unknown > 0) {
         tell(errorReporter(), "%s: %d %s a code that names no place\n", fileName, unknown,
@@ -161,14 +183,9 @@ void showSummary(const PlaceTalliesT& tallies, const PlacesT& places, std::FILE*
 
 ByPlaceT recordsByPlace(const std::vector<CandT>& recs, const PlacesT& places) {
     ByPlaceT view{tallyPlaces(recs, places), {}, {}};
-    view.order = groupByPlace(view.tallies.placeOf);
-    view.start.reserve(view.tallies.tally.size() + 1);
-    std::size_t at = 0;
-    for (const PlaceTallyT& t : view.tallies.tally) {
-        view.start.push_back(at);
-        at += static_cast<std::size_t>(t.admitted);
-    }
-    view.start.push_back(at);
+    GroupsT groups = groupsByPlace(view.tallies.placeOf, places.nPlaces);
+    view.order = std::move(groups.order);
+    view.start = std::move(groups.start);
     return view;
 }
 
@@ -204,11 +221,7 @@ void showByPlace(const ByPlaceT& view, const std::vector<CandT>& recs, const Pla
     const TableT rows = byPlaceTable(view, recs, places);
     // Ranks to the right and names padded by characters, so the scores
     // of every place stand in one column.
-    std::size_t most = 0;
-    for (std::size_t i = 0; i < heads.rows; ++i) {
-        most = std::max(most, view.start[i + 1] - view.start[i]);
-    }
-    const int rankWidth = decimalDigits(most);
+    const int rankWidth = decimalDigits(largestGroup(view.start));
     CellT head[S_COLUMNS];
     CellT cells[B_COLUMNS];
     for (std::size_t i = 0; i < heads.rows; ++i) {

@@ -41,6 +41,17 @@ PlaceTalliesT tallyPlaces(const std::vector<CandT>& recs, const PlacesT& places)
 // in table order and in their own order within a place.
 std::vector<std::size_t> groupByPlace(const std::vector<int32_t>& placeOf);
 
+// The same with where each place's records begin: place i's are
+// order[start[i]] to order[start[i + 1]] (not included), for each of the
+// `nPlaces` places.
+struct GroupsT {
+    std::vector<std::size_t> order;
+    std::vector<std::size_t> start;  // one more than the places
+};
+GroupsT groupsByPlace(const std::vector<int32_t>& placeOf, int32_t nPlaces);
+// How many records the largest group holds.
+std::size_t largestGroup(const std::vector<std::size_t>& start);
+
 // Tells that `unknown` records of the file hold a code that names no place.
 void tellUnknownCodes(const char* fileName, int unknown);
 

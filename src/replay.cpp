@@ -184,3 +184,66 @@ void showWhy(const ReplayT& replay, const PlacesT& places, std::FILE* out) {
         std::fputc('\n', out);
     }
 }
+
+WaitingT waitingLists(const ReplayT& replay, const PlacesT& places) {
+    std::vector<int32_t> placeOf;
+    placeOf.reserve(replay.outcomes.size());
+    for (const OutcomeT& o : replay.outcomes) {
+        placeOf.push_back(o.reason == KNOWN_OPTION_FULL ? o.place : -1);
+    }
+    return groupsByPlace(placeOf, places.nPlaces);
+}
+
+namespace {
+
+enum WaitingColumnT { Q_CODE, Q_PLACE, Q_POSITION, Q_RANK, Q_NAME, Q_FINAL, Q_COLUMNS };
+
+}  // namespace
+
+TableT waitingTable(const WaitingT& waiting, const ReplayT& replay, const PlacesT& places) {
+    TableT t;
+    t.sheet = "waiting";
+    t.columns = {{"code", "Code"}, {"place", "Place"}, {"position", "Position"},
+                 {"rank", "Rank"}, {"name", "Name"},   {"final", "Final"}};
+    t.rows = waiting.order.size();
+    t.row = [&waiting, &replay, &places](std::size_t r, CellT* cells) {
+        const std::size_t k = waiting.order[r];
+        const int32_t i = replay.outcomes[k].place;
+        const PlaceT& p = placeAt(places, i);
+        cells[Q_CODE] = fieldCell(p.code, sizeof p.code - 1);
+        cells[Q_PLACE] = fieldCell(p.name, sizeof p.name - 1);
+        cells[Q_POSITION] =
+            countCell(static_cast<int64_t>(r - waiting.start[static_cast<std::size_t>(i)]) + 1);
+        cells[Q_RANK] = countCell(static_cast<int64_t>(k) + 1);
+        cells[Q_NAME] = fieldCell(replay.ranked[k].name, NAME_CHARS);
+        cells[Q_FINAL] = scoreCell(replay.ranked[k].final);
+    };
+    return t;
+}
+
+void showWaiting(const WaitingT& waiting, const ReplayT& replay, const PlacesT& places, std::FILE* out) {
+    const TableT heads = summaryTable(replay.tallies, places);
+    const TableT rows = waitingTable(waiting, replay, places);
+    // Positions and ranks to the right, names padded by characters, so the
+    // scores of every place stand in one column.
+    const int positionWidth = decimalDigits(largestGroup(waiting.start));
+    const int rankWidth = decimalDigits(replay.ranked.size());
+    CellT head[S_COLUMNS];
+    CellT cells[Q_COLUMNS];
+    for (std::size_t i = 0; i < heads.rows; ++i) {
+        heads.row(i, head);
+        std::fputs(i > 0 ? "\n" : "", out);
+        putPlaceLabel(head[S_CODE], head[S_PLACE], out);
+        std::fprintf(out, ": seats %lld, admitted %lld, waiting %zu\n",
+                     static_cast<long long>(head[S_SEATS].count),
+                     static_cast<long long>(head[S_ADMITTED].count), waiting.start[i + 1] - waiting.start[i]);
+        for (std::size_t r = waiting.start[i]; r < waiting.start[i + 1]; ++r) {
+            rows.row(r, cells);
+            std::fprintf(out, "  %*lld. rank %*lld  ", positionWidth,
+                         static_cast<long long>(cells[Q_POSITION].count), rankWidth,
+                         static_cast<long long>(cells[Q_RANK].count));
+            putPaddedText(cells[Q_NAME].text, NAME_WIDTH, out);
+            std::fprintf(out, " fin=%5.2lf\n", cells[Q_FINAL].score);
+        }
+    }
+}

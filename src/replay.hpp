@@ -57,3 +57,15 @@ int whyDecimals(const ReplayT& replay, std::size_t k);
 // The outcome of rank `k` in words, as --why gives it: "admitted: CODE
 // PLACE" or "refused: " and the reason.
 void putOutcome(const ReplayT& replay, const PlacesT& places, std::size_t k, std::FILE* out);
+
+// The waiting lists: for every place in table order, the candidates
+// refused because it was full, their first known option, in rank order.
+// `order` holds ranks (from 0).
+using WaitingT = GroupsT;
+WaitingT waitingLists(const ReplayT& replay, const PlacesT& places);
+// One row per waiting candidate: code, place, position (from 1 within the
+// place), rank, name, final.
+TableT waitingTable(const WaitingT& waiting, const ReplayT& replay, const PlacesT& places);
+// For people: every place's heading (code, name, seats, admitted, waiting),
+// then its list, aligned as the lists per place are.
+void showWaiting(const WaitingT& waiting, const ReplayT& replay, const PlacesT& places, std::FILE* out);

@@ -21,6 +21,8 @@ const std::string USAGE = "Usage: " ADMISSION_SHOW_BIN
                           "       " ADMISSION_SHOW_BIN
                           " --by-place [--csv] <successful file>\n"
                           "       " ADMISSION_SHOW_BIN
+                          " --waiting [--csv] <candidate file>\n"
+                          "       " ADMISSION_SHOW_BIN
                           " --html <candidate file>\n"
                           "       " ADMISSION_SHOW_BIN
                           " --lines <candidate file>\n"

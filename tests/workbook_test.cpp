@@ -143,6 +143,7 @@ TEST_F(WorkbookTest, EveryTableFormReadsBackCellForCellAsItsCsv) {
         {{"--summary", "cands.ok"}, "summary"},
         {{"--why", "cands"}, "why"},
         {{"--by-place", "cands.ok"}, "by-place"},
+        {{"--waiting", "cands"}, "waiting"},
     };
     for (const Form& form : forms) {
         std::vector<std::string> args = form.args;

@@ -60,6 +60,13 @@ enum class RunT : unsigned char {
     UNLESS_RESULT,  // a result file counts as it stands, any other file as a run of it gives
 };
 
+// The result files a form cannot answer from, refused with the file to give.
+enum class RefusesT : unsigned char {
+    NONE,
+    UNSUCCESSFUL,  // a .ko file: it holds no place
+    RESULTS,       // a .ok or .ko file: the form needs the candidates of a run
+};
+
 // One row of the command line: a form, with what it needs and its view, or
 // an option that changes a form (no view).
 struct RowT {
@@ -73,6 +80,7 @@ struct RowT {
     bool csv = false;       // has a CSV form, and so a workbook form
     bool combines = false;  // may be given with other forms that do; the last row of them wins
     bool whole = false;     // takes no file with a cut-off end, as the run takes none
+    RefusesT refuses = RefusesT::NONE;
     ViewT view = nullptr;
 };
 
@@ -94,6 +102,15 @@ StatusT viewByPlace(const ViewInputT& in, std::FILE* out) {
     }
     tellUnknownCodes(in.file, view.tallies.unknown);
     return status;
+}
+
+StatusT viewWaiting(const ViewInputT& in, std::FILE* out) {
+    const WaitingT waiting = waitingLists(in.replay, in.places);
+    if (asTable(in)) {
+        return putTable(in, waitingTable(waiting, in.replay, in.places), out);
+    }
+    showWaiting(waiting, in.replay, in.places, out);
+    return STATUS_OK;
 }
 
 StatusT viewResultsPage(const ViewInputT& in, std::FILE* out) {
@@ -182,6 +199,7 @@ constexpr RowT ROWS[] = {
      .run = RunT::UNLESS_RESULT,
      .csv = true,
      .combines = true,
+     .refuses = RefusesT::UNSUCCESSFUL,
      .view = viewSummary},
     {.option = "why",
      .help = "rank the file as a run does and say why each candidate gets a\n"
@@ -198,7 +216,17 @@ constexpr RowT ROWS[] = {
      .needsPlaces = true,
      .run = RunT::UNLESS_RESULT,
      .csv = true,
+     .refuses = RefusesT::UNSUCCESSFUL,
      .view = viewByPlace},
+    {.option = "waiting",
+     .help = "each place's waiting list: the candidates refused because it was\n"
+             "full, their first known option, in rank order",
+     .synopsis = "--waiting [--csv] <candidate file>",
+     .needsPlaces = true,
+     .run = RunT::ALWAYS,
+     .csv = true,
+     .refuses = RefusesT::RESULTS,
+     .view = viewWaiting},
     {.option = "html",
      .help = "a results page of what --why finds, to publish: places, admitted\n"
              "candidates, refusals counted by reason, a picture per place",
@@ -440,13 +468,22 @@ bool endsWith(const char* name, const char* suffix) {
     return n >= k && std::strcmp(name + n - k, suffix) == 0;
 }
 
-// The unsuccessful hold no place, so a sum of them by place would show
-// every place empty and look like an answer.
-StatusT refuseUnsuccessful(const char* file) {
+// A result file where the form cannot answer from it, which would show an
+// empty answer that looks like one: refused, naming the files to give. The
+// unsuccessful hold no place; neither result file holds who waits.
+StatusT refuseResultFile(const char* file, RefusesT refuses) {
+    const bool unsuccessful = endsWith(file, ".ko");
+    if (refuses == RefusesT::NONE ||
+        (!unsuccessful && (refuses != RefusesT::RESULTS || !endsWith(file, ".ok")))) {
+        return STATUS_OK;
+    }
     const std::string base(file, std::strlen(file) - 3);
-    return failure(std::string(file) + ": the unsuccessful candidates hold no place: give " + base +
-                       ".ok, or " + base + " for what a run of it gives\n",
-                   show_exit::USAGE);
+    const std::string why = refuses == RefusesT::RESULTS
+                                ? "a result file holds no waiting list: give " + base +
+                                      ", the candidate file, for the lists a run of it gives"
+                                : "the unsuccessful candidates hold no place: give " + base + ".ok, or " +
+                                      base + " for what a run of it gives";
+    return failure(std::string(file) + ": " + why + "\n", show_exit::USAGE);
 }
 
 // A result record holds in its options exactly the code of a known place,
@@ -481,8 +518,9 @@ bool needsReplay(const OptionsT& o, const std::vector<CandT>& recs, const Places
 }
 
 StatusT show(const OptionsT& o, OutputT& out) {
-    if (o.form->run == RunT::UNLESS_RESULT && endsWith(o.file, ".ko")) {
-        return refuseUnsuccessful(o.file);
+    StatusT refused = refuseResultFile(o.file, o.form->refuses);
+    if (refused != STATUS_OK) {
+        return refused;
     }
     PlacesT places;
     if (o.form->needsPlaces) {

@@ -1,0 +1,83 @@
+// After the run: the waiting lists, what changed since published results,
+// the seats left for a second round, ties at a cut-off, and withdrawals,
+// each on a small admission worked out by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support.hpp"
+#include "texts.hpp"
+
+namespace {
+
+// ab takes two and fills up; cd has no seats; AB repeats ab's code, so
+// nobody ever gets it; ef takes one and fills up.
+const std::string PLACES = "4\nab,Informatics,2\ncd,Physics,0\nAB,Evening,3\nef,Arts,1\n";
+
+// In rank order: Di 9.5 (cd, no seats), Ann 9 (ab), Gus 8.5 (ef), Bob 8
+// (AB is ab: its last seat), Cy 7 (ab full: waits 1st), Fay 6 (ef full:
+// waits), Hal 6 (unknown zz, then ab full: waits 2nd; after Fay, who is
+// earlier in the file), Eve 5.2 (average 4), Ivy 5 (ab full: waits 3rd).
+std::vector<CandT> applicants() {
+    return {makeCand("Ann", "ab", 9, 9),       makeCand("Bob", "AB", 8, 8),    makeCand("Cy", "ab", 7, 7),
+            makeCand("Di", "cd ab", 9.5, 9.5), makeCand("Eve", "ab", 10, 4),   makeCand("Fay", "ef ab", 6, 6),
+            makeCand("Gus", "ef", 8.5, 8.5),   makeCand("Hal", "zz ab", 6, 6), makeCand("Ivy", "AB", 5, 5)};
+}
+
+RunResult show(const TempDir& dir, const std::vector<std::string>& args) {
+    RunOptions o;
+    o.program = ADMISSION_SHOW_BIN;
+    return runAdmission(dir, args, o);
+}
+
+struct AfterRun : testing::Test {
+    TempDir dir;
+    void SetUp() override {
+        writeFile(dir.at("Places.txt"), PLACES);
+        writeFile(dir.at("cands"), recordBytes(applicants()));
+    }
+    void run() const { ASSERT_EQ(runAdmission(dir, {"cands"}).status, 0); }
+};
+
+TEST_F(AfterRun, WaitingListsAreThoseAFullPlaceRefusedInRankOrder) {
+    const std::string csv =
+        "code,place,position,rank,name,final\r\n"
+        "ab,Informatics,1,5,Cy,7\r\n"
+        "ab,Informatics,2,7,Hal,6\r\n"
+        "ab,Informatics,3,9,Ivy,5\r\n"
+        "ef,Arts,1,6,Fay,6\r\n";
+    const auto line = [](int position, int rank, const char* name, const char* fin) {
+        return "  " + std::to_string(position) + ". rank " + std::to_string(rank) + "  " + padded(name, 60) +
+               " fin=" + fin + "\n";
+    };
+    const std::string text = "ab Informatics: seats 2, admitted 2, waiting 3\n" + line(1, 5, "Cy", " 7.00") +
+                             line(2, 7, "Hal", " 6.00") + line(3, 9, "Ivy", " 5.00") +
+                             "\ncd Physics: seats 0, admitted 0, waiting 0\n"
+                             "\nAB Evening: seats 3, admitted 0, waiting 0\n"
+                             "\nef Arts: seats 1, admitted 1, waiting 1\n" +
+                             line(1, 6, "Fay", " 6.00");
+    // Before the run a preview, after it the run's own outcome: the same.
+    for (const bool ran : {false, true}) {
+        if (ran) {
+            run();
+        }
+        const RunResult c = show(dir, {"--waiting", "--csv", "cands"});
+        EXPECT_EQ(c.status, 0) << c.err;
+        EXPECT_EQ(c.err, "");
+        EXPECT_EQ(c.out, csv) << ran;
+        const RunResult t = show(dir, {"--waiting", "cands"});
+        EXPECT_EQ(t.status, 0) << t.err;
+        EXPECT_EQ(t.out, text) << ran;
+    }
+    for (const char* result : {"cands.ok", "cands.ko"}) {
+        const RunResult r = show(dir, {"--waiting", result});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string(result) +
+                             ": a result file holds no waiting list: give cands, the candidate file, for the "
+                             "lists a run of it gives\n");
+    }
+}
+
+}  // namespace
