@@ -181,6 +181,23 @@ void showSummary(const PlaceTalliesT& tallies, const PlacesT& places, std::FILE*
     }
 }
 
+void showSeatsLeft(const PlaceTalliesT& tallies, const PlacesT& places, std::FILE* out) {
+    std::vector<std::pair<int32_t, int64_t>> open;  // place, seats left
+    for (int32_t i = 0; i < places.nPlaces; ++i) {
+        const PlaceT& p = placeAt(places, i);
+        const int64_t left = int64_t{p.seats} - tallies.tally[static_cast<std::size_t>(i)].admitted;
+        if (left > 0 && placeOfOption(p.code, strnlen(p.code, sizeof p.code), places.entries.get(), i) < 0) {
+            open.emplace_back(i, left);
+        }
+    }
+    std::fprintf(out, "%zu\n", open.size());
+    for (const auto& [i, left] : open) {
+        const PlaceT& p = placeAt(places, i);
+        std::fprintf(out, "%.*s,%.*s,%lld\n", static_cast<int>(strnlen(p.code, sizeof p.code)), p.code,
+                     static_cast<int>(strnlen(p.name, sizeof p.name)), p.name, static_cast<long long>(left));
+    }
+}
+
 ByPlaceT recordsByPlace(const std::vector<CandT>& recs, const PlacesT& places) {
     ByPlaceT view{tallyPlaces(recs, places), {}, {}};
     GroupsT groups = groupsByPlace(view.tallies.placeOf, places.nPlaces);

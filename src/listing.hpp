@@ -62,6 +62,12 @@ TableT summaryTable(const PlaceTalliesT& tallies, const PlacesT& places);
 // The same for people: one line per place under a heading line.
 void showSummary(const PlaceTalliesT& tallies, const PlacesT& places, std::FILE* out);
 
+// A places file of the places with seats left (count line, then
+// "code,name,seats" in table order), each with the seats left, for a second
+// round; a place whose code repeats an earlier one, ignoring case, is left
+// out, as no run gives it anybody.
+void showSeatsLeft(const PlaceTalliesT& tallies, const PlacesT& places, std::FILE* out);
+
 // The records of a successful file by place: for every place in table
 // order, the records that hold it, in their order.
 struct ByPlaceT {

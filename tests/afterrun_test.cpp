@@ -80,4 +80,41 @@ TEST_F(AfterRun, WaitingListsAreThoseAFullPlaceRefusedInRankOrder) {
     }
 }
 
+TEST_F(AfterRun, TheSeatsLeftAreASecondRoundsPlacesFile) {
+    // gh keeps two of its three seats, AB all three (but no run gives them
+    // to anybody). Kim and Lu lost at full places and name gh later; Mo
+    // names it first but her average is below 5.
+    // Law's seats are below 0: none are left.
+    writeFile(dir.at("Places.txt"),
+              "6\nab,Informatics,2\ncd,Physics,0\nAB,Evening,3\nef,Arts,1\n"
+              "gh,Geology,3\nij,Law,-1\n");
+    std::vector<CandT> recs = applicants();
+    for (const CandT& c : {makeCand("Jo", "gh", 7.5, 7.5), makeCand("Kim", "ab gh", 6.5, 6.5),
+                           makeCand("Lu", "ef gh", 5.5, 5.5), makeCand("Mo", "gh", 9, 4)}) {
+        recs.push_back(c);
+    }
+    writeFile(dir.at("cands"), recordBytes(recs));
+    const std::string left = "1\ngh,Geology,2\n";
+    const RunResult preview = show(dir, {"--seats-left", "cands"});
+    EXPECT_EQ(preview.status, 0);
+    EXPECT_EQ(preview.err, "");
+    EXPECT_EQ(preview.out, left);
+    run();
+    for (const char* file : {"cands", "cands.ok"}) {
+        const RunResult r = show(dir, {"--seats-left", file});
+        EXPECT_EQ(r.status, 0) << file;
+        EXPECT_EQ(r.err, "") << file;
+        EXPECT_EQ(r.out, left) << file;
+    }
+    // The second round: the refused, on the places left.
+    TempDir round2;
+    writeFile(round2.at("Places.txt"), left);
+    writeFile(round2.at("cands"), readFile(dir.at("cands.ko")));
+    const RunResult second = runAdmission(round2, {"cands"});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(namesIn(round2.at("cands.ok")), (std::vector<std::string>{"Kim", "Lu"}));
+    EXPECT_EQ(namesIn(round2.at("cands.ko")).size(), namesIn(dir.at("cands.ko")).size() - 2);
+}
+
 }  // namespace

@@ -23,6 +23,8 @@ const std::string USAGE = "Usage: " ADMISSION_SHOW_BIN
                           "       " ADMISSION_SHOW_BIN
                           " --waiting [--csv] <candidate file>\n"
                           "       " ADMISSION_SHOW_BIN
+                          " --seats-left <candidate file>\n"
+                          "       " ADMISSION_SHOW_BIN
                           " --html <candidate file>\n"
                           "       " ADMISSION_SHOW_BIN
                           " --lines <candidate file>\n"
@@ -326,6 +328,9 @@ TEST(Show, FailuresAndUsage) {
         {{"--why", "cands"}, 1, "Cannot open file \"Places.txt\"\n: No such file or directory\n"},
         {{"--successful", "cands"}, 1, "Cannot open file \"Places.txt\"\n: No such file or directory\n"},
         {{"--check", "--csv", "cands"}, 2, ADMISSION_SHOW_BIN ": --check has no CSV form\n" + usage},
+        {{"--seats-left", "--xlsx", "cands"},
+         2,
+         ADMISSION_SHOW_BIN ": --seats-left has no workbook form\n" + usage},
         {{"--check", "--why", "cands"}, 2, ADMISSION_SHOW_BIN ": one form at a time\n" + usage},
         {{"--scale", "0,20", "cands"}, 2, ADMISSION_SHOW_BIN ": --scale goes with --check\n" + usage},
         {{"--check", "--scale", "5,1", "cands"},

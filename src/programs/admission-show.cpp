@@ -81,6 +81,7 @@ struct RowT {
     bool combines = false;  // may be given with other forms that do; the last row of them wins
     bool whole = false;     // takes no file with a cut-off end, as the run takes none
     RefusesT refuses = RefusesT::NONE;
+    bool ofRecords = true;  // shows the records, or what they give, rather than something else
     ViewT view = nullptr;
 };
 
@@ -110,6 +111,13 @@ StatusT viewWaiting(const ViewInputT& in, std::FILE* out) {
         return putTable(in, waitingTable(waiting, in.replay, in.places), out);
     }
     showWaiting(waiting, in.replay, in.places, out);
+    return STATUS_OK;
+}
+
+StatusT viewSeatsLeft(const ViewInputT& in, std::FILE* out) {
+    const PlaceTalliesT tallies = tallyPlaces(in.admitted, in.places);
+    showSeatsLeft(tallies, in.places, out);
+    tellUnknownCodes(in.file, tallies.unknown);
     return STATUS_OK;
 }
 
@@ -227,6 +235,15 @@ constexpr RowT ROWS[] = {
      .csv = true,
      .refuses = RefusesT::RESULTS,
      .view = viewWaiting},
+    {.option = "seats-left",
+     .help = "a places file of the places that still have seats after the run\n"
+             "of the file, with the seats left, for a second round",
+     .synopsis = "--seats-left <candidate file>",
+     .needsPlaces = true,
+     .run = RunT::UNLESS_RESULT,
+     .refuses = RefusesT::UNSUCCESSFUL,
+     .ofRecords = false,
+     .view = viewSeatsLeft},
     {.option = "html",
      .help = "a results page of what --why finds, to publish: places, admitted\n"
              "candidates, refusals counted by reason, a picture per place",
@@ -244,6 +261,7 @@ constexpr RowT ROWS[] = {
      .synopsis = "--check [--scale MIN,MAX] <candidate file>",
      .needsPlaces = true,
      .whole = true,
+     .ofRecords = false,
      .view = viewCheck},
     {.option = "scale",
      .argName = "MIN,MAX",
@@ -339,15 +357,16 @@ struct OptionsT {
     std::size_t maxRecords = DEFAULT_MAX_RECORDS;  // what a replay ranks
 };
 
-// "--html and --lines": the views of records that have no CSV form. The
-// check is no view of the records, and is named alone.
-std::string formsWithoutCsv(const RowT& given) {
-    if (given.view == viewCheck) {
-        return "--check";
+// "--html and --lines have no CSV form": the views of records without a
+// table form. A form that shows something else than the records is named
+// alone.
+std::string formsWithout(const RowT& given, const char* form) {
+    if (!given.ofRecords) {
+        return std::string("--") + given.option + " has no " + form + " form";
     }
     std::vector<std::string> names;
     for (const RowT& f : ROWS) {
-        if (f.view != nullptr && !f.csv && f.view != viewCheck) {
+        if (f.view != nullptr && !f.csv && f.ofRecords) {
             names.push_back(std::string("--") + f.option);
         }
     }
@@ -355,7 +374,7 @@ std::string formsWithoutCsv(const RowT& given) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
     }
-    return text;
+    return text + " have no " + form + " form";
 }
 
 // The rule a command line breaks, or an empty text; picks the form.
@@ -379,7 +398,7 @@ std::string brokenRule(std::size_t argCount, OptionsT& o) {
         return "one form at a time";
     }
     if (o.csv && !o.form->csv) {
-        return formsWithoutCsv(*o.form) + (o.form->view == viewCheck ? " has" : " have") + " no CSV form";
+        return formsWithout(*o.form, "CSV");
     }
     if (o.scale != nullptr && o.form->view != viewCheck) {
         return "--scale goes with --check";
@@ -388,8 +407,7 @@ std::string brokenRule(std::size_t argCount, OptionsT& o) {
         return "--csv or --xlsx, not both";
     }
     if (o.xlsx && !o.form->csv) {
-        return formsWithoutCsv(*o.form) + (o.form->view == viewCheck ? " has" : " have") +
-               " no workbook form";
+        return formsWithout(*o.form, "workbook");
     }
     if (o.title != nullptr && o.form->view != viewResultsPage) {
         return "--title goes with --html";
