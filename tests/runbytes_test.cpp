@@ -52,7 +52,7 @@ std::string generatedFile(std::size_t n, std::uint64_t seed) {
     const char* const codes[] = {"ab", "cd", "ef", "gh", "AB", "Cd", "zz", "abc"};
     std::vector<CandT> recs(n);
     for (CandT& rec : recs) {
-        std::memset(&rec, 0, sizeof rec);
+        rec = CandT{};
         for (char& c : rec.name) {
             c = static_cast<char>('a' + rng.below(26));
         }
