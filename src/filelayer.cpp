@@ -9,12 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <span>
+#include <type_traits>
 
 #include "report.hpp"
 #include "signals.hpp"
@@ -371,8 +373,11 @@ StatusT readBytes(int fd, const std::string& name, std::string& bytes) {
     return status;
 }
 
-StatusT readRecords(int fd, const std::string& name, std::vector<CandT>& recs, std::size_t& fragment) {
-    // Straight into the records, so a file is held once.
+namespace {
+
+// Straight into the records, so a file is held once.
+template <typename RecsT>
+StatusT readInto(int fd, const std::string& name, RecsT& recs, std::size_t& fragment) {
     std::size_t got = 0;
     StatusT status = readAll(
         fd, name,
@@ -386,16 +391,8 @@ StatusT readRecords(int fd, const std::string& name, std::vector<CandT>& recs, s
     return status;
 }
 
-StatusT FileLayerT::readRecords(const HeldFileT& held, std::vector<CandT>& recs, std::size_t& fragment) {
-    std::string bytes;
-    StatusT status = readWhole(held, bytes);
-    recs.clear();
-    fragment = isOk(status) ? recordsOf(bytes, recs) : 0;
-    return status;
-}
-
-StatusT readHeldRecords(const HeldFileT& held, std::size_t maxRecords, std::vector<CandT>& recs,
-                        FileLayerT& files) {
+template <typename RecsT>
+StatusT readHeld(const HeldFileT& held, std::size_t maxRecords, RecsT& recs, FileLayerT& files) {
     recs.clear();
     if (held.size % RECORD_SIZE != 0) {
         return notRecords(held.name);
@@ -404,7 +401,12 @@ StatusT readHeldRecords(const HeldFileT& held, std::size_t maxRecords, std::vect
         return failure("Too many records\n", STATUS_TOO_BIG);
     }
     std::size_t fragment = 0;
-    StatusT status = files.readRecords(held, recs, fragment);
+    StatusT status;
+    if constexpr (std::is_same_v<RecsT, RecordsT>) {
+        status = files.readRecordsUnzeroed(held, recs, fragment);
+    } else {
+        status = files.readRecords(held, recs, fragment);
+    }
     if (!isOk(status)) {
         recs.clear();
         return status;
@@ -416,6 +418,82 @@ StatusT readHeldRecords(const HeldFileT& held, std::size_t maxRecords, std::vect
         return notRecords(held.name);
     }
     return STATUS_OK;
+}
+
+}  // namespace
+
+StatusT readRecords(int fd, const std::string& name, std::vector<CandT>& recs, std::size_t& fragment) {
+    return readInto(fd, name, recs, fragment);
+}
+
+StatusT readRecords(int fd, const std::string& name, RecordsT& recs, std::size_t& fragment) {
+    return readInto(fd, name, recs, fragment);
+}
+
+StatusT FileLayerT::readRecords(const HeldFileT& held, std::vector<CandT>& recs, std::size_t& fragment) {
+    std::string bytes;
+    StatusT status = readWhole(held, bytes);
+    recs.clear();
+    fragment = isOk(status) ? recordsOf(bytes, recs) : 0;
+    return status;
+}
+
+StatusT FileLayerT::readRecordsUnzeroed(const HeldFileT& held, RecordsT& recs, std::size_t& fragment) {
+    std::vector<CandT> read;
+    StatusT status = readRecords(held, read, fragment);
+    recs.assign(read.begin(), read.end());
+    return status;
+}
+
+namespace {
+
+// Gathers recs[order[k]] into blocks of at most BLOCK bytes and hands each
+// to `put`, which returns false when the block is not written.
+constexpr std::size_t GATHER_BLOCK = std::size_t{1} << 18;
+
+template <typename PutT>
+bool gatherBlocks(const CandT* recs, std::span<const uint32_t> order, PutT put) {
+    constexpr std::size_t PER_BLOCK = GATHER_BLOCK / sizeof(CandT);
+    const std::size_t room = std::min(order.size(), PER_BLOCK);
+    if (room == 0) {
+        return true;
+    }
+    const auto block = std::make_unique_for_overwrite<CandT[]>(room);
+    constexpr std::size_t AHEAD = 8;
+    for (std::size_t k = 0; k < order.size();) {
+        const std::size_t n = std::min(room, order.size() - k);
+        for (std::size_t i = 0; i < n; ++i, ++k) {
+            if (k + AHEAD < order.size()) {
+                __builtin_prefetch(&recs[order[k + AHEAD]]);
+            }
+            block[i] = recs[order[k]];
+        }
+        if (!put(bytesOf(block.get(), n))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+StatusT FileLayerT::writeGathered(const ScratchT& scratch, const CandT* recs,
+                                  std::span<const uint32_t> order) {
+    StatusT status;
+    gatherBlocks(recs, order, [&](std::string_view bytes) {
+        status = write(scratch, bytes);
+        return isOk(status);
+    });
+    return status;
+}
+
+StatusT readHeldRecords(const HeldFileT& held, std::size_t maxRecords, std::vector<CandT>& recs,
+                        FileLayerT& files) {
+    return readHeld(held, maxRecords, recs, files);
+}
+
+StatusT readHeldRecords(const HeldFileT& held, std::size_t maxRecords, RecordsT& recs, FileLayerT& files) {
+    return readHeld(held, maxRecords, recs, files);
 }
 
 StatusT inUse(const std::string& name) {
@@ -698,6 +776,35 @@ StatusT replaceRecords(HeldFileT& held, const std::vector<CandT>& recs, FileLaye
 
 namespace {
 
+// The write-back of a large new file started while it is written, a stretch
+// at a time, so that it overlaps the work that follows and the sync at the
+// commit finds less to do. Only a hint: whether it fails matters not, the
+// sync reports what went wrong.
+struct WriteBackT {
+    static constexpr long long STRETCH = 8LL << 20;
+    static constexpr long long LARGE = 4LL << 20;  // smaller files wait for their sync
+    int fd;
+    long long written = 0;
+    long long started = 0;
+    void start() {
+        if (written > started) {
+            sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+            started = written;
+        }
+    }
+    void wrote(std::size_t bytes) {
+        written += static_cast<long long>(bytes);
+        if (written - started >= STRETCH) {
+            start();
+        }
+    }
+    void atEnd() {
+        if (written >= LARGE) {
+            start();
+        }
+    }
+};
+
 struct SystemFilesT : FileLayerT {
     HoldResultT hold(const std::string& name, bool create, HeldFileT& held, StatusT& why) override {
         return holdCandidateFile(name, create, held, why);
@@ -708,12 +815,31 @@ struct SystemFilesT : FileLayerT {
     StatusT readRecords(const HeldFileT& held, std::vector<CandT>& recs, std::size_t& fragment) override {
         return ::readRecords(held.fd, held.name, recs, fragment);
     }
+    StatusT readRecordsUnzeroed(const HeldFileT& held, RecordsT& recs, std::size_t& fragment) override {
+        return ::readRecords(held.fd, held.name, recs, fragment);
+    }
     StatusT create(const HeldFileT& held, const char* suffix, ScratchT& scratch) override {
         return *suffix == '\0' ? createReplacement(held, scratch)
                                : createScratch(held.name + suffix, ownerOf(held, false), scratch);
     }
     StatusT write(const ScratchT& scratch, std::string_view bytes) override {
         return writeAll(scratch.fd, bytes.data(), bytes.size()) ? StatusT{} : lastSystemError(scratch.label);
+    }
+    StatusT writeGathered(const ScratchT& scratch, const CandT* recs,
+                          std::span<const uint32_t> order) override {
+        WriteBackT writeBack{scratch.fd};
+        const bool written = gatherBlocks(recs, order, [&](std::string_view bytes) {
+            if (!writeAll(scratch.fd, bytes.data(), bytes.size())) {
+                return false;
+            }
+            writeBack.wrote(bytes.size());
+            return true;
+        });
+        if (!written) {
+            return lastSystemError(scratch.label);
+        }
+        writeBack.atEnd();
+        return STATUS_OK;
     }
     StatusT commit(HeldFileT& held, const std::vector<ScratchT*>& scratches) override {
         StatusT status = commitScratches(scratches);

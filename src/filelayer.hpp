@@ -8,8 +8,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +86,7 @@ StatusT readBytes(int fd, const std::string& name, std::string& bytes);
 // bytes at the end that make no whole record; whether a job takes a
 // fragment, and how many records, is the caller's rule.
 StatusT readRecords(int fd, const std::string& name, std::vector<CandT>& recs, std::size_t& fragment);
+StatusT readRecords(int fd, const std::string& name, RecordsT& recs, std::size_t& fragment);
 
 struct ScratchT;
 
@@ -101,12 +104,21 @@ struct FileLayerT {
     // The same as whole records and the count of bytes after the last one;
     // the system's layer reads them in place, so the file is held once.
     virtual StatusT readRecords(const HeldFileT& held, std::vector<CandT>& recs, std::size_t& fragment);
+    // The same into memory that is not zeroed first; by default a copy of
+    // what readRecords gives.
+    virtual StatusT readRecordsUnzeroed(const HeldFileT& held, RecordsT& recs, std::size_t& fragment);
     // A new, empty file named after the held file: `suffix` "" makes its new
     // copy, locked like it and with its owner; ".ok" the file beside it
     // named so, with its mode. Gone again unless committed.
     virtual StatusT create(const HeldFileT& held, const char* suffix, ScratchT& scratch) = 0;
     // `bytes` at the end of what the new file holds.
     virtual StatusT write(const ScratchT& scratch, std::string_view bytes) = 0;
+    // The records recs[order[k]], k from 0 on, at the end of what the new
+    // file holds, gathered from where they lie into blocks; by default each
+    // block through write. The system's layer starts the write-back of a
+    // large file as it goes, so its sync at the commit finds less to do.
+    virtual StatusT writeGathered(const ScratchT& scratch, const CandT* recs,
+                                  std::span<const uint32_t> order);
     // The new files in their places, in order; where a rename fails midway
     // the message names which were replaced. The held file's new copy, when
     // one of them, is the held file afterwards.
@@ -124,6 +136,8 @@ FileLayerT& systemFiles();
 // records, or that holds a record with an unterminated name or options, is
 // "not a file of candidate records".
 StatusT readHeldRecords(const HeldFileT& held, std::size_t maxRecords, std::vector<CandT>& recs,
+                        FileLayerT& files = systemFiles());
+StatusT readHeldRecords(const HeldFileT& held, std::size_t maxRecords, RecordsT& recs,
                         FileLayerT& files = systemFiles());
 // The messages every program gives for a candidate file that another job
 // holds, and for a file that is no candidate file.

@@ -38,6 +38,11 @@ void showContents(std::span<const CandT> recs, const PlacesT& places, KindT kind
     writeNumberedLines(recs, kind == KindT::SUCCESSFUL ? &places : nullptr, out);
 }
 
+void showContents(const CandT* recs, std::span<const uint32_t> order, const PlacesT& places, KindT kind,
+                  std::FILE* out) {
+    writeNumberedLines(recs, order, kind == KindT::SUCCESSFUL ? &places : nullptr, out);
+}
+
 TableT listingTable(const std::vector<CandT>& recs, const PlacesT& places, KindT kind) {
     TableT t;
     if (kind == KindT::SUCCESSFUL) {

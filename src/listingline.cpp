@@ -233,13 +233,15 @@ template <std::size_t MIDDLE_WIDTH, bool BAC_LABEL>
 // What a successful line shows for a code that names no place.
 const PlaceT NO_PLACE{};
 
-// The listing's loop with the line built in it, not called for.
-template <bool SUCCESSFUL>
-void writeLines(std::span<const CandT> recs, const PlacesT* places, std::FILE* out) {
+// The listing's loop with the line built in it, not called for; `at(k)` is
+// the k-th of the `n` records.
+template <bool SUCCESSFUL, typename AtT>
+void writeLines(std::size_t n, AtT at, const PlacesT* places, std::FILE* out) {
     LinesT lines;
-    LineNumberT n = lineNumber(0);
-    for (const CandT& rec : recs) {
-        nextLineNumber(n);
+    LineNumberT number = lineNumber(0);
+    for (std::size_t k = 0; k < n; ++k) {
+        const CandT& rec = at(k);
+        nextLineNumber(number);
         if (!lineFits(lines)) {
             std::fwrite(lines.bytes, 1, lines.size, out);
             lines.size = 0;
@@ -248,22 +250,42 @@ void writeLines(std::span<const CandT> recs, const PlacesT* places, std::FILE* o
             // Only a hand-made file holds a code that names no place.
             const int32_t i = placeOfCode(rec.opt, places->entries.get(), places->nPlaces);
             const PlaceT* place = i >= 0 ? &places->entries[static_cast<std::size_t>(i)] : &NO_PLACE;
-            appendLine<PLACE_WIDTH, false>(lines, n, rec, bytesAt(place, offsetof(PlaceT, name)));
+            appendLine<PLACE_WIDTH, false>(lines, number, rec, bytesAt(place, offsetof(PlaceT, name)));
         } else {
-            appendLine<OPT_WIDTH, true>(lines, n, rec, bytesAt(&rec, offsetof(CandT, opt)));
+            appendLine<OPT_WIDTH, true>(lines, number, rec, bytesAt(&rec, offsetof(CandT, opt)));
         }
     }
     std::fwrite(lines.bytes, 1, lines.size, out);
 }
 
+template <typename AtT>
+void writeEither(std::size_t n, AtT at, const PlacesT* places, std::FILE* out) {
+    if (places != nullptr) {
+        writeLines<true>(n, at, places, out);
+    } else {
+        writeLines<false>(n, at, nullptr, out);
+    }
+}
+
 }  // namespace
 
 void writeNumberedLines(std::span<const CandT> recs, const PlacesT* places, std::FILE* out) {
-    if (places != nullptr) {
-        writeLines<true>(recs, places, out);
-    } else {
-        writeLines<false>(recs, nullptr, out);
-    }
+    writeEither(
+        recs.size(), [recs](std::size_t k) -> const CandT& { return recs[k]; }, places, out);
+}
+
+void writeNumberedLines(const CandT* recs, std::span<const uint32_t> order, const PlacesT* places,
+                        std::FILE* out) {
+    writeEither(
+        order.size(),
+        [recs, order](std::size_t k) -> const CandT& {
+            constexpr std::size_t AHEAD = 8;
+            if (k + AHEAD < order.size()) {
+                __builtin_prefetch(&recs[order[k + AHEAD]]);
+            }
+            return recs[order[k]];
+        },
+        places, out);
 }
 
 LineNumberT lineNumber(int n) {

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <span>
 
@@ -55,3 +56,6 @@ void appendSuccessfulLine(LinesT& lines, const LineNumberT& number, const CandT&
 // The numbered listing of `recs` written to `out` in blocks: successful
 // lines with the places of `places`, or normal lines when it is null.
 void writeNumberedLines(std::span<const CandT> recs, const PlacesT* places, std::FILE* out);
+// The same of the records recs[order[k]], k from 0 on.
+void writeNumberedLines(const CandT* recs, std::span<const uint32_t> order, const PlacesT* places,
+                        std::FILE* out);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,12 +27,6 @@ float toSingle(double d) {
 }
 
 namespace {
-
-// One entry of the key table: 8 bytes a record.
-struct RankKeyT {
-    uint32_t key;  // the final score at single precision, as bits whose unsigned order is rank order
-    uint32_t nb;   // record number
-};
 
 // The bits of a final score that order as unsigned numbers best first;
 // -0 and +0 are the same key.
@@ -78,128 +73,229 @@ void radixSort(EntryT* t, std::size_t n, EntryT* scratch, DigitT digit) {
 // Below this many entries a comparison sort is quicker than the passes.
 constexpr std::size_t SHORT = 64;
 
-// A stable sort of the entries by key: 11 + 11 + 10 bits.
-void sortKeys(RankKeyT* t, std::size_t n, RankKeyT* scratch) {
+// The record numbers lo..hi-1 into at[lo..hi), stably by their keys:
+// 11 + 11 + 10 bits, the key of each entry looked up as it moves.
+void sortStretch(const uint32_t* keys, std::size_t lo, std::size_t hi, uint32_t* at, uint32_t* scratch) {
+    for (std::size_t j = lo; j < hi; ++j) {
+        at[j] = static_cast<uint32_t>(j);
+    }
+    const std::size_t n = hi - lo;
     if (n < SHORT) {
-        std::stable_sort(t, t + n, [](const RankKeyT& a, const RankKeyT& b) { return a.key < b.key; });
+        std::stable_sort(at + lo, at + hi, [keys](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
         return;
     }
     constexpr int BITS = 11;
-    radixSort<3, BITS>(t, n, scratch, [](const RankKeyT& e, int d) -> std::size_t {
-        return (e.key >> (d * BITS)) & ((1U << BITS) - 1);
+    radixSort<3, BITS>(at + lo, n, scratch, [keys](uint32_t e, int d) -> std::size_t {
+        return (keys[e] >> (d * BITS)) & ((1U << BITS) - 1);
     });
 }
 
-// A name's first 16 bytes as two numbers, the bytes behind its end as
-// zeros, complemented so that they order ascending as the names descend:
-// the low word first, so that the bytes of the key are its radix digits
-// from the least significant.
-struct NameKeyT {
-    uint64_t low;
-    uint64_t high;
-    uint32_t at;
+// --- the name sort: an MSD radix sort over positions, four name bytes at a
+// time held beside each position, in place; few entries by comparison ---
+
+constexpr std::size_t NAME_BYTES = sizeof(CandT::name);
+
+// Four bytes of a name from `depth`, those from its end (or its field's) on
+// as zeros, as a number that orders ascending as the names descend. The
+// word lies inside the record, whatever the depth.
+uint32_t nameWord(const char* name, std::size_t depth) {
+    static_assert(std::endian::native == std::endian::little, "name words are read as little-endian");
+    static_assert(offsetof(CandT, name) + NAME_BYTES + 4 <= sizeof(CandT));
+    uint32_t w = 0;
+    std::memcpy(&w, name + depth, sizeof w);
+    // A name that fills its field ends with it.
+    const std::size_t inField = NAME_BYTES - std::min(depth, NAME_BYTES);
+    if (inField < sizeof w) {
+        w &= (uint32_t{1} << (8 * inField)) - 1;
+    }
+    // The lowest bit set marks the first zero byte exactly.
+    const uint32_t zeros = (w - 0x01010101U) & ~w & 0x80808080U;
+    if (zeros != 0) {
+        w &= (uint32_t{1} << (std::countr_zero(zeros) - 7)) - 1;
+    }
+    return ~__builtin_bswap32(w);
+}
+
+// A byte of a word that stands for the end of the name.
+constexpr uint32_t ENDED = 0xFF;
+
+// Eight bytes at `p` as a number whose low byte is the first.
+uint64_t word8(const char* p) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Entries below this many are put in order by comparison.
+constexpr std::size_t FEW_NAMES = 16;
+
+struct NameSortT {
+    const CandT* recs;
+    const uint32_t* rank;  // per record number, the order of equal names; or none: the numbers'
+    uint32_t* at;          // the record numbers being sorted
+    uint32_t* word;        // beside each, four name bytes from the depth at hand
+
+    const char* name(uint32_t r) const { return recs[r].name; }
+    uint32_t tie(uint32_t r) const { return rank != nullptr ? rank[r] : r; }
+
+    void sameNames(std::size_t lo, std::size_t hi) const {
+        std::sort(at + lo, at + hi, [this](uint32_t r, uint32_t q) { return tie(r) < tie(q); });
+    }
+
+    // Descending by the bytes from `depth` (those before are the same),
+    // equal names by their ties.
+    void compareSort(std::size_t lo, std::size_t hi, std::size_t depth) const {
+        std::sort(at + lo, at + hi, [this, depth](uint32_t r, uint32_t q) {
+            const int c = std::strncmp(name(r) + depth, name(q) + depth, NAME_BYTES - depth);
+            return c != 0 ? c > 0 : tie(r) < tie(q);
+        });
+    }
+
+    // How many bytes all names of the range share, eight at a time; at
+    // least `depth`, at most to the first name's end.
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a range and a depth into its names
+    std::size_t shared(std::size_t lo, std::size_t hi, std::size_t depth) const {
+        static_assert(offsetof(CandT, name) + NAME_BYTES + 7 <= sizeof(CandT));
+        const char* first = name(at[lo]);
+        std::size_t common = strnlen(first, NAME_BYTES);
+        for (std::size_t i = lo + 1; i < hi && common > depth; ++i) {
+            const char* s = name(at[i]);
+            std::size_t d = depth;
+            while (d < common) {
+                const uint64_t differ = word8(s + d) ^ word8(first + d);
+                if (differ != 0) {
+                    d += static_cast<std::size_t>(std::countr_zero(differ)) / 8;
+                    break;
+                }
+                d += 8;
+            }
+            common = std::min(common, d);
+        }
+        return common;
+    }
+
+    void sortFrom(std::size_t lo, std::size_t hi, std::size_t depth) {
+        for (;;) {
+            if (hi - lo < FEW_NAMES) {
+                compareSort(lo, hi, depth);
+                return;
+            }
+            constexpr std::size_t AHEAD = 16;
+            bool same = true;
+            for (std::size_t i = lo; i < hi; ++i) {
+                if (i + AHEAD < hi) {
+                    __builtin_prefetch(name(at[i + AHEAD]) + depth);
+                }
+                word[i] = nameWord(name(at[i]), depth);
+                same = same && word[i] == word[lo];
+            }
+            if (!same) {
+                sortByByte(lo, hi, 0, depth);
+                return;
+            }
+            if ((word[lo] & ENDED) == ENDED) {
+                sameNames(lo, hi);
+                return;
+            }
+            depth = shared(lo, hi, depth);
+        }
+    }
+
+    // In place by byte `b` of the words (0 the most significant), then each
+    // bucket further.
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a range, a byte of its words, a depth
+    void sortByByte(std::size_t lo, std::size_t hi, int b, std::size_t depth) {
+        const int shift = 24 - 8 * b;
+        const auto digit = [shift](uint32_t w) { return (w >> shift) & 0xFF; };
+        std::size_t count[256] = {};
+        std::size_t least = 255;
+        std::size_t most = 0;
+        for (std::size_t i = lo; i < hi; ++i) {
+            const std::size_t d = digit(word[i]);
+            ++count[d];
+            least = std::min(least, d);
+            most = std::max(most, d);
+        }
+        // Only the buckets from the least digit to the most are visited.
+        std::size_t end[256];
+        std::size_t next[256];
+        std::size_t sum = lo;
+        for (std::size_t c = least; c <= most; ++c) {
+            next[c] = sum;
+            sum += count[c];
+            end[c] = sum;
+        }
+        if (least != most) {
+            // Each entry swapped straight into its bucket.
+            for (std::size_t c = least; c <= most; ++c) {
+                while (next[c] < end[c]) {
+                    const std::size_t i = next[c];
+                    uint32_t w = word[i];
+                    uint32_t r = at[i];
+                    for (std::size_t d = digit(w); d != c; d = digit(w)) {
+                        const std::size_t j = next[d]++;
+                        std::swap(w, word[j]);
+                        std::swap(r, at[j]);
+                    }
+                    word[i] = w;
+                    at[i] = r;
+                    ++next[c];
+                }
+            }
+        }
+        for (std::size_t c = least, start = lo; c <= most; start = end[c], ++c) {
+            if (end[c] - start < 2) {
+                continue;
+            }
+            if (c == ENDED) {
+                sameNames(start, end[c]);  // names that end here are the same
+            } else if (end[c] - start < FEW_NAMES) {
+                compareSort(start, end[c], depth);
+            } else if (b == 3) {
+                sortFrom(start, end[c], depth + 4);
+            } else {
+                sortByByte(start, end[c], b + 1, depth);
+            }
+        }
+    }
 };
-
-NameKeyT nameKey(const CandT& rec, uint32_t at) {
-    // Two words of the name, the bytes from its first zero on cleared; a
-    // word with no zero has the first of the next cleared by the same mask.
-    constexpr uint64_t ONES = 0x0101010101010101;
-    constexpr uint64_t HIGHS = 0x8080808080808080;
-    uint64_t w[2] = {};
-    std::memcpy(w, rec.name, sizeof w);
-    uint64_t keep = ~uint64_t{0};
-    for (uint64_t& word : w) {
-        word &= keep;
-        const uint64_t zeros = (word - ONES) & ~word & HIGHS;
-        if (zeros != 0) {
-            word &= (uint64_t{1} << (std::countr_zero(zeros) - 7)) - 1;
-            keep = 0;
-        }
-    }
-    // Little-endian words read as big-endian numbers order as the bytes do.
-    static_assert(std::endian::native == std::endian::little, "name keys read words as little-endian");
-    return {~__builtin_bswap64(w[1]), ~__builtin_bswap64(w[0]), at};
-}
-
-// Strictly before in descending name order, equal names by position.
-bool nameBefore(const NameKeyT& a, const NameKeyT& b, const CandT* recs) {
-    if (a.high != b.high) {
-        return a.high < b.high;
-    }
-    if (a.low != b.low) {
-        return a.low < b.low;
-    }
-    // Equal heads that hold the end of the name are equal names.
-    if ((a.low & 0xFF) != 0xFF) {
-        constexpr std::size_t REST = sizeof(CandT::name) - 16;
-        const int c = std::strncmp(recs[a.at].name + 16, recs[b.at].name + 16, REST);
-        if (c != 0) {
-            return c > 0;
-        }
-    }
-    return a.at < b.at;
-}
 
 }  // namespace
 
-std::vector<uint32_t> finalScoreOrder(const std::vector<CandT>& recs) {
-    const std::size_t n = recs.size();
-    std::vector<uint32_t> at(n);
-    {
-        // Tables that are filled before they are read need no zeros first.
-        const auto t = std::make_unique_for_overwrite<RankKeyT[]>(n);
-        const auto scratch = std::make_unique_for_overwrite<RankKeyT[]>(n);
-        for (std::size_t j = 0; j < n; ++j) {
-            t[j] = {rankBits(toSingle(recs[j].final)), static_cast<uint32_t>(j)};
-        }
-        // A final score that is no number is out of order with no neighbour
-        // in the exchanges of neighbours that define the order: it stays,
-        // and each stretch between two such scores is sorted alone.
-        std::size_t start = 0;
-        for (std::size_t j = 0; j <= n; ++j) {
-            if (j == n || std::isnan(recs[j].final)) {
-                sortKeys(t.get() + start, j - start, scratch.get());
-                start = j + 1;
-            }
-        }
-        for (std::size_t k = 0; k < n; ++k) {
-            at[k] = t[k].nb;
+void rankOrder(const CandT* recs, std::size_t n, uint32_t* at) {
+    // Tables that are filled before they are read need no zeros first.
+    const auto keys = std::make_unique_for_overwrite<uint32_t[]>(n);
+    const auto scratch = std::make_unique_for_overwrite<uint32_t[]>(n);
+    // A final score that is no number is out of order with no neighbour in
+    // the exchanges of neighbours that define the order: it stays, and each
+    // stretch between two such scores is sorted alone.
+    std::size_t start = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        if (std::isnan(recs[j].final)) {
+            sortStretch(keys.get(), start, j, at, scratch.get());
+            at[j] = static_cast<uint32_t>(j);
+            start = j + 1;
+        } else {
+            keys[j] = rankBits(toSingle(recs[j].final));
         }
     }
+    sortStretch(keys.get(), start, n, at, scratch.get());
+}
+
+std::vector<uint32_t> finalScoreOrder(const std::vector<CandT>& recs) {
+    std::vector<uint32_t> at(recs.size());
+    rankOrder(recs.data(), recs.size(), at.data());
     return at;
 }
 
-void orderByName(const CandT* recs, uint32_t* at, std::size_t n) {
-    const auto keys = std::make_unique_for_overwrite<NameKeyT[]>(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        keys[k] = nameKey(recs[at[k]], at[k]);
+// NOLINTNEXTLINE(readability-non-const-parameter): sorted in place through the sorter
+void orderByName(const CandT* recs, uint32_t* at, std::size_t n, const uint32_t* rank) {
+    if (n < 2) {
+        return;
     }
-    NameKeyT* const first = keys.get();
-    const auto before = [recs](const NameKeyT& a, const NameKeyT& b) { return nameBefore(a, b, recs); };
-    if (n < SHORT) {
-        // Positions tell equal names apart: a total order, so no stable sort needed.
-        std::sort(first, first + n, before);
-    } else {
-        // Descending by the heads, equal heads in the order of their positions,
-        // as they came; names longer than the heads then by their rest.
-        const auto scratch = std::make_unique_for_overwrite<NameKeyT[]>(n);
-        radixSort<16, 8>(first, n, scratch.get(), [](const NameKeyT& e, int d) -> std::size_t {
-            return static_cast<const unsigned char*>(static_cast<const void*>(&e))[d];
-        });
-        for (std::size_t i = 0; i < n;) {
-            std::size_t j = i + 1;
-            while (j < n && keys[j].high == keys[i].high && keys[j].low == keys[i].low) {
-                ++j;
-            }
-            if (j - i > 1 && (keys[i].low & 0xFF) != 0xFF) {
-                std::sort(first + i, first + j, before);
-            }
-            i = j;
-        }
-    }
-    for (std::size_t k = 0; k < n; ++k) {
-        at[k] = keys[k].at;
-    }
+    const auto word = std::make_unique_for_overwrite<uint32_t[]>(n);
+    NameSortT sorter{recs, rank, at, word.get()};
+    sorter.sortFrom(0, n, 0);
 }
 
 void arrangeRecords(CandT* recs, uint32_t* at, std::size_t n) {
@@ -223,13 +319,21 @@ void arrangeRecords(CandT* recs, uint32_t* at, std::size_t n) {
     }
 }
 
+StatusT rankable(std::size_t n, std::size_t maxRecords) {
+    // Record numbers are 32 bits wide: 480 GB of records.
+    if (beyondLimit(n, maxRecords) || n > UINT32_MAX) {
+        return failure("Too many records\n", STATUS_TOO_BIG);
+    }
+    return STATUS_OK;
+}
+
 namespace {
 
 StatusT sortAndTell(std::vector<CandT>& recs, KeyT keyType, std::size_t maxRecords,
                     std::vector<uint32_t>* from) {
-    // Record numbers are 32 bits wide: 480 GB of records.
-    if (beyondLimit(recs.size(), maxRecords) || recs.size() > UINT32_MAX) {
-        return failure("Too many records\n", STATUS_TOO_BIG);
+    StatusT status = rankable(recs.size(), maxRecords);
+    if (status != STATUS_OK) {
+        return status;
     }
     std::vector<uint32_t> at;
     if (keyType == KeyT::FINAL_SCORE) {
@@ -317,25 +421,44 @@ void assignSeats(const std::vector<CandT>& ranked, PlacesT& places, std::vector<
     }
 }
 
-std::size_t splitBySeats(std::vector<CandT>& ranked, PlacesT& places) {
-    const std::size_t n = ranked.size();
+std::size_t splitOrder(CandT* recs, std::vector<uint32_t>& order, PlacesT& places) {
+    const std::size_t n = order.size();
     // The successful from the front, the others from the back, then turned
-    // round: both in rank order, in one table of positions.
-    std::vector<uint32_t> at(n);
+    // round: both in rank order, in one table of record numbers.
+    std::vector<uint32_t> split(n);
+    // Each record's place in the rank order, which equal names keep.
+    const auto rank = std::make_unique_for_overwrite<uint32_t[]>(n);
     std::size_t nOk = 0;
     std::size_t back = n;
+    constexpr std::size_t AHEAD = 8;
     for (std::size_t k = 0; k < n; ++k) {
-        CandT& rec = ranked[k];
+        if (k + AHEAD < n) {
+            __builtin_prefetch(&recs[order[k + AHEAD]]);
+        }
+        CandT& rec = recs[order[k]];
+        rank[order[k]] = static_cast<uint32_t>(k);
         const OutcomeT o = assignOne(rec, places, places);
         if (o.reason == ADMITTED) {
             storeWonCode(rec, placeAt(places, o.place));
-            at[nOk++] = static_cast<uint32_t>(k);
+            split[nOk++] = order[k];
         } else {
-            at[--back] = static_cast<uint32_t>(k);
+            split[--back] = order[k];
         }
     }
-    std::reverse(at.begin() + static_cast<std::ptrdiff_t>(nOk), at.end());
-    orderByName(ranked.data(), at.data() + nOk, n - nOk);
-    arrangeRecords(ranked.data(), at.data(), n);
+    std::reverse(split.begin() + static_cast<std::ptrdiff_t>(nOk), split.end());
+    // The rank order goes before the name sort takes its room.
+    order.swap(split);
+    std::vector<uint32_t>().swap(split);
+    orderByName(recs, order.data() + nOk, n - nOk, rank.get());
+    return nOk;
+}
+
+std::size_t splitBySeats(std::vector<CandT>& ranked, PlacesT& places) {
+    std::vector<uint32_t> order(ranked.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        order[k] = static_cast<uint32_t>(k);
+    }
+    const std::size_t nOk = splitOrder(ranked.data(), order, places);
+    arrangeRecords(ranked.data(), order.data(), order.size());
     return nOk;
 }

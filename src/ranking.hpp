@@ -28,15 +28,20 @@ StatusT sortRecords(std::vector<CandT>& recs, KeyT keyType, std::size_t maxRecor
 // number (from 0) in the order it had.
 StatusT sortRecords(std::vector<CandT>& recs, KeyT keyType, std::size_t maxRecords,
                     std::vector<uint32_t>& from);
+// The same limit on `n` records, and on as many as record numbers count.
+StatusT rankable(std::size_t n, std::size_t maxRecords);
 
-// The positions of `recs` in the order of KeyT::FINAL_SCORE, as above: one
-// entry of 8 bytes a record in the key table (the final score at single
-// precision and the record number), put in order by its bits.
+// The record numbers of recs[0..n) into at[0..n) in the order of
+// KeyT::FINAL_SCORE, as above, with 8 bytes a record beside `at`: the final
+// scores at single precision as keys, and room for a radix sort's pass.
+void rankOrder(const CandT* recs, std::size_t n, uint32_t* at);
 std::vector<uint32_t> finalScoreOrder(const std::vector<CandT>& recs);
 
-// Puts the positions `at[0..n)` of records of `recs`, given in ascending
-// order, in descending name order; equal names keep their order.
-void orderByName(const CandT* recs, uint32_t* at, std::size_t n);
+// Puts the record numbers `at[0..n)` of `recs` in descending name order,
+// equal names by `rank[number]` ascending, or by number without `rank`.
+// Fast also where names share long beginnings, with 4 bytes a record beside
+// `at`.
+void orderByName(const CandT* recs, uint32_t* at, std::size_t n, const uint32_t* rank = nullptr);
 
 // Moves record at[k] to place k for every k, in place, so the records are
 // held once; `at` names every position once and is used up.
@@ -84,6 +89,12 @@ void storeWonCode(CandT& rec, const PlaceT& place);
 // code in opt, a seat counted down) or, unchanged, to `ko`.
 void assignSeats(const std::vector<CandT>& ranked, PlacesT& places, std::vector<CandT>& ok,
                  std::vector<CandT>& ko);
+
+// The same over the record numbers `order`, in rank order, of `recs`: the
+// won codes stored in the records, `order` becomes the successful in rank
+// order followed by the unsuccessful in descending name order. Returns how
+// many are successful.
+std::size_t splitOrder(CandT* recs, std::vector<uint32_t>& order, PlacesT& places);
 
 // The same in place, for a run of any size: `ranked` becomes the records of
 // the successful file (the won codes stored, in rank order) followed by

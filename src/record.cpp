@@ -10,9 +10,7 @@ bool isCandidateRecord(const CandT& rec) {
            std::memchr(rec.opt, '\0', sizeof rec.opt) != nullptr;
 }
 
-bool allCandidateRecords(const std::vector<CandT>& recs) {
-    return std::ranges::all_of(recs, isCandidateRecord);
-}
+bool allCandidateRecords(std::span<const CandT> recs) { return std::ranges::all_of(recs, isCandidateRecord); }
 
 std::size_t recordsOf(const std::string& bytes, std::vector<CandT>& recs) {
     recs.resize(bytes.size() / sizeof(CandT));

@@ -5,8 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <new>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "status.hpp"
@@ -33,6 +37,29 @@ constexpr long RECORD_SIZE = static_cast<long>(sizeof(CandT));
 constexpr std::size_t NAME_CHARS = sizeof(CandT::name) - 1;
 constexpr std::size_t OPT_CHARS = sizeof(CandT::opt) - 1;
 
+// An allocator whose new elements are left unset, for buffers that are
+// filled before they are read: a file's records read into memory that is
+// not zeroed first.
+template <typename T>
+struct UnsetAllocT : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnsetAllocT<U>;
+    };
+    UnsetAllocT() = default;
+    template <typename U>
+    explicit UnsetAllocT(const UnsetAllocT<U>& /*other*/) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... ArgsT>
+    void construct(U* p, ArgsT&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<ArgsT>(args)...);
+    }
+};
+using RecordsT = std::vector<CandT, UnsetAllocT<CandT>>;
+
 // The bytes `n` records are stored as, viewed where they lie.
 inline std::string_view bytesOf(const CandT* recs, std::size_t n) {
     return {reinterpret_cast<const char*>(recs),
@@ -45,7 +72,7 @@ inline double finalScore(double bac, double avg) { return (bac + avg * 4) / 5; }
 // True when both strings end inside their fields, as every record the entry
 // writes does; a file holding any other record is no candidate file.
 bool isCandidateRecord(const CandT& rec);
-bool allCandidateRecords(const std::vector<CandT>& recs);
+bool allCandidateRecords(std::span<const CandT> recs);
 
 // The one rule that makes records of bytes: every whole record in order;
 // returns the count of bytes at the end that make no whole record.

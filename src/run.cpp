@@ -3,6 +3,7 @@
 // unsuccessful files, all three replaced together.
 #include "run.hpp"
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -30,11 +31,21 @@ void listUnder(OutputT& out, const std::string& heading, std::span<const CandT> 
     drawOn(out, [&](std::FILE* f) { showContents(recs, places, kind, f); });
 }
 
+// The same of the records recs[order[k]].
+void listUnder(OutputT& out, const std::string& heading, const CandT* recs, std::span<const uint32_t> order,
+               const PlacesT& places, KindT kind, const RunSettingsT& settings) {
+    if (settings.quiet) {
+        return;
+    }
+    sayText(out, heading);
+    drawOn(out, [&](std::FILE* f) { showContents(recs, order, places, kind, f); });
+}
+
 // Holds the candidate file for this run, creating it when missing, and reads
 // what it holds. An empty file is new; anything but whole candidate records
 // is refused before it is touched, and so is a file far beyond the limit.
-StatusT startUp(const std::string& candName, const RunSettingsT& settings, HeldFileT& held,
-                std::vector<CandT>& recs, FileLayerT& files) {
+StatusT startUp(const std::string& candName, const RunSettingsT& settings, HeldFileT& held, RecordsT& recs,
+                FileLayerT& files) {
     StatusT why;
     switch (files.hold(candName, true, held, why)) {
         case HOLD_OK:
@@ -50,7 +61,7 @@ StatusT startUp(const std::string& candName, const RunSettingsT& settings, HeldF
 // A new candidate file: asks where the candidates come from and enters them
 // into the file itself, which is empty, so nothing can be lost.
 StatusT fillNewFile(OutputT& out, std::FILE* console, const HeldFileT& held, const PlacesT& places,
-                    const RunSettingsT& settings, std::vector<CandT>& recs) {
+                    const RunSettingsT& settings, RecordsT& recs) {
     SourceT source;
     StatusT status = chooseSource(out, console, source);
     if (status != STATUS_OK) {
@@ -61,8 +72,10 @@ StatusT fillNewFile(OutputT& out, std::FILE* console, const HeldFileT& held, con
         return status;
     }
     countEntryAtInterruption(held);
-    status = enterCandidates(out, f.get(), held.name.c_str(), source, recs);
+    std::vector<CandT> entered;
+    status = enterCandidates(out, f.get(), held.name.c_str(), source, entered);
     stopCountingEntry();
+    recs.assign(entered.begin(), entered.end());
     if (status == STATUS_OK) {
         status = closeFile(f, held.name.c_str());
     }
@@ -76,9 +89,9 @@ StatusT fillNewFile(OutputT& out, std::FILE* console, const HeldFileT& held, con
 
 // Ranks, assigns and lists; the three new files replace the candidate file
 // and the result files only when all of it, the listings included, worked.
-// The records are held once: ranked in place, written and listed from the
-// very bytes written, then rearranged in place into the two result files.
-StatusT admissionRun(OutputT& out, HeldFileT& held, std::vector<CandT> recs, PlacesT& places,
+// The records are held once and never moved: a table of record numbers is
+// put in order, and each file is written and listed through it.
+StatusT admissionRun(OutputT& out, HeldFileT& held, RecordsT& recs, PlacesT& places,
                      const RunSettingsT& settings, FileLayerT& files) {
     const std::string& candName = held.name;
     ScratchT successful;
@@ -86,35 +99,37 @@ StatusT admissionRun(OutputT& out, HeldFileT& held, std::vector<CandT> recs, Pla
     if (!isOk(files.create(held, ".ok", successful)) || !isOk(files.create(held, ".ko", unsuccessful))) {
         return cannotOpen(candName);
     }
-    StatusT status = sortRecords(recs, KeyT::FINAL_SCORE, settings.maxRecords);
+    StatusT status = rankable(recs.size(), settings.maxRecords);
     if (status != STATUS_OK) {
         return status;
     }
+    std::vector<uint32_t> order(recs.size());
+    rankOrder(recs.data(), recs.size(), order.data());
     ScratchT ranked;
     status = files.create(held, "", ranked);
     if (isOk(status)) {
-        status = files.write(ranked, bytesOf(recs.data(), recs.size()));
+        status = files.writeGathered(ranked, recs.data(), order);
     }
     if (status != STATUS_OK) {
         return status;
     }
-    listUnder(out, "Candidate file " + candName + " sorted by final score\n-------------------------\n", recs,
-              places, KindT::NORMAL, settings);
+    listUnder(out, "Candidate file " + candName + " sorted by final score\n-------------------------\n",
+              recs.data(), order, places, KindT::NORMAL, settings);
 
-    const std::size_t nOk = splitBySeats(recs, places);
-    const std::span<const CandT> ok(recs.data(), nOk);
-    const std::span<const CandT> ko(recs.data() + nOk, recs.size() - nOk);
-    status = files.write(successful, bytesOf(ok.data(), ok.size()));
+    const std::size_t nOk = splitOrder(recs.data(), order, places);
+    const std::span<const uint32_t> ok(order.data(), nOk);
+    const std::span<const uint32_t> ko(order.data() + nOk, order.size() - nOk);
+    status = files.writeGathered(successful, recs.data(), ok);
     if (status == STATUS_OK) {
-        status = files.write(unsuccessful, bytesOf(ko.data(), ko.size()));
+        status = files.writeGathered(unsuccessful, recs.data(), ko);
     }
     if (status != STATUS_OK) {
         return status;
     }
-    listUnder(out, "Successful candidates\n-------------------------\n", ok, places, KindT::SUCCESSFUL,
-              settings);
-    listUnder(out, "Unsuccessful candidates\n-------------------------\n", ko, places, KindT::NORMAL,
-              settings);
+    listUnder(out, "Successful candidates\n-------------------------\n", recs.data(), ok, places,
+              KindT::SUCCESSFUL, settings);
+    listUnder(out, "Unsuccessful candidates\n-------------------------\n", recs.data(), ko, places,
+              KindT::NORMAL, settings);
 
     status = streamsChecked(out);
     if (status != STATUS_OK) {
@@ -132,7 +147,7 @@ StatusT admissionRun(OutputT& out, HeldFileT& held, std::vector<CandT> recs, Pla
 StatusT carryOutAdmission(OutputT& out, std::FILE* console, const std::string& candName, PlacesT& places,
                           const RunSettingsT& settings, FileLayerT& files) {
     HeldFileT held;
-    std::vector<CandT> recs;
+    RecordsT recs;
     StatusT status = startUp(candName, settings, held, recs, files);
     if (status == STATUS_OK && !recs.empty()) {
         listUnder(out, "", recs, places, KindT::NORMAL, settings);
@@ -140,7 +155,7 @@ StatusT carryOutAdmission(OutputT& out, std::FILE* console, const std::string& c
         status = fillNewFile(out, console, held, places, settings, recs);
     }
     if (status == STATUS_OK) {
-        status = admissionRun(out, held, std::move(recs), places, settings, files);
+        status = admissionRun(out, held, recs, places, settings, files);
     }
     return status;
 }
