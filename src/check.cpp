@@ -246,6 +246,28 @@ StatusT checkPlacesText(std::FILE* in, const std::string& fileName, const Places
     return STATUS_OK;
 }
 
+std::vector<FindingT> tieNotes(const ReplayT& replay, const std::string& fileName, const PlacesT& places) {
+    std::vector<FindingT> notes;
+    for (std::size_t k = 0; k < replay.ranked.size(); ++k) {
+        if (!tiedAtCutOff(replay, k)) {
+            continue;
+        }
+        const int32_t i = replay.outcomes[k].place;
+        const PlaceT& p = placeAt(places, i);
+        const std::string record = std::to_string(replay.from[k] + 1);
+        const std::string last = std::to_string(replay.from[replay.last[static_cast<std::size_t>(i)]] + 1);
+        char score[400];
+        std::snprintf(score, sizeof score, "%.2f", replay.ranked[k].final);
+        notes.push_back({fileName + ":" + record,
+                         "note: tied with record " + last + ", the last admitted to " +
+                             std::string(firstLine(fieldCell(p.code, sizeof p.code - 1).text)) + " " +
+                             std::string(firstLine(fieldCell(p.name, sizeof p.name - 1).text)) +
+                             ", at the final score " + score +
+                             ": equal scores are taken in file order, so record " + record + " is refused"});
+    }
+    return notes;
+}
+
 void putFindings(const std::vector<FindingT>& findings, std::FILE* out) {
     for (const FindingT& f : findings) {
         std::fprintf(out, "%s: %s\n", f.where.c_str(), f.what.c_str());

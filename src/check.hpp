@@ -9,6 +9,7 @@
 #include "linecheck.hpp"
 #include "places.hpp"
 #include "record.hpp"
+#include "replay.hpp"
 #include "status.hpp"
 
 // One finding, told as "WHERE: WHAT": WHERE is "FILE:N" (N counted from 1)
@@ -30,6 +31,11 @@ std::vector<FindingT> checkRecords(const std::vector<CandT>& recs, const std::st
 // beyond the signed field. A failed read fails with "fileName: reason".
 StatusT checkPlacesText(std::FILE* in, const std::string& fileName, const PlacesT& places,
                         std::vector<FindingT>& findings);
+
+// A note for each candidate of `replay` refused a full place on a tie with
+// the last admitted there, who is earlier in the file: "FILE:N" with the
+// note. A tie is a right outcome, so a note is no finding.
+std::vector<FindingT> tieNotes(const ReplayT& replay, const std::string& fileName, const PlacesT& places);
 
 // Every finding on its own line.
 void putFindings(const std::vector<FindingT>& findings, std::FILE* out);

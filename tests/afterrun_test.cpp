@@ -117,4 +117,65 @@ TEST_F(AfterRun, TheSeatsLeftAreASecondRoundsPlacesFile) {
     EXPECT_EQ(namesIn(round2.at("cands.ko")).size(), namesIn(dir.at("cands.ko")).size() - 2);
 }
 
+TEST(Ties, ATieAtTheCutOffIsToldWhereverPeopleLook) {
+    // Ann and Cy share the final score 7; ab has one seat, which goes to
+    // Ann, earlier in the file.
+    TempDir dir;
+    writeFile(dir.at("Places.txt"), "2\nab,Informatics,1\ncd,Physics,5\n");
+    writeFile(dir.at("cands"), recordBytes({makeCand("Ann", "ab", 7, 7), makeCand("Bob", "cd", 8, 8),
+                                            makeCand("Cy", "ab", 7, 7)}));
+    const std::string tie = "; tied with the last admitted, who is earlier in the file";
+    const RunResult why = show(dir, {"--why", "cands"});
+    ASSERT_EQ(why.status, 0);
+    // Once, on the last line, which is Cy's.
+    EXPECT_EQ(why.out.find(tie), why.out.rfind(tie));
+    EXPECT_EQ(why.out.rfind('\n', why.out.size() - 2) + 1, why.out.find("3.Cy"));
+    EXPECT_TRUE(why.out.ends_with("(cut-off 7.00)" + tie + "\n")) << why.out;
+    const std::vector<std::vector<std::string>> rows = parseCsv(show(dir, {"--why", "--csv", "cands"}).out);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].back(), "tied");
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        EXPECT_EQ(rows[r].back(), rows[r][1] == "Cy" ? "yes" : "") << rows[r][1];
+    }
+    const auto note = [](int last) {
+        return "cands:3: note: tied with record " + std::to_string(last) +
+               ", the last admitted to ab Informatics, at the final score 7.00: equal scores are taken in "
+               "file order, so record 3 is refused\n";
+    };
+    struct Case {
+        std::vector<std::string> args;
+        bool ranked;  // after the run, Ann is record 2
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--check", "cands"}, false, 0, note(1), "3 records checked with Places.txt: 0 findings\n"},
+        {{"--check", "cands"}, true, 0, note(2), "3 records checked with Places.txt: 0 findings\n"},
+        // Findings alone set the status; the note is no finding.
+        {{"--check", "--scale", "0,7.5", "cands"},
+         true,
+         3,
+         "cands:1: warning: the bac score 8 is outside 0 to 7.5\n"
+         "cands:1: warning: the average score 8 is outside 0 to 7.5\n" +
+             note(2),
+         "3 records checked with Places.txt: 2 findings\n"},
+        {{"--check", "--max-records", "2", "cands"},
+         true,
+         3,
+         "cands: warning: 3 candidates, more than the 2 a run ranks\n"
+         "cands: note: ties at the cut-offs were not looked at: more records than a run ranks\n",
+         "3 records checked with Places.txt: 1 finding\n"},
+    };
+    for (const Case& c : cases) {
+        if (c.ranked && !fileExists(dir.at("cands.ok"))) {
+            ASSERT_EQ(runAdmission(dir, {"cands"}).status, 0);
+        }
+        const RunResult r = show(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[1];
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 }  // namespace

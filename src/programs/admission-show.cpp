@@ -32,6 +32,7 @@ struct ViewInputT {
     const char* file;
     const PlacesT& places;
     const ReplayT& replay;
+    bool replayed;                       // `replay` is that of the records
     const std::vector<CandT>& admitted;  // the file as it stands, or what a run of it admits
     bool csv;
     bool xlsx;
@@ -58,6 +59,7 @@ enum class RunT : unsigned char {
     NEVER,
     ALWAYS,
     UNLESS_RESULT,  // a result file counts as it stands, any other file as a run of it gives
+    WITHIN_LIMIT,   // what a run gives, where a run would take the file
 };
 
 // The result files a form cannot answer from, refused with the file to give.
@@ -168,6 +170,13 @@ StatusT viewCheck(const ViewInputT& in, std::FILE* out) {
         return status;
     }
     putFindings(findings, out);
+    // Ties are looked at in the replay, which keeps the limit of a run.
+    if (in.replayed) {
+        putFindings(tieNotes(in.replay, in.file, in.places), out);
+    } else {
+        putFindings(
+            {{in.file, "note: ties at the cut-offs were not looked at: more records than a run ranks"}}, out);
+    }
     std::fflush(out);
     tell(errorReporter(), "%zu %s checked with %s: %zu %s\n", in.recs.size(),
          in.recs.size() == 1 ? "record" : "records", in.placesFile, findings.size(),
@@ -260,6 +269,7 @@ constexpr RowT ROWS[] = {
              "the records and the places file, one finding a line",
      .synopsis = "--check [--scale MIN,MAX] <candidate file>",
      .needsPlaces = true,
+     .run = RunT::WITHIN_LIMIT,
      .whole = true,
      .ofRecords = false,
      .view = viewCheck},
@@ -519,6 +529,9 @@ std::size_t firstNoResult(const std::vector<CandT>& recs, const PlacesT& places)
 // The summaries count the admitted of a result file as it stands; of any
 // other file they count what a run of it gives, as --why sees it.
 bool needsReplay(const OptionsT& o, const std::vector<CandT>& recs, const PlacesT& places) {
+    if (o.form->run == RunT::WITHIN_LIMIT) {
+        return !beyondLimit(recs.size(), o.maxRecords);
+    }
     if (o.form->run != RunT::UNLESS_RESULT) {
         return o.form->run == RunT::ALWAYS;
     }
@@ -581,9 +594,9 @@ StatusT show(const OptionsT& o, OutputT& out) {
     }
     const std::vector<CandT>& admitted = replayed ? replay.ok : recs;
     drawOn(out, [&](std::FILE* stream) {
-        status = o.form->view(
-            ViewInputT{recs, o.file, places, replay, admitted, o.csv, o.xlsx, o.title, o.places, o.rules},
-            stream);
+        status = o.form->view(ViewInputT{recs, o.file, places, replay, replayed, admitted, o.csv, o.xlsx,
+                                         o.title, o.places, o.rules},
+                              stream);
     });
     if (fragment != 0) {
         tell(errorReporter(), "%s: %zu bytes at the end are not a whole record\n", o.file, fragment);
