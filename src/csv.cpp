@@ -1,65 +1,78 @@
 // The CSV writer: any view's table as RFC 4180 text, for spreadsheets.
 #include "csv.hpp"
 
+#include <algorithm>
 #include <vector>
 
 bool takesFormulaGuard(std::string_view text) {
     return !text.empty() && std::string_view("=+-@\t\r'").find(text[0]) != std::string_view::npos;
 }
 
-void putCsvText(std::string_view text, std::FILE* out) {
-    if (takesFormulaGuard(text)) {
-        // A spreadsheet would run it as a formula; the quote mark is
-        // removed again by whoever reads the field back.
-        std::fputc('\'', out);
-    }
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        std::fwrite(text.data(), 1, text.size(), out);
+void appendCsvText(std::string_view text, char delim, std::string& field) {
+    // A spreadsheet would run it as a formula; the quote mark is removed
+    // again by whoever reads the field back.
+    const bool guarded = takesFormulaGuard(text);
+    const char specials[] = {delim, '"', '\r', '\n', '\0'};
+    if (text.find_first_of(specials) == std::string_view::npos) {
+        field.append(guarded ? "'" : "");
+        field.append(text);
         return;
     }
-    std::fputc('"', out);
+    field.push_back('"');
+    field.append(guarded ? "'" : "");
     for (const char c : text) {
         if (c == '"') {
-            std::fputc('"', out);
+            field.push_back('"');
         }
-        std::fputc(c, out);
+        field.push_back(c);
     }
-    std::fputc('"', out);
+    field.push_back('"');
 }
 
 namespace {
 
-void putCell(const CellT& cell, std::FILE* out) {
+void appendCell(const CellT& cell, CsvStyleT style, std::string& line) {
     switch (cell.kind) {
         case CellKindT::NONE:
             break;
         case CellKindT::TEXT:
-            putCsvText(cell.text, out);
+            appendCsvText(cell.text, style.delim, line);
             break;
         case CellKindT::COUNT:
-            std::fprintf(out, "%lld", static_cast<long long>(cell.count));
+            line += std::to_string(cell.count);
             break;
-        case CellKindT::SCORE:
-            std::fputs(scoreText(cell.score).c_str(), out);
+        case CellKindT::SCORE: {
+            std::string number = scoreTextOf(cell);
+            if (style.decimalComma) {
+                std::replace(number.begin(), number.end(), '.', ',');
+            }
+            line += number;
             break;
+        }
     }
 }
 
 }  // namespace
 
-void writeCsv(const TableT& table, std::FILE* out) {
+void writeCsv(const TableT& table, std::FILE* out, CsvStyleT style) {
+    std::string line;
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
-        std::fputs(c > 0 ? "," : "", out);
-        putCsvText(table.columns[c].name, out);
+        line += c > 0 ? std::string(1, style.delim) : "";
+        appendCsvText(table.columns[c].name, style.delim, line);
     }
-    std::fputs("\r\n", out);
+    line += "\r\n";
+    std::fwrite(line.data(), 1, line.size(), out);
     std::vector<CellT> cells(table.columns.size());
     for (std::size_t r = 0; r < table.rows; ++r) {
         table.row(r, cells.data());
+        line.clear();
         for (std::size_t c = 0; c < cells.size(); ++c) {
-            std::fputs(c > 0 ? "," : "", out);
-            putCell(cells[c], out);
+            if (c > 0) {
+                line.push_back(style.delim);
+            }
+            appendCell(cells[c], style, line);
         }
-        std::fputs("\r\n", out);
+        line += "\r\n";
+        std::fwrite(line.data(), 1, line.size(), out);
     }
 }

@@ -64,9 +64,9 @@ TableT listingTable(const std::vector<CandT>& recs, const PlacesT& places, KindT
             const char* place = findCode(rec.opt, places.entries.get(), places.nPlaces);
             *cells++ = fieldCell(place != nullptr ? place : "", NAME_CHARS);
         }
-        for (const double score : {rec.bac, rec.avg, rec.final}) {
-            *cells++ = scoreCell(score);
-        }
+        *cells++ = scoreCell(rec.bac);
+        *cells++ = scoreCell(rec.avg);
+        *cells++ = rankedCell(rec.final);
     };
     return t;
 }
@@ -146,7 +146,7 @@ TableT summaryTable(const PlaceTalliesT& tallies, const PlacesT& places) {
         // Seats show unsigned, as the places echo shows them.
         cells[S_SEATS] = countCell(static_cast<unsigned>(p.seats));
         cells[S_ADMITTED] = countCell(tally.admitted);
-        cells[S_CUTOFF] = tally.admitted > 0 ? scoreCell(tally.cutOff) : noCell();
+        cells[S_CUTOFF] = tally.admitted > 0 ? rankedCell(tally.cutOff) : noCell();
     };
     return t;
 }
@@ -232,7 +232,7 @@ TableT byPlaceTable(const ByPlaceT& view, const std::vector<CandT>& recs, const 
         cells[B_PLACE] = fieldCell(p.name, sizeof p.name - 1);
         cells[B_RANK] = countCell(static_cast<int64_t>(r - view.start[static_cast<std::size_t>(i)]) + 1);
         cells[B_NAME] = fieldCell(rec.name, NAME_CHARS);
-        cells[B_FINAL] = scoreCell(rec.final);
+        cells[B_FINAL] = rankedCell(rec.final);
     };
     return t;
 }

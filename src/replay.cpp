@@ -113,7 +113,7 @@ TableT whyTable(const ReplayT& replay, const PlacesT& places) {
         const OutcomeT& o = replay.outcomes[r];
         cells[W_RANK] = countCell(static_cast<int64_t>(r) + 1);
         cells[W_NAME] = fieldCell(cand.name, NAME_CHARS);
-        cells[W_FINAL] = scoreCell(cand.final);
+        cells[W_FINAL] = rankedCell(cand.final);
         cells[W_OUTCOME] = textCell(o.reason == ADMITTED ? "admitted" : "refused");
         if (o.place >= 0) {
             const PlaceT& p = placeAt(places, o.place);

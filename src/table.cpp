@@ -2,9 +2,11 @@
 // digits of a score and the width of a text in characters.
 #include "table.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "ranking.hpp"
 #include "utf8.hpp"
 
 CellT fieldCell(const char* field, std::size_t maxChars) {
@@ -20,6 +22,29 @@ std::string scoreText(double d) {
         }
     }
     return buf;
+}
+
+std::string rankedScoreText(double d) {
+    const float f = toSingle(d);
+    if (!std::isfinite(f) || !std::isfinite(d)) {
+        return scoreText(d);
+    }
+    char buf[40];
+    for (int precision = 6; precision <= 9; ++precision) {
+        std::snprintf(buf, sizeof buf, "%.*g", precision, static_cast<double>(f));
+        if (precision == 9 || std::strtof(buf, nullptr) == f) {
+            break;
+        }
+    }
+    return buf;
+}
+
+std::string scoreTextOf(const CellT& cell) {
+    return cell.ranked ? rankedScoreText(cell.score) : scoreText(cell.score);
+}
+
+double scoreValueOf(const CellT& cell) {
+    return cell.ranked ? std::strtod(rankedScoreText(cell.score).c_str(), nullptr) : cell.score;
 }
 
 int decimalDigits(uint64_t n) {

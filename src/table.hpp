@@ -16,15 +16,38 @@ enum class CellKindT { NONE = 0, TEXT = 1, COUNT = 2, SCORE = 3 };
 
 struct CellT {
     CellKindT kind = CellKindT::NONE;
+    bool ranked = false;    // SCORE: a final score or cut-off, shown as the ranking compares it
     std::string_view text;  // TEXT: the bytes as stored, alive while the view's sources are
     int64_t count = 0;      // COUNT
     double score = 0;       // SCORE
 };
 
 inline CellT noCell() { return CellT{}; }
-inline CellT textCell(std::string_view text) { return CellT{CellKindT::TEXT, text, 0, 0}; }
-inline CellT countCell(int64_t n) { return CellT{CellKindT::COUNT, {}, n, 0}; }
-inline CellT scoreCell(double d) { return CellT{CellKindT::SCORE, {}, 0, d}; }
+inline CellT textCell(std::string_view text) {
+    CellT c;
+    c.kind = CellKindT::TEXT;
+    c.text = text;
+    return c;
+}
+inline CellT countCell(int64_t n) {
+    CellT c;
+    c.kind = CellKindT::COUNT;
+    c.count = n;
+    return c;
+}
+inline CellT scoreCell(double d) {
+    CellT c;
+    c.kind = CellKindT::SCORE;
+    c.score = d;
+    return c;
+}
+// A final score or a cut-off: the ranking compares it at single precision,
+// so that is what people are shown of it.
+inline CellT rankedCell(double d) {
+    CellT c = scoreCell(d);
+    c.ranked = true;
+    return c;
+}
 // A record's or a place's field: at most maxChars, up to its zero byte.
 CellT fieldCell(const char* field, std::size_t maxChars);
 
@@ -43,6 +66,15 @@ struct TableT {
 
 // The shortest decimal that reads back as the same double.
 std::string scoreText(double d);
+// The shortest decimal that reads back as the single-precision value the
+// ranking compares (7.472 for 7.4719999999999995); beyond the float range,
+// and for what is no number, scoreText.
+std::string rankedScoreText(double d);
+// A score cell's text: rankedScoreText for a ranked one, else scoreText.
+std::string scoreTextOf(const CellT& cell);
+// The number a score cell stands for in a workbook: the double its text
+// reads as.
+double scoreValueOf(const CellT& cell);
 
 // A text up to its first line break, so that a place name that kept its
 // line's newline stays on one line wherever people read it.

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,8 +34,8 @@ std::string validUtf8(std::string_view text) {
     return valid;
 }
 
-// What a cell shows, as text: for its width, and for a score that no
-// number cell holds (not finite).
+// What a cell shows, as text: for a score that no number cell holds (not
+// finite).
 std::string shownText(const CellT& cell) {
     switch (cell.kind) {
         case CellKindT::NONE:
@@ -43,9 +45,27 @@ std::string shownText(const CellT& cell) {
         case CellKindT::COUNT:
             return std::to_string(cell.count);
         case CellKindT::SCORE:
-            return scoreText(cell.score);
+            return scoreTextOf(cell);
     }
     return "";
+}
+
+// How many characters a spreadsheet shows of a cell in its general format:
+// a number in at most 11, its digits rounded to fit.
+std::size_t shownChars(const CellT& cell) {
+    constexpr std::size_t MOST = 11;
+    const std::string text = shownText(cell);
+    if (cell.kind != CellKindT::SCORE || !std::isfinite(cell.score) || text.size() <= MOST) {
+        return textChars(text);
+    }
+    char buf[40];
+    for (int precision = 10; precision > 1; --precision) {
+        std::snprintf(buf, sizeof buf, "%.*g", precision, scoreValueOf(cell));
+        if (std::strlen(buf) <= MOST) {
+            break;
+        }
+    }
+    return std::strlen(buf);
 }
 
 // The private file the workbook is built in, removed when done.
@@ -81,7 +101,7 @@ StatusT fillWorkbook(const TableT& table, const char* path, const std::string& t
     for (std::size_t r = 0; r < table.rows; ++r) {
         table.row(r, cells.data());
         for (std::size_t c = 0; c < columns; ++c) {
-            widths[c] = std::max(widths[c], textChars(shownText(cells[c])));
+            widths[c] = std::max(widths[c], shownChars(cells[c]));
         }
     }
     lxw_error err = LXW_NO_ERROR;
@@ -103,7 +123,8 @@ StatusT fillWorkbook(const TableT& table, const char* path, const std::string& t
             if (number) {
                 err = worksheet_write_number(
                     sheet, row, col,
-                    cell.kind == CellKindT::COUNT ? static_cast<double>(cell.count) : cell.score, nullptr);
+                    cell.kind == CellKindT::COUNT ? static_cast<double>(cell.count) : scoreValueOf(cell),
+                    nullptr);
             } else if (const std::string text = shownText(cell); !text.empty()) {
                 err = worksheet_write_string(sheet, row, col, text.c_str(), nullptr);
             }

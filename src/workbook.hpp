@@ -13,8 +13,9 @@ constexpr std::size_t SHEET_ROWS = 1048576;
 // Writes `table` as a workbook to `out`: one sheet named after the form,
 // the header row bold and frozen with a filter over the table, texts as
 // text (never a formula, bytes that are no UTF-8 as U+FFFD), counts and
-// finite scores as numbers, no cell for an empty field, each column as wide
-// as its longest cell in characters. The workbook is built in a private
+// finite scores as numbers (a ranked one as the number of its text), no
+// cell for an empty field, each column as wide as the longest cell a
+// spreadsheet shows, in characters. The workbook is built in a private
 // file in $TMPDIR (or /tmp), copied to `out` and removed: a zip cannot be
 // written to a pipe. Fails with the file's or the library's reason, and
 // for more rows than a sheet holds.

@@ -76,7 +76,8 @@ TEST(CommandLine, MissingArgumentsAndAmbiguousAbbreviations) {
         {ADMISSION_ADD_BIN, {"--scale"}, "option '--scale' requires an argument\n"},
         {ADMISSION_SHOW_BIN,
          {"--s", "cands"},
-         "option '--s' is ambiguous; possibilities: '--successful' '--summary' '--seats-left' '--scale'\n"},
+         "option '--s' is ambiguous; possibilities: '--successful' '--summary' '--seats-left' '--scale' "
+         "'--semicolon'\n"},
     };
     for (const ArgCase& c : cases) {
         TempDir dir;

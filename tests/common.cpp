@@ -34,7 +34,7 @@ std::vector<std::string> sortedRecords(const std::vector<CandT>& recs) {
     return sortedRecords(bytes);
 }
 
-bool csvRows(const std::string& text, std::vector<std::vector<std::string>>& rows) {
+bool csvRows(const std::string& text, std::vector<std::vector<std::string>>& rows, char delim) {
     rows.clear();
     std::vector<std::string> row;
     std::string field;
@@ -52,7 +52,7 @@ bool csvRows(const std::string& text, std::vector<std::vector<std::string>>& row
             }
         } else if (c == '"') {
             quoted = true;
-        } else if (c == ',') {
+        } else if (c == delim) {
             row.push_back(field);
             field.clear();
         } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {

@@ -17,6 +17,6 @@ bool placesFromText(const std::string& text, PlacesT& places);
 std::vector<std::string> sortedRecords(const std::string& bytes);
 std::vector<std::string> sortedRecords(const std::vector<CandT>& recs);
 
-// The rows of RFC 4180 CSV with CRLF line ends, fields unquoted; false when
-// the text does not end with a line end.
-bool csvRows(const std::string& text, std::vector<std::vector<std::string>>& rows);
+// The rows of RFC 4180 CSV with CRLF line ends and `delim` between fields,
+// fields unquoted; false when the text does not end with a line end.
+bool csvRows(const std::string& text, std::vector<std::vector<std::string>>& rows, char delim = ',');

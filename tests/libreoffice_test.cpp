@@ -25,6 +25,9 @@ const char* const TO_CSV = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true";
 // Read as UTF-8 with `,` and `"` from the first line; LibreOffice's own
 // default is a Western code page.
 const char* const FROM_UTF8_CSV = "--infilter=Text - txt - csv (StarCalc):44,34,76,1";
+// The same with `;`, numbers read as a German locale (1031) writes them,
+// with a decimal comma.
+const char* const FROM_DECIMAL_COMMA_CSV = "--infilter=Text - txt - csv (StarCalc):59,34,76,1,,1031";
 
 // A cell as LibreOffice wrote it: a text, or a number where its field was
 // not quoted.
@@ -78,14 +81,18 @@ bool officeThere() {
     return access(SOFFICE, X_OK) == 0 && access("/usr/bin/timeout", X_OK) == 0 && access(PYTHON, X_OK) == 0;
 }
 
-bool numeric(const std::string& field, double& value) {
+// A field that reads as a number, with a decimal comma where `comma` says.
+bool numeric(std::string field, double& value, bool comma = false) {
+    if (comma) {
+        std::replace(field.begin(), field.end(), ',', '.');
+    }
     char* end = nullptr;
     value = std::strtod(field.c_str(), &end);
     return !field.empty() && *end == '\0';
 }
 
 // How the cells of a table got to LibreOffice.
-enum class ByWayOf { WORKBOOK, CSV };
+enum class ByWayOf { WORKBOOK, CSV, DECIMAL_COMMA_CSV };
 
 // Compares what LibreOffice wrote with the program's CSV, cell for cell:
 // texts byte for byte, numbers to the 15 significant digits LibreOffice
@@ -109,10 +116,11 @@ void expectSameTable(const SheetT& office, const std::vector<std::vector<std::st
             double want = 0;
             const bool number =
                 r > 0 && (way == ByWayOf::WORKBOOK ? header[c] == "rank" || header[c] == "final"
-                                                   : numeric(field, want));
+                                                   : numeric(field, want, way == ByWayOf::DECIMAL_COMMA_CSV));
             EXPECT_EQ(cell.number, number) << where << ": " << field;
             if (cell.number) {
-                EXPECT_TRUE(numeric(field, want)) << where << ": a number where the CSV has " << field;
+                EXPECT_TRUE(numeric(field, want, way == ByWayOf::DECIMAL_COMMA_CSV))
+                    << where << ": a number where the CSV has " << field;
                 EXPECT_LE(std::fabs(cell.value - want), std::fabs(want) * 1e-14) << where;
             } else {
                 EXPECT_EQ(cell.text, way == ByWayOf::WORKBOOK ? unprefixed(field) : field) << where;
@@ -123,18 +131,15 @@ void expectSameTable(const SheetT& office, const std::vector<std::vector<std::st
 
 struct LibreOfficeTest : testing::Test {
     TempDir dir;
-    // The names as stored; the CSV guards the five that begin with = + - @ '.
-    const std::vector<std::string> names = {"=SUM(1+1)",
-                                            "+1",
-                                            "-x",
-                                            "@a",
-                                            "'Quoted",
-                                            "Novák, Jan",
-                                            "Šárka Dvořáková",
-                                            "Zoë Łukasz",
-                                            "Ann \"Nan\" Lee",
-                                            "007",
-                                            "Ærøskøbing Ōno",
+    // The names as stored; the CSV guards the eight that begin with = + - @
+    // ', three of them inside quotes.
+    const std::vector<std::string> names = {"=SUM(1+1)",    "+1",
+                                            "-x",           "@a",
+                                            "'Quoted",      "-Nov\xC3\xA1k, Jan",
+                                            "=x,=2*21,",    "'\"q\"; r",
+                                            "Novák, Jan",   "Šárka Dvořáková",
+                                            "Zoë Łukasz",   "Ann \"Nan\" Lee",
+                                            "007",          "Ærøskøbing Ōno",
                                             "Jürgen Müller"};
     void SetUp() override {
         writeFile(dir.at("Places.txt"), "3\nin,Informatics,2\nma,Matematika Škola,2\nar,@Ateliér,0\n");
@@ -191,6 +196,30 @@ TEST_F(LibreOfficeTest, OpensTheCsvReadAsUtf8WithEveryFieldAsWritten) {
         // text, never 2. The byte order mark is not in the first cell.
         const SheetT office = officeCells(dir, converted(dir, file, {FROM_UTF8_CSV}));
         expectSameTable(office, csv, ByWayOf::CSV, file);
+    }
+}
+
+TEST_F(LibreOfficeTest, OpensTheSemicolonCsvInADecimalCommaLocaleWithTheScoresAsNumbers) {
+    SKIP_UNLESS(officeThere(), "soffice, timeout and python3");
+    ASSERT_EQ(show({"--why", "--csv", "--semicolon", "cands"}, dir.at("why.csv")).status, 0);
+    ASSERT_EQ(show({"--csv", "--semicolon", "--bom", "cands"}, dir.at("list.csv")).status, 0);
+    for (const char* file : {"why.csv", "list.csv"}) {
+        std::string text = readFile(dir.at(file));
+        if (text.starts_with("\xEF\xBB\xBF")) {
+            text.erase(0, 3);  // no part of the first cell
+        }
+        const std::vector<std::vector<std::string>> csv = parseCsv(text, ';');
+        const SheetT office = officeCells(dir, converted(dir, file, {FROM_DECIMAL_COMMA_CSV}));
+        expectSameTable(office, csv, ByWayOf::DECIMAL_COMMA_CSV, file);
+        // Every score is a number, not the text a point would have left.
+        for (std::size_t r = 1; r < office.size(); ++r) {
+            for (std::size_t c = 0; c < csv[0].size(); ++c) {
+                const std::string& column = csv[0][c];
+                if (column == "bac" || column == "avg" || column == "final") {
+                    EXPECT_TRUE(office[r][c].number) << file << " row " << r + 1 << " " << column;
+                }
+            }
+        }
     }
 }
 

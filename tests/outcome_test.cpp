@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "ranking.hpp"
 #include "recordlimit.hpp"
 #include "support.hpp"
 
@@ -64,7 +65,7 @@ std::map<std::string, int> expectAgreement(const std::string& why, const std::ve
             continue;
         }
         EXPECT_EQ(f[0], std::to_string(k));
-        EXPECT_EQ(std::strtod(f[2].c_str(), nullptr), ranked[k - 1].final) << f[1];
+        EXPECT_EQ(std::strtof(f[2].c_str(), nullptr), toSingle(ranked[k - 1].final)) << f[1];
         order.push_back(f[1]);
         ++reasons[f[6]];
         EXPECT_EQ(f[3], f[6] == "admitted" ? "admitted" : "refused") << f[1];
@@ -136,7 +137,7 @@ TEST_F(ExampleRun, ByPlaceHoldsEverySuccessfulRecordUnderThePlaceOfItsCode) {
             EXPECT_EQ(f[1], name);
             EXPECT_EQ(f[2], std::to_string(++rank));
             EXPECT_EQ(f[3], rec.name);
-            EXPECT_EQ(std::strtod(f[4].c_str(), nullptr), rec.final) << rec.name;
+            EXPECT_EQ(std::strtof(f[4].c_str(), nullptr), toSingle(rec.final)) << rec.name;
         }
     }
     EXPECT_EQ(row, rows.size());

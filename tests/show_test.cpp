@@ -30,7 +30,7 @@ const std::string USAGE = "Usage: " ADMISSION_SHOW_BIN
                           " --lines <candidate file>\n"
                           "       " ADMISSION_SHOW_BIN
                           " --check [--scale MIN,MAX] <candidate file>\n"
-                          "  any form: [--places FILE]; any --csv form: [--bom]\n";
+                          "  any form: [--places FILE]; any --csv form: [--bom] [--semicolon]\n";
 
 RunResult show(const TempDir& dir, const std::vector<std::string>& args) {
     RunOptions o;
@@ -177,6 +177,8 @@ TEST_F(ShowTest, SuccessfulCsvOfARealRun) {
               "3,Di,cd,Physics,6,6,6\r\n");
 }
 
+// Bac and average keep every digit of the double; the final score shows
+// the single-precision value the ranking compares.
 TEST(Show, CsvQuotesWhatNeedsItAndKeepsEveryDigit) {
     TempDir dir;
     writeFile(dir.at("cands"), recordBytes({makeCand("Doe, John", "ab cd", 5.22, 9.54),
@@ -186,8 +188,8 @@ TEST(Show, CsvQuotesWhatNeedsItAndKeepsEveryDigit) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               "rank,name,options,bac,avg,final\r\n"
-              "1,\"Doe, John\",ab cd,5.22,9.54,8.675999999999998\r\n"
-              "2,\"Ann \"\"Nan\"\" Lee\",ab,0.1,0.3333333333333333,0.2866666666666667\r\n"
+              "1,\"Doe, John\",ab cd,5.22,9.54,8.676\r\n"
+              "2,\"Ann \"\"Nan\"\" Lee\",ab,0.1,0.3333333333333333,0.28666666\r\n"
               "3,\"Two\nLines\",cd,5,5,5\r\n");
 }
 

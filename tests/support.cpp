@@ -356,9 +356,9 @@ std::string captured(const std::function<void(std::FILE*)>& write) {
     return s;
 }
 
-std::vector<std::vector<std::string>> parseCsv(const std::string& text) {
+std::vector<std::vector<std::string>> parseCsv(const std::string& text, char delim) {
     std::vector<std::vector<std::string>> rows;
-    if (!csvRows(text, rows)) {
+    if (!csvRows(text, rows, delim)) {
         throw std::runtime_error("CSV does not end with a line end: " + text);
     }
     return rows;

@@ -134,7 +134,7 @@ std::string placesFile(const std::vector<std::string>& lines);
 std::string captured(const std::function<void(std::FILE*)>& write);
 
 // The rows of RFC 4180 CSV with CRLF line ends, fields unquoted.
-std::vector<std::vector<std::string>> parseCsv(const std::string& text);
+std::vector<std::vector<std::string>> parseCsv(const std::string& text, char delim = ',');
 
 // The places table that `text` gives as "Places.txt"; a test fails when it
 // does not read.

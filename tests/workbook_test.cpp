@@ -172,13 +172,21 @@ TEST_F(WorkbookTest, EveryTableFormReadsBackCellForCellAsItsCsv) {
             << form.sheet;
         EXPECT_EQ(book.bold, std::vector<int>(columns, 1)) << form.sheet;
         std::size_t filled = 0;
+        // A spreadsheet shows a number in at most 11 characters, its digits
+        // rounded to fit: a longer one gives no exact width.
+        constexpr std::size_t SHOWN = 11;
         std::vector<std::size_t> widest(columns, 0);
+        std::vector<bool> rounded(columns, false);
         for (std::size_t r = 0; r < rows.size(); ++r) {
             ASSERT_EQ(rows[r].size(), columns);
             for (std::size_t c = 0; c < columns; ++c) {
                 const std::pair<int, int> at{static_cast<int>(r) + 1, static_cast<int>(c) + 1};
                 const std::string field = asShown(unguarded(rows[r][c]));
-                widest[c] = std::max(widest[c], chars(field));
+                if (book.numbers.contains(at) && chars(field) > SHOWN) {
+                    rounded[c] = true;
+                } else {
+                    widest[c] = std::max(widest[c], chars(field));
+                }
                 const std::string where = std::string(form.sheet) + " " + letter(c) + std::to_string(r + 1);
                 if (field.empty()) {
                     EXPECT_EQ(book.texts.count(at) + book.numbers.count(at), 0u) << where;
@@ -199,8 +207,13 @@ TEST_F(WorkbookTest, EveryTableFormReadsBackCellForCellAsItsCsv) {
         }
         EXPECT_EQ(book.texts.size() + book.numbers.size(), filled) << form.sheet;
         for (std::size_t c = 0; c < columns; ++c) {
-            EXPECT_EQ(static_cast<std::size_t>(book.widths.at(letter(c))), widest[c])
-                << form.sheet << letter(c);
+            const auto width = static_cast<std::size_t>(book.widths.at(letter(c)));
+            if (rounded[c]) {
+                EXPECT_GE(width, widest[c]) << form.sheet << letter(c);
+                EXPECT_LE(width, std::max(widest[c], SHOWN)) << form.sheet << letter(c);
+            } else {
+                EXPECT_EQ(width, widest[c]) << form.sheet << letter(c);
+            }
         }
     }
 }

@@ -35,6 +35,7 @@ struct ViewInputT {
     bool replayed;                       // `replay` is that of the records
     const std::vector<CandT>& admitted;  // the file as it stands, or what a run of it admits
     bool csv;
+    CsvStyleT style;  // of the CSV
     bool xlsx;
     const char* title;  // the results page's, or null
     const char* placesFile;
@@ -50,7 +51,7 @@ StatusT putTable(const ViewInputT& in, const TableT& t, std::FILE* out) {
     if (in.xlsx) {
         return writeWorkbook(t, out);
     }
-    writeCsv(t, out);
+    writeCsv(t, out, in.style);
     return STATUS_OK;
 }
 
@@ -194,6 +195,7 @@ enum OptionIdT {
     OPT_CSV = 100,
     OPT_PLACES,
     OPT_BOM,
+    OPT_SEMICOLON,
     OPT_XLSX,
     OPT_TITLE,
     OPT_SCALE,
@@ -285,6 +287,10 @@ constexpr RowT ROWS[] = {
      .help = "with --csv: a UTF-8 byte order mark first, for spreadsheets\n"
              "that would otherwise read the text in a legacy encoding",
      .id = OPT_BOM},
+    {.option = "semicolon",
+     .help = "with --csv: ; between fields and a decimal comma, as spreadsheets\n"
+             "in decimal-comma locales write and read CSV",
+     .id = OPT_SEMICOLON},
     {.option = "xlsx", .help = "wherever --csv goes: the same table as a workbook (.xlsx)", .id = OPT_XLSX},
     {.option = "title",
      .argName = "TEXT",
@@ -340,7 +346,7 @@ constexpr std::array<const char*, synopsisCount()> SYNOPSES = synopsesOf();
 constexpr ProgramT PROGRAM = {
     "admission-show",
     SYNOPSES,
-    "  any form: [--places FILE]; any --csv form: [--bom]",
+    "  any form: [--places FILE]; any --csv form: [--bom] [--semicolon]",
     "Lists a candidate file as admission does, explains and publishes the outcome,\n"
     "and changes nothing.\n",
     nullptr,
@@ -356,6 +362,7 @@ struct OptionsT {
     bool csv = false;
     bool xlsx = false;
     bool bom = false;
+    bool semicolon = false;
     const char* title = nullptr;
     const char* scale = nullptr;
     LineRulesT rules;
@@ -404,6 +411,9 @@ std::string brokenRule(std::size_t argCount, OptionsT& o) {
     if (o.bom && !o.csv) {
         return "--bom goes with --csv";
     }
+    if (o.semicolon && !o.csv) {
+        return "--semicolon goes with --csv";
+    }
     if (given > 1 && alone) {
         return "one form at a time";
     }
@@ -443,6 +453,9 @@ int parseArgs(int argc, char* argv[], const char* self, OptionsT& o) {
                     break;
                 case OPT_BOM:
                     o.bom = true;
+                    break;
+                case OPT_SEMICOLON:
+                    o.semicolon = true;
                     break;
                 case OPT_XLSX:
                     o.xlsx = true;
@@ -594,9 +607,10 @@ StatusT show(const OptionsT& o, OutputT& out) {
     }
     const std::vector<CandT>& admitted = replayed ? replay.ok : recs;
     drawOn(out, [&](std::FILE* stream) {
-        status = o.form->view(ViewInputT{recs, o.file, places, replay, replayed, admitted, o.csv, o.xlsx,
-                                         o.title, o.places, o.rules},
-                              stream);
+        status = o.form->view(
+            ViewInputT{recs, o.file, places, replay, replayed, admitted, o.csv,
+                       o.semicolon ? SEMICOLON_CSV : COMMA_CSV, o.xlsx, o.title, o.places, o.rules},
+            stream);
     });
     if (fragment != 0) {
         tell(errorReporter(), "%s: %zu bytes at the end are not a whole record\n", o.file, fragment);
