@@ -216,7 +216,7 @@ TableT waitingTable(const WaitingT& waiting, const ReplayT& replay, const Places
             countCell(static_cast<int64_t>(r - waiting.start[static_cast<std::size_t>(i)]) + 1);
         cells[Q_RANK] = countCell(static_cast<int64_t>(k) + 1);
         cells[Q_NAME] = fieldCell(replay.ranked[k].name, NAME_CHARS);
-        cells[Q_FINAL] = scoreCell(replay.ranked[k].final);
+        cells[Q_FINAL] = rankedCell(replay.ranked[k].final);
     };
     return t;
 }

@@ -143,9 +143,9 @@ TEST(CsvFinalScore, IsTheSinglePrecisionValueTheRankingCompares) {
     o.program = ADMISSION_SHOW_BIN;
     const RunResult why = runAdmission(dir, {"--why", "--csv", "cands"}, o);
     EXPECT_EQ(why.out,
-              "rank,name,final,outcome,code,place,reason\r\n"
-              "1,Ann,7.472,admitted,ab,Informatics,admitted\r\n"
-              "2,Bo,6.23,refused,ab,Informatics,known-option-full\r\n");
+              "rank,name,final,outcome,code,place,reason,tied\r\n"
+              "1,Ann,7.472,admitted,ab,Informatics,admitted,\r\n"
+              "2,Bo,6.23,refused,ab,Informatics,known-option-full,\r\n");
     const RunResult semicolon = runAdmission(dir, {"--csv", "--semicolon", "cands"}, o);
     EXPECT_EQ(semicolon.out,
               "rank;name;options;bac;avg;final\r\n"

@@ -9,6 +9,7 @@
 
 #include "csv.hpp"
 #include "listing.hpp"
+#include "ranking.hpp"
 #include "support.hpp"
 #include "texts.hpp"
 
@@ -136,8 +137,9 @@ TEST(Replay, EveryReasonWithItsPlace) {
         ASSERT_EQ(row.size(), 8u);
         EXPECT_EQ(row[0], std::to_string(n));
         EXPECT_EQ(row[1], "Bo");
-        const double final = std::strtod(row[2].c_str(), nullptr);
-        EXPECT_TRUE(final == bo.final || (std::isnan(final) && std::isnan(bo.final))) << row[2];
+        // The final score as the ranking compares it, at single precision.
+        const float final = std::strtof(row[2].c_str(), nullptr);
+        EXPECT_TRUE(final == toSingle(bo.final) || (std::isnan(final) && std::isnan(bo.final))) << row[2];
         EXPECT_EQ(std::vector<std::string>(row.begin() + 3, row.end()), c.csv) << c.what;
         char fin[32];
         std::snprintf(fin, sizeof fin, "%5.2lf", bo.final);
