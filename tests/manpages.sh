@@ -6,7 +6,7 @@ command -v groff >/dev/null || skip "groff is not installed"
 status=0
 for page in "$@"; do
     out=$(groff -t -man -Tutf8 -ww -z "$page" 2>&1)
-    for section in NAME SYNOPSIS DESCRIPTION FILES "EXIT STATUS" EXAMPLES; do
+    for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS" EXAMPLES; do
         grep -q "^\.SH $section\$" "$page" || out+="no section $section"$'\n'
     done
     if [ -n "$out" ]; then
