@@ -21,6 +21,7 @@ constexpr int FAILED = 1;  // a file that cannot be read, or no candidate file
 constexpr int USAGE = 2;   // also the places count line's status
 constexpr int TOO_BIG = 3;
 constexpr int FINDINGS = 3;  // --check found something
+constexpr int CHANGED = 4;   // --changes found outcomes that differ
 }  // namespace show_exit
 
 // admission-add and admission-edit

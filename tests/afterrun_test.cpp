@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "changes.hpp"
 #include "support.hpp"
 #include "texts.hpp"
 
@@ -175,6 +176,139 @@ TEST(Ties, ATieAtTheCutOffIsToldWhereverPeopleLook) {
         EXPECT_EQ(r.status, c.status) << c.args[1];
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(AfterRun, ChangesSincePublishedResultsOfEachKind) {
+    run();
+    writeFile(dir.at("published.ok"), readFile(dir.at("cands.ok")));
+    // Ann is withdrawn; Gus's options and bac are corrected (he is the same
+    // person); Zed comes late, ranks first and takes a seat of ab.
+    std::vector<CandT> now;
+    for (CandT c : parseRecords(readFile(dir.at("cands")))) {
+        if (std::string(c.name) == "Ann") {
+            continue;
+        }
+        if (std::string(c.name) == "Gus") {
+            c = makeCand("Gus", "AB ef", 8.6, 8.5);
+        }
+        now.push_back(c);
+    }
+    now.push_back(makeCand("Zed", "ab", 10, 10));
+    writeFile(dir.at("cands"), recordBytes(now));
+    const auto line = [](const char* change, const char* rank, const char* name, const char* fin,
+                         const std::string& words) {
+        return padded(change, 8) + " " + rank + padded(name, 60) + " fin=" + fin + " " + words + "\n";
+    };
+    const std::string text =
+        line("admitted", "1.", "Zed", "10.00", "admitted: ab Informatics") +
+        line("moved", "3.", "Gus", " 8.52", "was ef Arts; admitted: ab Informatics") +
+        line("lost", "4.", "Bob", " 8.00",
+             "was ab Informatics; refused: first known option ab Informatics was full (cut-off 8.52)") +
+        line("admitted", "6.", "Fay", " 6.00", "admitted: ef Arts") +
+        line("gone", "  ", "Ann", " 9.00", "was ab Informatics; no longer a candidate");
+    const std::string count = "5 changes: 2 admitted, 1 lost, 1 moved, 1 gone\n";
+    const RunResult t = show(dir, {"--changes", "published.ok", "cands"});
+    EXPECT_EQ(t.status, 4);
+    EXPECT_EQ(t.out, text);
+    EXPECT_EQ(t.err, count);
+    const RunResult c = show(dir, {"--changes", "--csv", "published.ok", "cands"});
+    EXPECT_EQ(c.status, 4);
+    EXPECT_EQ(c.err, count);
+    EXPECT_EQ(c.out,
+              "change,rank,name,final,code_before,place_before,code_now,place_now\r\n"
+              "admitted,1,Zed,10,,,ab,Informatics\r\n"
+              "moved,3,Gus,8.52,ef,Arts,ab,Informatics\r\n"
+              "lost,4,Bob,8,ab,Informatics,,\r\n"
+              "admitted,6,Fay,6,,,ef,Arts\r\n"
+              "gone,,Ann,9,ab,Informatics,,\r\n");
+    // After the run, its successful file as it stands tells the same
+    // admitted and moved; one no longer in it may have been refused, so he
+    // is lost there too.
+    run();
+    const RunResult ok = show(dir, {"--changes", "published.ok", "cands.ok"});
+    EXPECT_EQ(ok.status, 4);
+    EXPECT_EQ(
+        ok.out,
+        line("admitted", "1.", "Zed", "10.00", "admitted: ab Informatics") +
+            line("moved", "2.", "Gus", " 8.52", "was ef Arts; admitted: ab Informatics") +
+            line("admitted", "3.", "Fay", " 6.00", "admitted: ef Arts") +
+            line("lost", "  ", "Ann", " 9.00", "was ab Informatics; not among the admitted of cands.ok") +
+            line("lost", "  ", "Bob", " 8.00", "was ab Informatics; not among the admitted of cands.ok"));
+    EXPECT_EQ(ok.err, "5 changes: 2 admitted, 2 lost, 1 moved, 0 gone\n");
+    // Nothing changed: status 0.
+    const RunResult same = show(dir, {"--changes", "cands.ok", "cands"});
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(same.out, "");
+    EXPECT_EQ(same.err, "0 changes: 0 admitted, 0 lost, 0 moved, 0 gone\n");
+}
+
+TEST_F(AfterRun, ChangesRefuseWhatIsNoEarlierSuccessfulFile) {
+    run();
+    const std::string notOk =
+        "cands: record 1 holds no single known place code, so this is no successful file of a run\n";
+    const CommandCase cases[] = {
+        {{"--changes", "cands", "cands"}, 1, notOk},
+        {{"--changes", "missing.ok", "cands"}, 1, "missing.ok: No such file or directory\n"},
+        {{"--changes", "cands.ok", "cands.ko"},
+         2,
+         "cands.ko: the unsuccessful candidates hold no place: give cands.ok, or cands for what a run of it "
+         "gives\n"},
+    };
+    for (const CommandCase& c : cases) {
+        const RunResult r = show(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--changes", "cands.ok"}, {"--changes", "cands.ok", "cands", "cands"}}) {
+        const RunResult r = show(dir, args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind(ADMISSION_SHOW_BIN ": --changes takes two files: the earlier successful file, "
+                                                 "then the file\nUsage: ",
+                              0),
+                  0u)
+            << r.err;
+    }
+}
+
+TEST(Changes, ANameHeldTwiceIsMatchedByItsScoresFirstThenInFileOrder) {
+    const PlacesT places = placesFrom("2\nab,Informatics,5\nef,Arts,5\n");
+    const std::vector<CandT> before = {makeCand("Sam", "ab", 7, 7), makeCand("Sam", "ef", 6, 6),
+                                       makeCand("Uma", "ab", 5, 5)};
+    struct Case {
+        const char* what;
+        std::vector<CandT> now;  // a successful file as it stands
+        std::vector<ChangeKindT> kinds;
+        std::vector<std::size_t> records;  // of `before`, per change
+    };
+    const Case cases[] = {
+        {"the same two in the other order: nothing changed",
+         {makeCand("Uma", "ab", 5, 5), makeCand("Sam", "ef", 6, 6), makeCand("Sam", "ab", 7, 7)},
+         {},
+         {}},
+        {"one Sam's score corrected: matched by name to the one left",
+         {makeCand("Sam", "ab", 6.5, 6), makeCand("Sam", "ab", 7, 7), makeCand("Uma", "ab", 5.5, 5)},
+         {CHANGE_MOVED},
+         {1}},
+        {"a third Sam is new",
+         {makeCand("Sam", "ab", 7, 7), makeCand("Sam", "ef", 6, 6), makeCand("Sam", "ef", 6, 6),
+          makeCand("Uma", "ab", 5, 5)},
+         {CHANGE_ADMITTED},
+         {NOBODY}},
+    };
+    for (const Case& c : cases) {
+        const NowT now{c.now, nullptr, "now.ok"};
+        const std::vector<ChangeT> changes = findChanges(before, now, places);
+        std::vector<ChangeKindT> kinds;
+        std::vector<std::size_t> records;
+        for (const ChangeT& ch : changes) {
+            kinds.push_back(ch.kind);
+            records.push_back(ch.before);
+        }
+        EXPECT_EQ(kinds, c.kinds) << c.what;
+        EXPECT_EQ(records, c.records) << c.what;
     }
 }
 

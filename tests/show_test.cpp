@@ -23,6 +23,8 @@ const std::string USAGE = "Usage: " ADMISSION_SHOW_BIN
                           "       " ADMISSION_SHOW_BIN
                           " --waiting [--csv] <candidate file>\n"
                           "       " ADMISSION_SHOW_BIN
+                          " --changes [--csv] <earlier successful file> <candidate file>\n"
+                          "       " ADMISSION_SHOW_BIN
                           " --seats-left <candidate file>\n"
                           "       " ADMISSION_SHOW_BIN
                           " --html <candidate file>\n"

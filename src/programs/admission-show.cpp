@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "changes.hpp"
 #include "check.hpp"
 #include "cli.hpp"
 #include "csv.hpp"
@@ -34,6 +35,8 @@ struct ViewInputT {
     const ReplayT& replay;
     bool replayed;                       // `replay` is that of the records
     const std::vector<CandT>& admitted;  // the file as it stands, or what a run of it admits
+    const std::vector<CandT>& before;    // the earlier successful file of a form that takes one
+    const char* beforeFile;
     bool csv;
     CsvStyleT style;  // of the CSV
     bool xlsx;
@@ -84,7 +87,8 @@ struct RowT {
     bool combines = false;  // may be given with other forms that do; the last row of them wins
     bool whole = false;     // takes no file with a cut-off end, as the run takes none
     RefusesT refuses = RefusesT::NONE;
-    bool ofRecords = true;  // shows the records, or what they give, rather than something else
+    bool ofRecords = true;     // shows the records, or what they give, rather than something else
+    bool sinceBefore = false;  // takes an earlier successful file before the file
     ViewT view = nullptr;
 };
 
@@ -115,6 +119,25 @@ StatusT viewWaiting(const ViewInputT& in, std::FILE* out) {
     }
     showWaiting(waiting, in.replay, in.places, out);
     return STATUS_OK;
+}
+
+// What changed since the earlier successful file: one line a candidate,
+// the count on the error stream.
+StatusT viewChanges(const ViewInputT& in, std::FILE* out) {
+    const NowT now{in.replayed ? in.replay.ranked : in.recs, in.replayed ? &in.replay : nullptr, in.file};
+    const std::vector<ChangeT> changes = findChanges(in.before, now, in.places);
+    StatusT status = STATUS_OK;
+    if (asTable(in)) {
+        status = putTable(in, changesTable(changes, in.before, now, in.places), out);
+    } else {
+        showChanges(changes, in.before, now, in.places, out);
+    }
+    if (status != STATUS_OK) {
+        return status;
+    }
+    std::fflush(out);
+    tell(errorReporter(), "%s\n", changesCount(changes).c_str());
+    return changes.empty() ? STATUS_OK : StatusT(show_exit::CHANGED);
 }
 
 StatusT viewSeatsLeft(const ViewInputT& in, std::FILE* out) {
@@ -246,6 +269,16 @@ constexpr RowT ROWS[] = {
      .csv = true,
      .refuses = RefusesT::RESULTS,
      .view = viewWaiting},
+    {.option = "changes",
+     .help = "with an earlier successful file first: every candidate whose\n"
+             "outcome differs now, admitted, lost, moved or gone",
+     .synopsis = "--changes [--csv] <earlier successful file> <candidate file>",
+     .needsPlaces = true,
+     .run = RunT::UNLESS_RESULT,
+     .csv = true,
+     .refuses = RefusesT::UNSUCCESSFUL,
+     .sinceBefore = true,
+     .view = viewChanges},
     {.option = "seats-left",
      .help = "a places file of the places that still have seats after the run\n"
              "of the file, with the seats left, for a second round",
@@ -371,6 +404,7 @@ struct OptionsT {
     bool version = false;
     const char* places = "Places.txt";
     const char* file = nullptr;
+    const char* before = nullptr;                  // the earlier successful file
     std::size_t maxRecords = DEFAULT_MAX_RECORDS;  // what a replay ranks
 };
 
@@ -405,7 +439,11 @@ std::string brokenRule(std::size_t argCount, OptionsT& o) {
             o.form = &ROWS[i];
         }
     }
-    if (argCount > 1) {
+    if (o.form->sinceBefore && argCount != 2) {
+        return std::string("--") + o.form->option +
+               " takes two files: the earlier successful file, then the file";
+    }
+    if (argCount > 1 && !o.form->sinceBefore) {
         return "one file at a time";
     }
     if (o.bom && !o.csv) {
@@ -495,7 +533,8 @@ int parseArgs(int argc, char* argv[], const char* self, OptionsT& o) {
         return usageError(PROGRAM, self);
     }
     if (!args.empty()) {
-        o.file = args[0];
+        o.file = args.back();
+        o.before = args.size() > 1 ? args[0] : nullptr;
     }
     if (!o.help && !o.version && o.file == nullptr) {
         return usageError(PROGRAM, self);
@@ -561,6 +600,38 @@ bool needsReplay(const OptionsT& o, const std::vector<CandT>& recs, const Places
     return first != 0;
 }
 
+// The records of a file to show. What is no regular file is refused and
+// never waited on; a text file given by mistake reads as records of
+// nonsense and is refused, as the run refuses it; a cut-off end alone still
+// shows what is whole, unless the form takes `whole` files only, as the run
+// does.
+StatusT readShown(const char* file, bool whole, std::vector<CandT>& recs, std::size_t& fragment) {
+    StatusT why;
+    FilePtr f = openRegular(file, why);
+    if (!f) {
+        return why;
+    }
+    StatusT status = readRecords(fileno(f.get()), file, recs, fragment);
+    if (status == STATUS_OK && (!allCandidateRecords(recs) || (fragment != 0 && whole))) {
+        status = notRecords(file);
+    }
+    return status;
+}
+
+// An earlier successful file, each record holding the code of a place, as
+// a run leaves it.
+StatusT readBefore(const char* file, const PlacesT& places, std::vector<CandT>& recs) {
+    std::size_t fragment = 0;
+    StatusT status = readShown(file, true, recs, fragment);
+    const std::size_t first = status == STATUS_OK ? firstNoResult(recs, places) : 0;
+    if (first != 0) {
+        return failure(std::string(file) + ": record " + std::to_string(first) +
+                           " holds no single known place code, so this is no successful file of a run\n",
+                       show_exit::FAILED);
+    }
+    return status;
+}
+
 StatusT show(const OptionsT& o, OutputT& out) {
     StatusT refused = refuseResultFile(o.file, o.form->refuses);
     if (refused != STATUS_OK) {
@@ -574,23 +645,12 @@ StatusT show(const OptionsT& o, OutputT& out) {
             return status.exit;
         }
     }
-    // Never waits on a FIFO or device: what is no regular file is refused.
-    StatusT why;
-    FilePtr f = openRegular(o.file, why);
-    if (!f) {
-        return why;
-    }
     std::vector<CandT> recs;
     std::size_t fragment = 0;
-    StatusT status = readRecords(fileno(f.get()), o.file, recs, fragment);
-    // A text file given by mistake reads as records of nonsense: refused,
-    // as the run refuses it. A cut-off end alone still shows what is whole.
-    if (status == STATUS_OK && !allCandidateRecords(recs)) {
-        status = notRecords(o.file);
-    }
-    // The run takes no file with a cut-off end.
-    if (status == STATUS_OK && fragment != 0 && o.form->whole) {
-        status = notRecords(o.file);
+    StatusT status = readShown(o.file, o.form->whole, recs, fragment);
+    std::vector<CandT> before;
+    if (status == STATUS_OK && o.before != nullptr) {
+        status = readBefore(o.before, places, before);
     }
     report(errorReporter(), status);
     status = status.exit;
@@ -607,10 +667,10 @@ StatusT show(const OptionsT& o, OutputT& out) {
     }
     const std::vector<CandT>& admitted = replayed ? replay.ok : recs;
     drawOn(out, [&](std::FILE* stream) {
-        status = o.form->view(
-            ViewInputT{recs, o.file, places, replay, replayed, admitted, o.csv,
-                       o.semicolon ? SEMICOLON_CSV : COMMA_CSV, o.xlsx, o.title, o.places, o.rules},
-            stream);
+        status = o.form->view(ViewInputT{recs, o.file, places, replay, replayed, admitted, before, o.before,
+                                         o.csv, o.semicolon ? SEMICOLON_CSV : COMMA_CSV, o.xlsx, o.title,
+                                         o.places, o.rules},
+                              stream);
     });
     if (fragment != 0) {
         tell(errorReporter(), "%s: %zu bytes at the end are not a whole record\n", o.file, fragment);
