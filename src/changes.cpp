@@ -167,7 +167,7 @@ TableT changesTable(const std::vector<ChangeT>& changes, const std::vector<CandT
         cells[C_CHANGE] = textCell(CHANGE_WORDS[c.kind]);
         cells[C_RANK] = c.now != NOBODY ? countCell(static_cast<int64_t>(c.now) + 1) : noCell();
         cells[C_NAME] = fieldCell(rec.name, NAME_CHARS);
-        cells[C_FINAL] = scoreCell(rec.final);
+        cells[C_FINAL] = rankedCell(rec.final);
         putPlaceCells(places, c.placeBefore, cells + C_CODE_BEFORE);
         putPlaceCells(places, c.placeNow, cells + C_CODE_NOW);
     };
