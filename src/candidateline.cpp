@@ -3,6 +3,7 @@
 // codes of a record split at blanks.
 #include "candidateline.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cstdint>
@@ -40,6 +41,23 @@ bool scanCandidate(const std::string& line, CandT& rec) {
     return scanCandidate(line, rec, ignored);
 }
 
+namespace {
+
+// The record of a scan that got `values` of the four: the texts stored cut
+// to their fields, final set when the line gives a candidate.
+bool storeScanned(const char* name, const char* opt, int values, CandT& rec) {
+    copyCut(rec.name, sizeof rec.name, name);
+    copyCut(rec.opt, sizeof rec.opt, opt);
+    // A cut name could merge two candidates and a cut list split a code.
+    if (values != 4 || std::strlen(name) > NAME_CHARS || std::strlen(opt) > OPT_CHARS) {
+        return false;
+    }
+    rec.final = finalScore(rec.bac, rec.avg);
+    return true;
+}
+
+}  // namespace
+
 bool scanCandidate(const std::string& line, CandT& rec, ScanT& scan) {
     scan = ScanT{};
     // Every byte zero, padding included; all-zero bits are 0.0 in IEEE 754.
@@ -55,14 +73,86 @@ bool scanCandidate(const std::string& line, CandT& rec, ScanT& scan) {
         line.c_str(), "%[^,]%n%*c%[^,]%n%*c%lf%n%*c%lf%n%*c", name.data(), &scan.nameEnd, opt.data(),
         &scan.optEnd, &rec.bac, &scan.bacEnd, &rec.avg, &scan.avgEnd);
     scan.values = got < 0 ? 0 : got;
-    copyCut(rec.name, sizeof rec.name, name.data());
-    copyCut(rec.opt, sizeof rec.opt, opt.data());
-    // A cut name could merge two candidates and a cut list split a code.
-    if (got != 4 || std::strlen(name.data()) > NAME_CHARS || std::strlen(opt.data()) > OPT_CHARS) {
+    scan.nameLen = scan.nameEnd < 0 ? 0 : static_cast<std::size_t>(scan.nameEnd);
+    scan.optLen = scan.optEnd < 0 ? 0 : static_cast<std::size_t>(scan.optEnd - scan.nameEnd - 1);
+    return storeScanned(name.data(), opt.data(), scan.values, rec);
+}
+
+namespace {
+
+// The quoted field that begins at `from`, if it is one: its text, and the
+// offset just past its closing quote.
+bool quotedAt(const std::string& line, std::size_t from, std::string& text, std::size_t& end) {
+    if (from >= line.size() || line[from] != '"') {
         return false;
     }
-    rec.final = finalScore(rec.bac, rec.avg);
-    return true;
+    text.clear();
+    for (std::size_t i = from + 1; i < line.size(); ++i) {
+        if (line[i] != '"') {
+            text.push_back(line[i]);
+        } else if (i + 1 < line.size() && line[i + 1] == '"') {
+            text.push_back('"');
+            ++i;
+        } else {
+            end = i + 1;
+            return end == line.size() || line[end] == ',' || line[end] == '\n';
+        }
+    }
+    return false;
+}
+
+// A field the entry reads with %[^,]: everything from `from` up to the next
+// comma; its end is that comma, or the end of the line.
+std::string unquotedAt(const std::string& line, std::size_t from, std::size_t& end) {
+    end = std::min(line.find(',', from), line.size());
+    return line.substr(from, end - from);
+}
+
+}  // namespace
+
+bool scanCandidateLine(const std::string& line, CandT& rec, ScanT& scan) {
+    std::string name;
+    std::string opt;
+    std::size_t nameEnd = 0;
+    std::size_t optEnd = 0;
+    const bool nameQuoted = quotedAt(line, 0, name, nameEnd);
+    if (!nameQuoted) {
+        name = unquotedAt(line, 0, nameEnd);
+    }
+    const bool optQuoted = nameEnd < line.size() && quotedAt(line, nameEnd + 1, opt, optEnd);
+    if (!nameQuoted && !optQuoted) {
+        return scanCandidate(line, rec, scan);
+    }
+    scan = ScanT{};
+    // cppcheck-suppress memsetClassFloat
+    std::memset(&rec, 0, sizeof rec);
+    // Each step as the entry's format takes it: a field of at least one
+    // character, then one character skipped, whatever it is.
+    if (!name.empty()) {
+        scan.values = 1;
+        scan.nameEnd = static_cast<int>(nameEnd);
+        scan.nameLen = name.size();
+        if (nameEnd < line.size() && !optQuoted) {
+            opt = unquotedAt(line, nameEnd + 1, optEnd);
+        }
+    }
+    if (scan.values == 1 && !opt.empty()) {
+        scan.values = 2;
+        scan.optEnd = static_cast<int>(optEnd);
+        scan.optLen = opt.size();
+    }
+    if (scan.values == 2 && optEnd < line.size()) {
+        const std::size_t at = optEnd + 1;
+        int bacEnd = -1;
+        int avgEnd = -1;
+        // cppcheck-suppress invalidscanf
+        const int got = std::sscanf(  // NOLINT(cert-err34-c)
+            line.c_str() + at, "%lf%n%*c%lf%n%*c", &rec.bac, &bacEnd, &rec.avg, &avgEnd);
+        scan.values += got < 0 ? 0 : got;
+        scan.bacEnd = bacEnd < 0 ? -1 : static_cast<int>(at) + bacEnd;
+        scan.avgEnd = avgEnd < 0 ? -1 : static_cast<int>(at) + avgEnd;
+    }
+    return storeScanned(name.c_str(), opt.c_str(), scan.values, rec);
 }
 
 bool isEndMark(const std::string& line) { return !line.empty() && line[0] == '@'; }
@@ -83,24 +173,24 @@ bool spaceFrom(const std::string& s, std::size_t from) {
 }
 
 const char* lineRejection(const std::string& line, const ScanT& scan) {
-    const int size = static_cast<int>(line.size());
     if (scan.values == 0) {
         return "no name";
     }
-    if (scan.nameEnd == size) {
-        return ALL_MISSING;  // no comma after the name
+    // Nothing but the line's end after a field: no comma follows it.
+    if (spaceFrom(line, static_cast<std::size_t>(scan.nameEnd))) {
+        return ALL_MISSING;
     }
-    if (static_cast<std::size_t>(scan.nameEnd) > NAME_CHARS) {
+    if (scan.nameLen > NAME_CHARS) {
         return "name longer than 60 bytes";
     }
     const auto optStart = static_cast<std::size_t>(scan.nameEnd) + 1;
     if (scan.values == 1) {
         return spaceFrom(line, optStart) ? ALL_MISSING : "no options";
     }
-    if (scan.optEnd == size) {
+    if (spaceFrom(line, static_cast<std::size_t>(scan.optEnd))) {
         return spaceFrom(line, optStart) ? ALL_MISSING : "bac and average score missing";
     }
-    if (static_cast<std::size_t>(scan.optEnd) - optStart > OPT_CHARS) {
+    if (scan.optLen > OPT_CHARS) {
         return "options longer than 20 bytes";
     }
     if (scan.values == 2) {
@@ -136,27 +226,48 @@ LineTailT lineTail(const std::string& line, const ScanT& scan) {
     return spaceFrom(line, rest) ? LineTailT::NOTHING : LineTailT::IGNORED;
 }
 
+namespace {
+
+// A field of a candidate line: in double quotes where it must be, so that
+// the line gives it back.
+std::string lineField(const std::string& text, bool quoted) {
+    if (!quoted) {
+        return text;
+    }
+    std::string field = "\"";
+    for (const char c : text) {
+        field += c == '"' ? "\"\"" : std::string(1, c);
+    }
+    return field + "\"";
+}
+
+bool needsQuotes(const std::string& text) {
+    return text.find(',') != std::string::npos || text.starts_with('"');
+}
+
+}  // namespace
+
 std::string candidateLine(const CandT& rec) {
-    return fieldText(rec.name) + "," + fieldText(rec.opt) + "," + scoreText(rec.bac) + "," +
-           scoreText(rec.avg) + "\n";
+    const std::string name = fieldText(rec.name);
+    const std::string opt = fieldText(rec.opt);
+    return lineField(name, needsQuotes(name) || name.starts_with('@')) + "," +
+           lineField(opt, needsQuotes(opt)) + "," + scoreText(rec.bac) + "," + scoreText(rec.avg) + "\n";
 }
 
 bool entersAgain(const CandT& rec, const char*& why) {
     const std::string line = candidateLine(rec);
-    CandT back;
-    why = nullptr;
-    if (line.find('\n') == line.size() - 1 && !isEndMark(line) && scanCandidate(line, back) &&
-        fieldText(back.name) == fieldText(rec.name) && fieldText(back.opt) == fieldText(rec.opt) &&
-        sameBits(back.bac, rec.bac) && sameBits(back.avg, rec.avg) && sameBits(back.final, rec.final)) {
-        return true;
-    }
     const std::string name = fieldText(rec.name);
     const std::string opt = fieldText(rec.opt);
-    if (name.find(',') != std::string::npos) {
-        why = "a comma in the name";
-    } else if (opt.find(',') != std::string::npos) {
-        why = "a comma in the options";
-    } else if (name.find_first_of("\r\n") != std::string::npos) {
+    CandT back;
+    ScanT scan;
+    why = nullptr;
+    const bool scanned = scanCandidateLine(line, back, scan);
+    if (line.find('\n') == line.size() - 1 && scanned && fieldText(back.name) == name &&
+        fieldText(back.opt) == opt && sameBits(back.bac, rec.bac) && sameBits(back.avg, rec.avg) &&
+        sameBits(back.final, rec.final)) {
+        return true;
+    }
+    if (name.find_first_of("\r\n") != std::string::npos) {
         why = "a line break in the name";
     } else if (opt.find_first_of("\r\n") != std::string::npos) {
         why = "a line break in the options";
@@ -164,9 +275,7 @@ bool entersAgain(const CandT& rec, const char*& why) {
         why = "an empty name";
     } else if (opt.empty()) {
         why = "no options";
-    } else if (name[0] == '@') {
-        why = "a name starting with @, which would end the entry";
-    } else if (scanCandidate(line, back) && !sameBits(back.final, rec.final)) {
+    } else if (scanned && !sameBits(back.final, rec.final)) {
         why = "a final score other than (bac + 4 * avg) / 5";
     } else {
         why = "its line would not give it back";

@@ -14,17 +14,28 @@
 // accepted. Returns true when the line gives a candidate; then final is set.
 bool scanCandidate(const std::string& line, CandT& rec);
 
-// How far the scan of a line got: the values it gave, and the offset just
-// past each field it read (-1 for those it never reached). Each field
-// starts one character after the end of the one before.
+// How far the scan of a line got: the values it gave, the offset just past
+// each field it read (-1 for those it never reached) and the length of the
+// name's and the options' texts. Each field starts one character after the
+// end of the one before.
 struct ScanT {
     int values = 0;
     int nameEnd = -1;
     int optEnd = -1;
     int bacEnd = -1;
     int avgEnd = -1;
+    std::size_t nameLen = 0;
+    std::size_t optLen = 0;
 };
 bool scanCandidate(const std::string& line, CandT& rec, ScanT& scan);
+
+// Scans a candidate line as admission-add and admission-edit read it: as
+// the entry does, but a name or options field that begins with a double
+// quote, and whose first double quote that is not doubled is directly
+// followed by a comma or the end of the line, is read as quoted: the text
+// between the quotes, "" standing for ". Any other line reads as the entry
+// reads it ("Quoted" Name,ab,7,8 is the name "Quoted" Name).
+bool scanCandidateLine(const std::string& line, CandT& rec, ScanT& scan);
 
 // A line starting with '@' ends the candidate lines of a source.
 bool isEndMark(const std::string& line);
@@ -49,12 +60,15 @@ enum class LineTailT {
 };
 LineTailT lineTail(const std::string& line, const ScanT& scan);
 
-// A record as the line that enters it: name,options,bac,avg and a line break.
+// A record as the line that enters it: name,options,bac,avg and a line
+// break. A name or options field that holds a comma or begins with a double
+// quote, and a name that begins with @, stands in double quotes, each " in
+// it doubled.
 std::string candidateLine(const CandT& rec);
 
-// Whether the line of `rec`, scanned as the entry does, gives it back:
-// the bytes behind the fields' ends and the alignment aside. Otherwise
-// `why` says what stands in the way.
+// Whether the line of `rec`, scanned as scanCandidateLine does, gives it
+// back: the bytes behind the fields' ends and the alignment aside.
+// Otherwise `why` says what stands in the way.
 bool entersAgain(const CandT& rec, const char*& why);
 
 // The option codes of a record, in order: runs of bytes other than a blank,

@@ -181,7 +181,7 @@ void checkLine(CheckT& c, const std::string& line, bool tooLong) {
     CandT rec;
     ScanT scan;
     const bool nul = line.find('\0') != std::string::npos;
-    if (nul || tooLong || !scanCandidate(line, rec, scan)) {
+    if (nul || tooLong || !scanCandidateLine(line, rec, scan)) {
         if (nul) {
             c.typed = nulShown(c.typed);
         }

@@ -1,6 +1,7 @@
 // admission-add --csv: spreadsheets' exports added as candidates, and the
 // CSV of admission-show read back into the same records.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <bit>
 #include <cmath>
@@ -205,28 +206,44 @@ TEST(AddCsv, TheCsvOfAFileGivesItsRecordsBackBitForBit) {
     }
 }
 
-TEST(AddCsv, RecordsOnlyCsvCanHoldAreRefusedAsLinesSayingWhy) {
+// What a CSV import makes, a line can hold: --lines gives it back through
+// admission-add, and admission-edit opens it.
+TEST(AddCsv, EveryRecordOfAnImportIsACandidateLine) {
     TempDir dir;
-    writeFile(dir.at("in.csv"), "name,options,bac,avg\n@home,ab,7,8\n\"Bo, Jr\",cd,5,6\nAnn,ab,1,2\n");
+    writeFile(
+        dir.at("in.csv"),
+        "name,options,bac,avg\n\"Nov\xC3\xA1k, Jan\",ab,7,8\n\"\"\"Quoted\"\" Name\",cd,5,6\n@home,ab,7,8\n"
+        "\"\"\"Bob\"\"\",\"ab, cd\",6,7\nAnn,ab,1,2\n");
     ASSERT_EQ(add(dir, {"--new", "--csv", "cands", "in.csv"}).status, 0);
     const std::string bytes = readFile(dir.at("cands"));
-    const std::string why =
-        "cands: record 1 (@home) cannot be written as a candidate line: a name starting with @, which would "
-        "end the entry\n"
-        "cands: record 2 (Bo, Jr) cannot be written as a candidate line: a comma in the name\n";
+    ASSERT_EQ(namesIn(dir.at("cands")),
+              (std::vector<std::string>{"Nov\xC3\xA1k, Jan", "\"Quoted\" Name", "@home", "\"Bob\"", "Ann"}));
 
     const RunResult lines = show(dir, {"--lines", "cands"});
-    EXPECT_EQ(lines.status, 1);
-    EXPECT_EQ(lines.out, "Ann,ab,1,2\n");
-    EXPECT_EQ(lines.err, why);
+    EXPECT_EQ(lines.status, 0) << lines.err;
+    EXPECT_EQ(lines.out,
+              "\"Nov\xC3\xA1k, Jan\",ab,7,8\n\"\"\"Quoted\"\" Name\",cd,5,6\n\"@home\",ab,7,8\n"
+              "\"\"\"Bob\"\"\",\"ab, cd\",6,7\nAnn,ab,1,2\n");
+    writeFile(dir.at("lines"), lines.out);
+    const RunResult again = add(dir, {"--new", "G", "lines"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(readFile(dir.at("G")) == bytes);
 
+    // One score corrected in the editor; every other record as it was.
+    const std::string editor = dir.root + "/fix.sh";
+    writeFile(editor, "#!/bin/sh\nsed -i 's/^Ann,ab,1,2$/Ann,ab,1,2.5/' \"$1\"\n");
+    chmod(editor.c_str(), 0755);
     RunOptions o;
     o.program = ADMISSION_EDIT_BIN;
-    o.env = {"VISUAL=", "EDITOR=true"};
+    o.env = {"VISUAL=", "EDITOR=" + editor, "TMPDIR=" + dir.root};
     const RunResult edit = runAdmission(dir, {"cands"}, o);
-    EXPECT_EQ(edit.status, 1);
-    EXPECT_EQ(edit.err, why + "cands: unchanged: no line can hold the records named above\n");
-    EXPECT_EQ(readFile(dir.at("cands")), bytes);
+    EXPECT_EQ(edit.status, 0) << edit.err;
+    EXPECT_EQ(edit.err, "cands: 5 candidates written\n");
+    const std::string edited = readFile(dir.at("cands"));
+    ASSERT_EQ(edited.size(), bytes.size());
+    const std::size_t last = bytes.size() - sizeof(CandT);
+    EXPECT_TRUE(edited.compare(0, last, bytes, 0, last) == 0);
+    EXPECT_EQ(parseRecords(edited).back().avg, 2.5);
 }
 
 }  // namespace

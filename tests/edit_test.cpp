@@ -631,14 +631,15 @@ TEST_F(EditTest, ADirectoryThatCannotBeWrittenIsFoundBeforeTheEdit) {
 TEST_F(EditTest, FilesThatCannotBeEditedAndUsage) {
     const std::string usage = "Usage: " ADMISSION_EDIT_BIN " [--scale MIN,MAX] [--places FILE] CANDFILE\n";
     writeFile(dir.at("text"), "Ann,ab,5,6\n");
-    writeFile(dir.at("comma"), recordBytes({makeCand("Ann", "ab", 5, 6), makeCand("Doe, John", "ab", 5, 5)}));
+    writeFile(dir.at("broken"),
+              recordBytes({makeCand("Ann", "ab", 5, 6), makeCand("Two\nLines", "ab", 5, 5)}));
     const CommandCase cases[] = {
         {{"missing"}, 1, "missing: No such file or directory\n"},
         {{"text"}, 1, "text: not a file of candidate records\n"},
-        {{"comma"},
+        {{"broken"},
          1,
-         "comma: record 2 (Doe, John) cannot be written as a candidate line: a comma in the name\n"
-         "comma: unchanged: no line can hold the records named above\n"},
+         "broken: record 2 (Two\nLines) cannot be written as a candidate line: a line break in the name\n"
+         "broken: unchanged: no line can hold the records named above\n"},
         {{}, 2, usage},
         {{"cands", "text"}, 2, usage},
         {{"--scale", "x", "cands"},

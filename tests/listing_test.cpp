@@ -152,4 +152,33 @@ TEST(CandidateLines, ScoresInTheFewestDigitsThatTheEntryReadsBackTheSame) {
     }
 }
 
+// Every name and options field a record can hold on one line comes back
+// through the line, in quotes where it must.
+TEST(CandidateLines, QuoteWhatALineCouldNotHoldOtherwise) {
+    const struct {
+        const char* name;
+        const char* opt;
+        const char* line;
+    } cases[] = {
+        {"Ann Lee", "ab cd", "Ann Lee,ab cd,7,8\n"},
+        {"Nov\xC3\xA1k, Jan", "ab", "\"Nov\xC3\xA1k, Jan\",ab,7,8\n"},
+        {"\"Quoted\" Name", "ab", "\"\"\"Quoted\"\" Name\",ab,7,8\n"},
+        {"@home", "ab", "\"@home\",ab,7,8\n"},
+        {"Jo \"J\" Doe", "\"x", "Jo \"J\" Doe,\"\"\"x\",7,8\n"},
+        {"Bo", "ab, cd", "Bo,\"ab, cd\",7,8\n"},
+        {"a@b", "@c", "a@b,@c,7,8\n"},
+        {" \"", "ab", " \",ab,7,8\n"},
+        {",", ",", "\",\",\",\",7,8\n"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<CandT> recs = {makeCand(c.name, c.opt, 7, 8)};
+        const std::string out = captured([&](std::FILE* f) { EXPECT_EQ(showLines(recs, "cands", f), 0u); });
+        EXPECT_EQ(out, c.line);
+        CandT back;
+        ScanT scan;
+        ASSERT_TRUE(scanCandidateLine(out, back, scan)) << c.line;
+        EXPECT_EQ(std::memcmp(&back, recs.data(), sizeof back), 0) << c.line;
+    }
+}
+
 }  // namespace

@@ -20,6 +20,15 @@ struct ScanCase {
     double avg;
 };
 
+void expectScanned(const ScanCase& c, bool accepted, const CandT& rec) {
+    EXPECT_EQ(accepted, c.accepted) << c.line;
+    EXPECT_STREQ(rec.name, c.name) << c.line;
+    EXPECT_STREQ(rec.opt, c.opt) << c.line;
+    EXPECT_EQ(rec.bac, c.bac) << c.line;
+    EXPECT_EQ(rec.avg, c.avg) << c.line;
+    EXPECT_EQ(rec.final, c.accepted ? (c.bac + c.avg * 4) / 5 : 0.0) << c.line;
+}
+
 TEST(ScanCandidate, FollowsTheScanFormat) {
     const ScanCase cases[] = {
         {"Tomas Vrielek,ab at eb et,5.22,9.54\n", true, "Tomas Vrielek", "ab at eb et", 5.22, 9.54},
@@ -42,12 +51,59 @@ TEST(ScanCandidate, FollowsTheScanFormat) {
     };
     for (const ScanCase& c : cases) {
         CandT rec;
-        EXPECT_EQ(scanCandidate(c.line, rec), c.accepted) << c.line;
-        EXPECT_STREQ(rec.name, c.name) << c.line;
-        EXPECT_STREQ(rec.opt, c.opt) << c.line;
-        EXPECT_EQ(rec.bac, c.bac) << c.line;
-        EXPECT_EQ(rec.avg, c.avg) << c.line;
-        EXPECT_EQ(rec.final, c.accepted ? (c.bac + c.avg * 4) / 5 : 0.0) << c.line;
+        expectScanned(c, scanCandidate(c.line, rec), rec);
+    }
+}
+
+TEST(ScanCandidateLine, ReadsAFieldWhollyInQuotesAndEveryOtherLineAsTheEntry) {
+    const ScanCase cases[] = {
+        {"\"Nov\xC3\xA1k, Jan\",ab,7,8\n", true, "Nov\xC3\xA1k, Jan", "ab", 7, 8},
+        {"\"Bob\",ab,7,8\n", true, "Bob", "ab", 7, 8},
+        {"\"\"\"Quoted\"\" Name\",ab,7,8\n", true, "\"Quoted\" Name", "ab", 7, 8},
+        {"\"@home\",\"ab, cd\",5,6", true, "@home", "ab, cd", 5, 6},
+        {"Ann,\"\"\"x\",5,6\n", true, "Ann", "\"x", 5, 6},
+        {"\"a,b\",c,d\",5,6\n", false, "a,b", "c", 0, 0},  // the options end at their comma
+        // No quoted field: as the entry reads the line.
+        {"\"Quoted\" Name,ab,7,8\n", true, "\"Quoted\" Name", "ab", 7, 8},
+        {"\"Bob,ab,7,8\n", true, "\"Bob", "ab", 7, 8},
+        {"\"a\"b,ab,7,8\n", true, "\"a\"b", "ab", 7, 8},
+        {"\"a\"\",b\",ab,7,8\n", true, "a\",b", "ab", 7, 8},  // a doubled quote is no end
+        {"Ann,\"ab\" cd,5,6\n", true, "Ann", "\"ab\" cd", 5, 6},
+        // Rejected as the entry rejects the same fields.
+        {"\"\",ab,7,8\n", false, "", "", 0, 0},
+        {"Ann,\"\",7,8\n", false, "Ann", "", 0, 0},
+        {"\"Bob\"\n", false, "Bob", "", 0, 0},
+        {"\"Bob\",\"ab\"\n", false, "Bob", "ab", 0, 0},
+        {"\"Bob\",ab,7 ,8\n", false, "Bob", "ab", 7, 0},
+    };
+    for (const ScanCase& c : cases) {
+        CandT rec;
+        ScanT scan;
+        expectScanned(c, scanCandidateLine(c.line, rec, scan), rec);
+    }
+}
+
+TEST(ScanCandidateLine, SaysWhyAQuotedLineGivesNoCandidate) {
+    const std::string n61(61, 'n');
+    const struct {
+        std::string line;
+        const char* why;
+    } cases[] = {
+        {"\"\",ab,7,8\n", "no name"},
+        {"\"" + n61 + "\",ab,7,8\n", "name longer than 60 bytes"},
+        {"\"Bob\"\n", "options, bac and average score missing"},
+        {"\"Bob\",\"\",7,8\n", "no options"},
+        {"\"Bob\",\"ab cd ef gh ij kl mn,o\",7,8\n", "options longer than 20 bytes"},
+        {"\"Bob\",\"ab\"\n", "bac and average score missing"},
+        {"\"Bob\",ab,x,8\n", "bac score is no number"},
+        {"\"Bob\",ab,7 ,8\n", "blank between the bac score and its comma"},
+        {"\"Bob\",ab,7,\n", "average score missing"},
+    };
+    for (const auto& c : cases) {
+        CandT rec;
+        ScanT scan;
+        ASSERT_FALSE(scanCandidateLine(c.line, rec, scan)) << c.line;
+        EXPECT_STREQ(lineRejection(c.line, scan), c.why) << c.line;
     }
 }
 

@@ -261,15 +261,14 @@ TEST(Show, LinesEnterEveryRecordAgainOrNameIt) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "Tomas Vrielek,ab at eb et,5.22,9.54\n"
+              "\"Doe, John\",ab,5,5\n"
               "  Lee ,ab ,0.1,0.3333333333333333\n"
+              "\"@home\",ab,5,5\n"
               "Ann,cd,9,9\n");
     EXPECT_EQ(r.err,
-              "cands: record 2 (Doe, John) cannot be written as a candidate line: a comma in the name\n"
               "cands: record 4 (Two\nLines) cannot be written as a candidate line: a line break in the name\n"
               "cands: record 5 (Bo) cannot be written as a candidate line: a line break in the options\n"
               "cands: record 6 (Cy) cannot be written as a candidate line: no options\n"
-              "cands: record 7 (@home) cannot be written as a candidate line: a name starting with @, which "
-              "would end the entry\n"
               "cands: record 8 (Hand Made) cannot be written as a candidate line: a final score other than "
               "(bac + 4 * avg) / 5\n");
 }
