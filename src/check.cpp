@@ -2,12 +2,13 @@
 // give a plausible but wrong admission. It only reads.
 #include "check.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <map>
+#include <string_view>
 
 #include "candidateline.hpp"
 #include "linereader.hpp"
@@ -23,29 +24,122 @@ std::string fieldText(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
 }
 
-// What a person sees of a record: its fields and the exact scores.
-std::string recordKey(const CandT& rec) {
-    std::string key = fieldText(rec.name) + '\0' + fieldText(rec.opt) + '\0';
-    for (const double d : {rec.bac, rec.avg, rec.final}) {
-        key += std::to_string(std::bit_cast<uint64_t>(d)) + ',';
-    }
-    return key;
+template <std::size_t N>
+std::string_view fieldView(const char (&field)[N]) {
+    return {field, strnlen(field, N)};
 }
 
+// FNV-1a over bytes, each first through `byte`.
+template <typename ByteT>
+uint64_t hashBytes(uint64_t h, std::string_view bytes, ByteT byte) {
+    for (const char ch : bytes) {
+        h = (h ^ static_cast<unsigned char>(byte(ch))) * 0x100000001b3ULL;
+    }
+    return h;
+}
+constexpr uint64_t HASH_START = 0xcbf29ce484222325ULL;
+char asIs(char ch) { return ch; }
+char lowered(char ch) { return static_cast<char>(std::tolower(static_cast<unsigned char>(ch))); }
+
+// What a person sees of a record: its fields and the exact scores.
+uint64_t recordHash(const CandT& rec) {
+    uint64_t h = hashBytes(HASH_START, fieldView(rec.name), asIs);
+    h = hashBytes(h ^ 0xFF, fieldView(rec.opt), asIs);
+    for (const double d : {rec.bac, rec.avg, rec.final}) {
+        h = (h ^ std::bit_cast<uint64_t>(d)) * 0x100000001b3ULL;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+bool sameRecord(const CandT& a, const CandT& b) {
+    return fieldView(a.name) == fieldView(b.name) && fieldView(a.opt) == fieldView(b.opt) &&
+           std::bit_cast<uint64_t>(a.bac) == std::bit_cast<uint64_t>(b.bac) &&
+           std::bit_cast<uint64_t>(a.avg) == std::bit_cast<uint64_t>(b.avg) &&
+           std::bit_cast<uint64_t>(a.final) == std::bit_cast<uint64_t>(b.final);
+}
+
+// The name as names are compared: without blanks at its ends, and in
+// lower case (what nameKey makes of it, without a copy).
+std::string_view comparedName(const CandT& rec) {
+    std::string_view name = fieldView(rec.name);
+    const std::size_t first = name.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return name.substr(first, name.find_last_not_of(" \t") - first + 1);
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowered(x) == lowered(y); });
+}
+
+// The first record of each key met so far, by record number, in a table
+// open to probing: no copy of any key. A slot holds the number + 1 in its
+// low bits (0 is free) and the top bits of the key's hash above, so most
+// keys that differ are told apart without reading their records.
+struct FirstSeenT {
+    static constexpr int NUMBER_BITS = 40;
+    static constexpr uint64_t NUMBER = (uint64_t{1} << NUMBER_BITS) - 1;
+    std::vector<uint64_t> slots;
+    std::size_t mask;
+    explicit FirstSeenT(std::size_t n) {
+        std::size_t size = 16;
+        while (size < 2 * n) {
+            size *= 2;
+        }
+        slots.assign(size, 0);
+        mask = size - 1;
+    }
+    // Both ends of a hash are used: mixed, as FNV leaves its low bits weak.
+    static uint64_t mixed(uint64_t hash) {
+        hash = (hash ^ hash >> 33) * 0xff51afd7ed558ccdULL;
+        return hash ^ hash >> 33;
+    }
+    // Where a mixed hash is looked up, fetched ahead of its turn.
+    void prefetch(uint64_t hash) const { __builtin_prefetch(&slots[static_cast<std::size_t>(hash) & mask]); }
+    // The number of the first record whose key has the mixed `hash` and
+    // the key of `k`, which is `k` itself (and is added) when there was none.
+    template <typename EqualT>
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a record number is no hash
+    std::size_t firstOf(std::size_t k, uint64_t hash, EqualT same) {
+        const uint64_t tag = hash & ~NUMBER;
+        for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+            const uint64_t slot = slots[i];
+            if (slot == 0) {
+                slots[i] = tag | (k + 1);
+                return k;
+            }
+            const std::size_t j = static_cast<std::size_t>(slot & NUMBER) - 1;
+            if ((slot & ~NUMBER) == tag && same(j)) {
+                return j;
+            }
+        }
+    }
+};
+
+// Where a record's findings are told, "FILE:N", made only for a record
+// that has one: most have none.
 struct RecordCheckT {
     std::vector<FindingT>& findings;
-    std::string where;
+    const std::string& fileName;
+    std::size_t number;
     void warn(const std::string& what) const {
         if (!what.empty()) {
-            findings.push_back({where, WARNING + what});
+            findings.push_back({fileName + ":" + std::to_string(number), WARNING + what});
         }
     }
 };
 
 // Bytes that show as nothing, or as something else, where the text is
 // printed or compared.
-void checkBytes(const RecordCheckT& c, const std::string& text, const char* field) {
-    if (text.find("\xEF\xBB\xBF") != std::string::npos) {
+void checkBytes(const RecordCheckT& c, std::string_view text, const char* field) {
+    // Printable ASCII alone holds none of it.
+    if (std::all_of(text.begin(), text.end(), [](char ch) { return ch >= ' ' && ch <= '~'; })) {
+        return;
+    }
+    if (text.find("\xEF\xBB\xBF") != std::string_view::npos) {
         c.warn(std::string("a byte order mark in the ") + field);
     }
     bool control = false;
@@ -116,22 +210,44 @@ std::vector<FindingT> checkRecords(const std::vector<CandT>& recs, const std::st
     if (beyondLimit(recs.size(), rules.maxRecords)) {
         findings.push_back({fileName, WARNING + tooManyWarning(recs.size(), rules.maxRecords)});
     }
-    std::map<std::string, std::size_t> records;
-    std::map<std::string, std::size_t> names;
+    FirstSeenT records(recs.size());
+    FirstSeenT names(recs.size());
+    // The tables are far larger than the caches: each record's slots are
+    // fetched while the records before it are checked.
+    constexpr std::size_t AHEAD = 16;
+    uint64_t recordHashes[AHEAD] = {};
+    uint64_t nameHashes[AHEAD] = {};
+    const auto prepare = [&](std::size_t j) {
+        recordHashes[j % AHEAD] = FirstSeenT::mixed(recordHash(recs[j]));
+        nameHashes[j % AHEAD] = FirstSeenT::mixed(hashBytes(HASH_START, comparedName(recs[j]), lowered));
+        records.prefetch(recordHashes[j % AHEAD]);
+        names.prefetch(nameHashes[j % AHEAD]);
+    };
+    for (std::size_t j = 0; j < AHEAD && j < recs.size(); ++j) {
+        prepare(j);
+    }
     for (std::size_t k = 0; k < recs.size(); ++k) {
-        const RecordCheckT c{findings, fileName + ":" + std::to_string(k + 1)};
-        const auto [copied, newRecord] = records.emplace(recordKey(recs[k]), k + 1);
-        if (!newRecord) {
+        const RecordCheckT c{findings, fileName, k + 1};
+        const CandT& rec = recs[k];
+        const uint64_t recordHashK = recordHashes[k % AHEAD];
+        const uint64_t nameHashK = nameHashes[k % AHEAD];
+        if (k + AHEAD < recs.size()) {
+            prepare(k + AHEAD);
+        }
+        const std::size_t copied =
+            records.firstOf(k, recordHashK, [&](std::size_t j) { return sameRecord(recs[j], rec); });
+        if (copied != k) {
             // Whatever else the copy holds was told of the record it copies.
-            c.warn("the same as record " + std::to_string(copied->second));
+            c.warn("the same as record " + std::to_string(copied + 1));
             continue;
         }
-        const std::string key = nameKey(fieldText(recs[k].name).c_str());
-        const auto [seen, newName] = names.emplace(key, k + 1);
-        if (!newName) {
-            c.warn(sameNameWarning("record " + std::to_string(seen->second)));
+        const std::string_view name = comparedName(rec);
+        const std::size_t seen =
+            names.firstOf(k, nameHashK, [&](std::size_t j) { return sameName(comparedName(recs[j]), name); });
+        if (seen != k) {
+            c.warn(sameNameWarning("record " + std::to_string(seen + 1)));
         }
-        checkRecord(c, recs[k], rules);
+        checkRecord(c, rec, rules);
     }
     return findings;
 }

@@ -126,8 +126,10 @@ uint64_t word8(const char* p) {
     return w;
 }
 
-// Entries below this many are put in order by comparison.
-constexpr std::size_t FEW_NAMES = 16;
+// Entries below this many are put in order by comparing their names; up
+// to WORD_SORTED by their words in a comparison sort, more by their bytes.
+constexpr std::size_t FEW_NAMES = 8;
+constexpr std::size_t WORD_SORTED = 256;
 
 struct NameSortT {
     const CandT* recs;
@@ -190,7 +192,11 @@ struct NameSortT {
                 same = same && word[i] == word[lo];
             }
             if (!same) {
-                sortByByte(lo, hi, 0, depth);
+                if (hi - lo <= WORD_SORTED) {
+                    sortByWord(lo, hi, depth);
+                } else {
+                    sortByByte(lo, hi, 0, depth);
+                }
                 return;
             }
             if ((word[lo] & ENDED) == ENDED) {
@@ -198,6 +204,38 @@ struct NameSortT {
                 return;
             }
             depth = shared(lo, hi, depth);
+        }
+    }
+
+    // A few entries by their words, each word with its place in the range
+    // as one number; then each run of equal words further.
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a range and a depth into its names
+    void sortByWord(std::size_t lo, std::size_t hi, std::size_t depth) {
+        const std::size_t n = hi - lo;
+        uint64_t keys[WORD_SORTED];
+        uint32_t held[WORD_SORTED];
+        for (std::size_t j = 0; j < n; ++j) {
+            keys[j] = uint64_t{word[lo + j]} << 32 | j;
+            held[j] = at[lo + j];
+        }
+        std::sort(keys, keys + n);
+        for (std::size_t j = 0; j < n; ++j) {
+            at[lo + j] = held[keys[j] & 0xFFFFFFFFU];
+        }
+        for (std::size_t j = 0; j < n;) {
+            const auto w = static_cast<uint32_t>(keys[j] >> 32);
+            std::size_t e = j + 1;
+            while (e < n && keys[e] >> 32 == w) {
+                ++e;
+            }
+            if (e - j > 1) {
+                if ((w & ENDED) == ENDED) {
+                    sameNames(lo + j, lo + e);
+                } else {
+                    sortFrom(lo + j, lo + e, depth + 4);
+                }
+            }
+            j = e;
         }
     }
 
@@ -249,10 +287,10 @@ struct NameSortT {
             }
             if (c == ENDED) {
                 sameNames(start, end[c]);  // names that end here are the same
-            } else if (end[c] - start < FEW_NAMES) {
-                compareSort(start, end[c], depth);
             } else if (b == 3) {
                 sortFrom(start, end[c], depth + 4);
+            } else if (end[c] - start <= WORD_SORTED) {
+                sortByWord(start, end[c], depth);
             } else {
                 sortByByte(start, end[c], b + 1, depth);
             }

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <random>
 
 #include "support.hpp"
 
@@ -106,6 +111,58 @@ TEST(CheckRecords, EachMistakeIsFoundOnceAndCleanRecordsAreSilent) {
     for (const RecordsCase& c : cases) {
         EXPECT_EQ(lines(checkRecords(c.recs, "cands", rules)), c.findings) << c.mistake;
     }
+}
+
+// Many records from few names, options and scores, so that copies, names
+// that differ only in case or in blanks at their ends, and scores that
+// differ only in their bits (-0 and 0, two NaNs) are common: the copies and
+// repeated names found are those a plain map of whole keys finds.
+TEST(CheckRecords, CopiesAndRepeatedNamesAmongManyAreThoseAMapFinds) {
+    std::mt19937 gen(7);
+    const char* const names[] = {"Ann", "ann", " Ann", "Ann\t", "ANN ",      "Bob",
+                                 "bob", "Bo",  "",     " ",     "\xc3\x89va"};
+    const char* const opts[] = {"ab", "ab cd", "AB", "zz"};
+    const double scores[] = {5, 0.0, -0.0, std::nan("1"), std::nan("2"), 7.25};
+    std::vector<CandT> recs;
+    for (int i = 0; i < 5000; ++i) {
+        CandT rec = makeCand(names[gen() % std::size(names)], opts[gen() % std::size(opts)], 5, 5);
+        rec.bac = scores[gen() % std::size(scores)];
+        rec.final = scores[gen() % std::size(scores)];
+        recs.push_back(rec);
+    }
+    std::vector<std::string> expected;
+    std::map<std::string, std::size_t> records;
+    std::map<std::string, std::size_t> seenNames;
+    for (std::size_t k = 0; k < recs.size(); ++k) {
+        const CandT& r = recs[k];
+        std::string key = std::string(r.name) + '\0' + r.opt + '\0';
+        for (const double d : {r.bac, r.avg, r.final}) {
+            key += std::to_string(std::bit_cast<uint64_t>(d)) + ',';
+        }
+        const std::string where = "cands:" + std::to_string(k + 1) + ": warning: ";
+        const auto [copied, isNew] = records.emplace(key, k + 1);
+        if (!isNew) {
+            expected.push_back(where + "the same as record " + std::to_string(copied->second));
+            continue;
+        }
+        std::string name = r.name;
+        const std::size_t first = name.find_first_not_of(" \t");
+        name = first == std::string::npos ? "" : name.substr(first, name.find_last_not_of(" \t") - first + 1);
+        for (char& ch : name) {
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+        const auto [seen, isNewName] = seenNames.emplace(name, k + 1);
+        if (!isNewName) {
+            expected.push_back(where + "the same name as record " + std::to_string(seen->second));
+        }
+    }
+    std::vector<std::string> found;
+    for (const std::string& line : lines(checkRecords(recs, "cands", LineRulesT{}))) {
+        if (line.find("the same") != std::string::npos) {
+            found.push_back(line);
+        }
+    }
+    EXPECT_EQ(found, expected);
 }
 
 TEST(CheckRecords, TheScaleIsTheOneGiven) {
