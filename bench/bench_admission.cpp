@@ -53,7 +53,7 @@ void sortBench(benchmark::State& state, KeyT key) {
     const std::vector<CandT> recs = candidates(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         std::vector<CandT> sorted = recs;
-        if (sortRecords(sorted, key) != STATUS_OK) {
+        if (!sortRecords(sorted, key).ok()) {
             state.SkipWithError("sort failed");
         }
         benchmark::DoNotOptimize(sorted.data());
@@ -63,17 +63,15 @@ void sortBench(benchmark::State& state, KeyT key) {
 void BM_SortByFinal(benchmark::State& state) { sortBench(state, KeyT::FINAL_SCORE); }
 void BM_SortByName(benchmark::State& state) { sortBench(state, KeyT::NAME_DESCENDING); }
 
-void BM_SelectCand(benchmark::State& state) {
+void BM_SplitBySeats(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const std::vector<CandT> recs = candidates(n);
     for (auto _ : state) {
         state.PauseTiming();
         PlacesT places = placesFor(n);
-        std::vector<CandT> ok;
-        std::vector<CandT> ko;
+        std::vector<CandT> split = recs;
         state.ResumeTiming();
-        assignSeats(recs, places, ok, ko);
-        benchmark::DoNotOptimize(ok.data());
+        benchmark::DoNotOptimize(splitBySeats(split, places));
     }
 }
 
@@ -83,10 +81,8 @@ void showBench(benchmark::State& state, KindT kind) {
     PlacesT places = placesFor(n);
     if (kind == KindT::SUCCESSFUL) {
         // Records as the assignment leaves them: the code won in opt.
-        std::vector<CandT> ko;
-        std::vector<CandT> ok;
-        assignSeats(recs, places, ok, ko);
-        recs = ok;
+        PlacesT seats = placesFor(n);
+        recs.resize(splitBySeats(recs, seats));
     }
     std::FILE* null = std::fopen("/dev/null", "w");
     for (auto _ : state) {
@@ -101,7 +97,7 @@ void BM_ShowContentsSuccessful(benchmark::State& state) { showBench(state, KindT
 
 BENCHMARK(BM_SortByFinal)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortByName)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SelectCand)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SplitBySeats)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShowContents)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShowContentsSuccessful)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 

@@ -32,14 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CsvTextT csv;
     csv.name = "in.csv";
     csv.encoding = encoding;
-    if (decodeCsv(bytes, csv) != STATUS_OK) {
+    if (!decodeCsv(bytes, csv).ok()) {
         std::abort();  // the code page is always there
     }
-    if (readCsvHeader(csv) != STATUS_OK) {
+    if (!readCsvHeader(csv).ok()) {
         return 0;
     }
     std::FILE* out = memoryFile("report", nullptr, 0);
-    ReporterT rep{out, 0};
+    ReporterT rep(out, "stderr");
     LineRulesT rules;
     BatchT batch;
     checkCsvRows(csv, rules, batch, rep);

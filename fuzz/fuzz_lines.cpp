@@ -10,11 +10,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::FILE* in = textStream(data, size);
     std::FILE* out = memoryFile("report", nullptr, 0);
-    ReporterT rep{out, 0};
+    ReporterT rep(out, "stderr");
     LineRulesT rules;
     BatchT batch;
     batch.tellCopies = size % 2 == 1;  // as an edit checks
-    if (checkLines(in, "lines", rules, batch, rep) != STATUS_OK) {
+    if (!checkLines(in, "lines", rules, batch, rep).ok()) {
         std::abort();  // nothing can fail on streams in memory
     }
     // Every line is accepted, rejected or skipped, never counted twice.

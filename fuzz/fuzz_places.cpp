@@ -25,17 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PlacesT places;
     const StatusT status = readPlacesFrom(f, "Places.txt", places);
     std::fclose(f);
-    if (status != STATUS_OK) {
+    if (!status.ok()) {
         return 0;
     }
-    echoPlaces(places);
+    echoPlaces(places, stdout);
     for (int32_t i = 0; i < places.nPlaces && i < 1000; ++i) {
         const PlaceT& p = placeAt(places, i);
         if (std::memchr(p.code, '\0', sizeof p.code) == nullptr ||
             std::memchr(p.name, '\0', sizeof p.name) == nullptr) {
             std::abort();  // a field without its terminator
         }
-        if (findCode(p.code, places.entries.get(), places.nPlaces) == nullptr) {
+        if (findCode(p.code, places) == nullptr) {
             std::abort();  // every code finds at least its own place
         }
     }

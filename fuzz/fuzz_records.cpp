@@ -1,11 +1,12 @@
 // Bytes as a binary candidate file: the listing, both sorts and the
 // assignment. The first byte chooses the key and one of a few places tables.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "common.hpp"
-#include "filelayer.hpp"
+#include "fakefiles.hpp"
 #include "fuzz_common.hpp"
 #include "listing.hpp"
 #include "ranking.hpp"
@@ -46,30 +47,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         initial.push_back(placeAt(places, i).seats);
     }
 
-    std::FILE* in = memoryFile("cands", data + 1, size - 1);
+    FakeFilesT files;
+    files.files["cands"].assign(reinterpret_cast<const char*>(data + 1), size - 1);
     std::vector<CandT> recs;
     std::size_t fragment = 0;
-    if (readRecords(fileno(in), "cands", recs, fragment) != STATUS_OK ||
-        fragment != (size - 1) % sizeof(CandT)) {
+    if (!files.readRecordsOf("cands", recs, fragment).ok() || fragment != (size - 1) % sizeof(CandT)) {
         std::abort();
     }
-    std::fclose(in);
     showContents(recs, places, KindT::NORMAL, stdout);
     showContents(recs, places, KindT::SUCCESSFUL, stdout);
 
     std::vector<CandT> sorted = recs;
     const StatusT status = sortRecords(sorted, key);
     // The sort moves records, never changes or loses one.
-    if (status == STATUS_OK ? sortedRecords(sorted) != sortedRecords(recs)
-                            : status != STATUS_TOO_BIG || recordBytesDiffer(sorted, recs)) {
+    if (status.ok() ? sortedRecords(sorted) != sortedRecords(recs)
+                    : status.kind != StatusKindT::TOO_BIG || recordBytesDiffer(sorted, recs)) {
         std::abort();
     }
 
-    std::vector<CandT> ok;
-    std::vector<CandT> ko;
-    assignSeats(sorted, places, ok, ko);
-    if (ok.size() + ko.size() != sorted.size()) {
-        std::abort();  // every record goes to exactly one of the two files
+    std::vector<CandT> split = sorted;
+    const std::size_t nOk = splitBySeats(split, places);
+    const std::vector<CandT> ok(split.begin(), split.begin() + static_cast<std::ptrdiff_t>(nOk));
+    const std::vector<CandT> ko(split.begin() + static_cast<std::ptrdiff_t>(nOk), split.end());
+    // Every record goes to exactly one of the two files: the unsuccessful
+    // unchanged and in descending name order, the successful with a code of
+    // the table.
+    std::vector<std::string> left = sortedRecords(sorted);
+    for (const std::string& rec : sortedRecords(ko)) {
+        const auto at = std::lower_bound(left.begin(), left.end(), rec);
+        if (at == left.end() || *at != rec) {
+            std::abort();
+        }
+        left.erase(at);
+    }
+    if (nOk > split.size() || left.size() != nOk) {
+        std::abort();
+    }
+    for (std::size_t k = 1; k < ko.size(); ++k) {
+        if (std::strncmp(ko[k - 1].name, ko[k].name, sizeof ko[k].name) < 0) {
+            std::abort();
+        }
+    }
+    for (const CandT& rec : ok) {
+        if (placeOfCode(rec.opt, places) < 0) {
+            std::abort();
+        }
     }
     for (int32_t i = 0; i < places.nPlaces; ++i) {
         // A place with seats never goes below none; one without never changes.

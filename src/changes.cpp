@@ -22,7 +22,7 @@ int32_t placeNowOf(const NowT& now, std::size_t k, const PlacesT& places) {
         const OutcomeT& o = now.replay->outcomes[k];
         return o.reason == ADMITTED ? o.place : -1;
     }
-    return placeOfCode(now.recs[k].opt, places.entries.get(), places.nPlaces);
+    return placeOfCode(now.recs[k].opt, places);
 }
 
 // Records waiting to be matched, in file order, taken from the front.
@@ -89,7 +89,7 @@ std::vector<ChangeT> findChanges(const std::vector<CandT>& before, const NowT& n
         }
     }
     const auto placeBefore = [&](std::size_t b) {
-        return placeOfCode(before[b].opt, places.entries.get(), places.nPlaces);
+        return placeOfCode(before[b].opt, places);
     };
     std::vector<ChangeT> changes;
     for (std::size_t k = 0; k < now.recs.size(); ++k) {

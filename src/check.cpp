@@ -11,18 +11,13 @@
 #include <string_view>
 
 #include "candidateline.hpp"
-#include "linereader.hpp"
+#include "helpers.hpp"
 #include "table.hpp"
 #include "utf8.hpp"
 
 namespace {
 
 constexpr const char* WARNING = "warning: ";
-
-template <std::size_t N>
-std::string fieldText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
 
 template <std::size_t N>
 std::string_view fieldView(const char (&field)[N]) {
@@ -39,7 +34,7 @@ uint64_t hashBytes(uint64_t h, std::string_view bytes, ByteT byte) {
 }
 constexpr uint64_t HASH_START = 0xcbf29ce484222325ULL;
 char asIs(char ch) { return ch; }
-char lowered(char ch) { return static_cast<char>(std::tolower(static_cast<unsigned char>(ch))); }
+char lowerChar(char ch) { return static_cast<char>(std::tolower(static_cast<unsigned char>(ch))); }
 
 // What a person sees of a record: its fields and the exact scores.
 uint64_t recordHash(const CandT& rec) {
@@ -72,7 +67,7 @@ std::string_view comparedName(const CandT& rec) {
 
 bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowered(x) == lowered(y); });
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerChar(x) == lowerChar(y); });
 }
 
 // The first record of each key met so far, by record number, in a table
@@ -169,7 +164,7 @@ void checkScore(const RecordCheckT& c, const char* which, double score, const Li
     }
 }
 
-void checkRecord(const RecordCheckT& c, const CandT& rec, const LineRulesT& rules) {
+void checkStoredRecord(const RecordCheckT& c, const CandT& rec, const LineRulesT& rules) {
     const std::string name = fieldText(rec.name);
     const std::string opt = fieldText(rec.opt);
     c.warn(blanksWarning(name, "name"));
@@ -219,7 +214,7 @@ std::vector<FindingT> checkRecords(const std::vector<CandT>& recs, const std::st
     uint64_t nameHashes[AHEAD] = {};
     const auto prepare = [&](std::size_t j) {
         recordHashes[j % AHEAD] = FirstSeenT::mixed(recordHash(recs[j]));
-        nameHashes[j % AHEAD] = FirstSeenT::mixed(hashBytes(HASH_START, comparedName(recs[j]), lowered));
+        nameHashes[j % AHEAD] = FirstSeenT::mixed(hashBytes(HASH_START, comparedName(recs[j]), lowerChar));
         records.prefetch(recordHashes[j % AHEAD]);
         names.prefetch(nameHashes[j % AHEAD]);
     };
@@ -247,7 +242,7 @@ std::vector<FindingT> checkRecords(const std::vector<CandT>& recs, const std::st
         if (seen != k) {
             c.warn(sameNameWarning("record " + std::to_string(seen + 1)));
         }
-        checkRecord(c, rec, rules);
+        checkStoredRecord(c, rec, rules);
     }
     return findings;
 }
@@ -303,7 +298,7 @@ void checkPlaceLine(std::vector<FindingT>& findings, const std::string& fileName
     } else {
         checkSeats(findings, where, fields[2], place);
     }
-    const int32_t first = placeOfOption(place.code, codeLen, places.entries.get(), i);
+    const int32_t first = placeOfOption(place.code, codeLen, places, i);
     if (first >= 0 && std::memchr(place.code, '\n', codeLen) == nullptr) {
         // Place lines follow the count line one to a line.
         findings.push_back({where, "the code " + std::string(place.code, codeLen) + " is the one of line " +
@@ -314,33 +309,17 @@ void checkPlaceLine(std::vector<FindingT>& findings, const std::string& fileName
 
 }  // namespace
 
-StatusT checkPlacesText(std::FILE* in, const std::string& fileName, const PlacesT& places,
-                        std::vector<FindingT>& findings) {
+void checkPlaceLines(const PlacesT& places, const std::string& fileName, std::vector<FindingT>& findings) {
     const std::size_t start = findings.size();
-    std::string line;
-    LineResultT got = readTextLine(in, line);
-    long lineNo = 1;
-    int32_t placeLines = 0;
-    long after = 0;
-    while (got != LINE_END && got != LINE_ERROR) {
-        got = readTextLine(in, line);
-        if (got == LINE_END || got == LINE_ERROR) {
-            break;
-        }
-        ++lineNo;
-        if (placeLines < places.nPlaces) {
-            // The reader told of a line too long for a place.
-            if (got != LINE_TOO_LONG) {
-                checkPlaceLine(findings, fileName, lineNo, line, places, placeLines);
-            }
-            ++placeLines;
-        } else if (!spaceFrom(line, 0)) {
-            ++after;
+    for (std::size_t i = 0; i < places.lines.size(); ++i) {
+        // The reader told of a line too long for a place.
+        if (!places.lines[i].tooLong) {
+            checkPlaceLine(findings, fileName, static_cast<long>(i) + 2, places.lines[i].text, places,
+                           static_cast<int32_t>(i));
         }
     }
-    if (got == LINE_ERROR) {
-        return lastSystemError(fileName);
-    }
+    const auto placeLines = static_cast<int32_t>(places.lines.size());
+    const long after = places.linesAfter;
     // The count line is line 1: its findings come first.
     const auto at = findings.begin() + static_cast<std::ptrdiff_t>(start);
     const std::string count = "the count " + std::to_string(places.nPlaces);
@@ -359,7 +338,6 @@ StatusT checkPlacesText(std::FILE* in, const std::string& fileName, const Places
                              (placeLines == 1 ? " place line there is: " : " place lines there are: ") +
                              std::to_string(empty) + (empty == 1 ? " place is empty" : " places are empty")});
     }
-    return STATUS_OK;
 }
 
 std::vector<FindingT> tieNotes(const ReplayT& replay, const std::string& fileName, const PlacesT& places) {

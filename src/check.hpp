@@ -25,12 +25,11 @@ struct FindingT {
 std::vector<FindingT> checkRecords(const std::vector<CandT>& recs, const std::string& fileName,
                                    const LineRulesT& rules);
 
-// The findings in the text of a places file, read from `in` from its start,
-// that `places` was read from: a count that does not match the place lines,
-// codes that repeat an earlier one, place lines without seats or with seats
-// beyond the signed field. A failed read fails with "fileName: reason".
-StatusT checkPlacesText(std::FILE* in, const std::string& fileName, const PlacesT& places,
-                        std::vector<FindingT>& findings);
+// The findings in the lines of a places file, kept by the reader of
+// `places`: a count that does not match the place lines, codes that repeat
+// an earlier one, place lines without seats or with seats beyond the
+// signed field.
+void checkPlaceLines(const PlacesT& places, const std::string& fileName, std::vector<FindingT>& findings);
 
 // A note for each candidate of `replay` refused a full place on a tie with
 // the last admitted there, who is earlier in the file: "FILE:N" with the

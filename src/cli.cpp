@@ -1,5 +1,5 @@
-// The command line of every program: options, usage, --help, --version,
-// start-up and the check at the end of a run.
+// The command line of every program: option rows, usage, --help, --version,
+// start-up and the end of a run.
 #include "cli.hpp"
 
 #include <getopt.h>
@@ -8,22 +8,30 @@
 #include <algorithm>
 #include <string>
 
-#include "filelayer.hpp"
-#include "report.hpp"
-#include "signals.hpp"
+#include "process.hpp"
+#include "recordlimit.hpp"
 
 #ifndef ADMISSION_VERSION
 #define ADMISSION_VERSION "unknown"
 #endif
 
+OptionT helpOption(const char* help) { return {"help", nullptr, help, OptionKindT::HELP}; }
+
+OptionT versionOption() { return {"version", nullptr, "show the version", OptionKindT::VERSION}; }
+
+OptionT recordLimitOption(std::size_t* limit) {
+    OptionT o{"max-records", "N",
+              "rank at most N records, 0 for no limit (default 1000,\n"
+              "or ADMISSION_MAX_RECORDS when it is set)",
+              OptionKindT::RECORD_LIMIT};
+    o.limit = limit;
+    return o;
+}
+
 namespace {
 
 std::string optionLabel(const OptionT& o) {
-    std::string label;
-    if (o.shortName != 0) {
-        label = std::string("-") + o.shortName + ", ";
-    }
-    label += std::string("--") + o.name;
+    std::string label = std::string("--") + o.name;
     if (o.argName != nullptr) {
         label += std::string(" ") + o.argName;
     }
@@ -34,7 +42,7 @@ std::string optionLabel(const OptionT& o) {
 
 void startProgram(const ProgramT& program) {
     guardStandardDescriptors();
-    endWhenMemoryRunsOut(program.name, STATUS_FAILED);
+    endWhenMemoryRunsOut(program.name, program.exits.of(StatusKindT::FAILED));
     signal(SIGPIPE, program.writesFiles ? SIG_IGN : SIG_DFL);
     if (program.writesFiles) {
         signal(SIGXFSZ, SIG_IGN);  // "File too large", not a silent death
@@ -45,53 +53,70 @@ const char* programName(const ProgramT& program, int argc, char* argv[]) {
     return argc > 0 && argv[0] != nullptr ? argv[0] : program.name;
 }
 
-int parseCommandLine(const ProgramT& program, int argc, char* argv[], const OptionHandlerT& handle,
-                     std::vector<const char*>& args) {
-    args.clear();
+StatusT parseCommandLine(const ProgramT& program, std::span<const OptionT> options, int argc, char* argv[],
+                         ReporterT& rep, CommandLineT& cl) {
+    cl = CommandLineT{};
+    cl.self = programName(program, argc, argv);
     if (argc < 1) {
-        return CLI_GO_ON;
+        return StatusKindT::OK;
     }
-    // getopt_long hands back the row's index, past any character.
+    // getopt_long hands back the row's index, past any character it uses
+    // for what is wrong.
     constexpr int FIRST_ROW = 256;
-    std::string shortOptions = program.optionsAnywhere ? "" : "+";
     std::vector<option> longOptions;
-    for (std::size_t i = 0; i < program.options.size(); ++i) {
-        const OptionT& o = program.options[i];
-        const int hasArg = o.argName != nullptr ? required_argument : no_argument;
-        longOptions.push_back({o.name, hasArg, nullptr, FIRST_ROW + static_cast<int>(i)});
-        if (o.shortName != 0) {
-            shortOptions += o.shortName;
-            if (hasArg == required_argument) {
-                shortOptions += ':';
-            }
-        }
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const int hasArg = options[i].argName != nullptr ? required_argument : no_argument;
+        longOptions.push_back({options[i].name, hasArg, nullptr, FIRST_ROW + static_cast<int>(i)});
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
+    const char* limitText = nullptr;
+    const OptionT* limitRow = nullptr;
     opterr = 1;  // getopt names what is wrong in its own words
     int c = 0;
-    while ((c = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
-        std::size_t row = program.options.size();
-        if (c >= FIRST_ROW) {
-            row = static_cast<std::size_t>(c - FIRST_ROW);
-        } else {
-            for (std::size_t i = 0; i < program.options.size(); ++i) {
-                if (program.options[i].shortName != 0 && program.options[i].shortName == c) {
-                    row = i;
-                }
-            }
+    while ((c = getopt_long(argc, argv, program.optionsAnywhere ? "" : "+", longOptions.data(), nullptr)) !=
+           -1) {
+        if (c < FIRST_ROW || static_cast<std::size_t>(c - FIRST_ROW) >= options.size()) {
+            say(rep, "Try '%s --help' for more information.\n", cl.self);
+            return StatusKindT::USAGE;
         }
-        if (row >= program.options.size()) {
-            tell(errorReporter(), "Try '%s --help' for more information.\n",
-                 programName(program, argc, argv));
-            return program.usageStatus;
+        const OptionT& o = options[static_cast<std::size_t>(c - FIRST_ROW)];
+        switch (o.kind) {
+            case OptionKindT::FLAG:
+                *o.flag = true;
+                break;
+            case OptionKindT::TEXT:
+                *o.text = optarg;
+                break;
+            case OptionKindT::TEXTS:
+                o.texts->push_back(optarg);
+                break;
+            case OptionKindT::HELP:
+                cl.help = true;
+                break;
+            case OptionKindT::VERSION:
+                cl.version = true;
+                break;
+            case OptionKindT::RECORD_LIMIT:
+                limitText = optarg;
+                limitRow = &o;
+                break;
         }
-        const int status = handle(program.options[row].id, optarg);
-        if (status != CLI_GO_ON) {
-            return status;
+        if (program.answersAtOnce && (cl.help || cl.version)) {
+            return StatusKindT::OK;
         }
     }
-    args.assign(argv + optind, argv + argc);
-    return CLI_GO_ON;
+    cl.args.assign(argv + optind, argv + argc);
+    for (const OptionT& o : options) {
+        limitRow = o.kind == OptionKindT::RECORD_LIMIT ? &o : limitRow;
+    }
+    if (limitRow != nullptr && !cl.help && !cl.version) {
+        const StatusT limit = chooseRecordLimit(limitText, *limitRow->limit);
+        if (!limit.ok()) {
+            report(rep, limit);
+            return StatusKindT::USAGE;
+        }
+    }
+    return StatusKindT::OK;
 }
 
 std::string usageText(const ProgramT& program, const char* self) {
@@ -106,19 +131,19 @@ std::string usageText(const ProgramT& program, const char* self) {
     return text;
 }
 
-int usageError(const ProgramT& program, const char* self) {
-    tellText(errorReporter(), usageText(program, self));
-    return program.usageStatus;
+StatusT usageError(const ProgramT& program, const char* self, ReporterT& rep) {
+    sayText(rep, usageText(program, self));
+    return StatusKindT::USAGE;
 }
 
-int answerHelp(const ProgramT& program, const char* self, OutputT& out) {
+void answerHelp(const ProgramT& program, std::span<const OptionT> options, const char* self, OutputT& out) {
     std::string text = usageText(program, self) + program.about;
     std::size_t width = 0;
-    for (const OptionT& o : program.options) {
+    for (const OptionT& o : options) {
         width = std::max(width, optionLabel(o).size());
     }
     width += 2;
-    for (const OptionT& o : program.options) {
+    for (const OptionT& o : options) {
         std::string label = optionLabel(o);
         label.resize(width, ' ');
         text += "  " + label;
@@ -134,34 +159,14 @@ int answerHelp(const ProgramT& program, const char* self, OutputT& out) {
         text += program.helpEnd;
     }
     sayText(out, text);
-    return endOfRun(out, 0);
 }
 
-int answerVersion(const ProgramT& program, OutputT& out) {
+void answerVersion(const ProgramT& program, OutputT& out) {
     say(out, "%s %s\n", program.name, ADMISSION_VERSION);
-    return endOfRun(out, 0);
 }
 
-StatusT streamsChecked(OutputT& out) {
-    const StatusT output = outputChecked(out);
-    if (!isOk(output)) {
-        report(errorReporter(), output);
-        return STATUS_FAILED;
-    }
-    ReporterT& rep = errorReporter();
-    if (rep.lossTold) {
-        return STATUS_FAILED;
-    }
-    if (!reportsReached(rep)) {
-        // The failure may have passed; say at least that something is missing.
-        rep.lossTold = true;
-        tellText(rep, "stderr: write error\n");
-        return STATUS_FAILED;
-    }
-    return STATUS_OK;
-}
-
-int endOfRun(OutputT& out, int status) {
-    const StatusT streams = streamsChecked(out);
-    return status == 0 ? streams.exit : status;
+int endProgram(const ProgramT& program, JobT& job, const StatusT& status) {
+    report(job.rep, status);
+    const StatusT streams = streamsChecked(job.out, job.rep);
+    return program.exits.of(status.ok() ? streams.kind : status.kind);
 }

@@ -319,7 +319,7 @@ StatusT decodeCsv(std::string bytes, CsvTextT& csv) {
     csv.badBytes.clear();
     if (encoding.empty()) {
         csv.text = std::move(bytes);
-        return STATUS_OK;
+        return StatusKindT::OK;
     }
     iconv_t cd = iconv_open("UTF-8", encoding.c_str());
     if (cd == NO_ICONV) {
@@ -358,7 +358,7 @@ StatusT decodeCsv(std::string bytes, CsvTextT& csv) {
     iconv_close(cd);
     out.resize(used);
     csv.text = std::move(out);
-    return STATUS_OK;
+    return StatusKindT::OK;
 }
 
 StatusT readCsvSource(std::FILE* in, CsvTextT& csv) {
@@ -372,7 +372,7 @@ StatusT readCsvSource(std::FILE* in, CsvTextT& csv) {
         return lastSystemError(csv.name);
     }
     const StatusT decoded = decodeCsv(std::move(bytes), csv);
-    return isOk(decoded) ? readCsvHeader(csv) : decoded;
+    return decoded.ok() ? readCsvHeader(csv) : decoded;
 }
 
 StatusT readCsvHeader(CsvTextT& csv) {
@@ -397,18 +397,18 @@ StatusT readCsvHeader(CsvTextT& csv) {
         }
         return failure(csv.name + ": no header naming the columns name, options, bac and avg (missing " +
                            listed(missing) + ")\n",
-                       STATUS_FAILED);
+                       StatusKindT::FAILED);
     }
     if (best.twice != NONE) {
         return failure(csv.name + ": the header names the " + COLUMN_NAMES[best.twice].shown +
                            " column twice (" + best.twiceNames + ")\n",
-                       STATUS_FAILED);
+                       StatusKindT::FAILED);
     }
     csv.delim = best.delim;
     csv.at = best.at;
     csv.fieldCount = best.row.fields.size();
     csv.rows = best.after;
-    return STATUS_OK;
+    return StatusKindT::OK;
 }
 
 void checkCsvRows(const CsvTextT& csv, const LineRulesT& rules, BatchT& batch, ReporterT& rep) {

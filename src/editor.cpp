@@ -2,11 +2,8 @@
 // crontab -e does.
 #include "editor.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -17,8 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "report.hpp"
-#include "signals.hpp"
+#include "process.hpp"
 
 namespace {
 
@@ -42,8 +38,7 @@ bool onPath(const std::string& program) {
 
 // --- the private directory and the editor's process group ---
 
-// Written only with the ending signals held, read when one comes.
-char* privateDir = nullptr;
+// Written only with the ending signals blocked, read when one comes.
 volatile pid_t editorGroup = 0;  // the editor's process group while it runs
 volatile bool terminalGiven = false;
 struct termios terminalModes {};  // the terminal as it was before the editor
@@ -98,93 +93,13 @@ void endGroup(pid_t group) {
     }
 }
 
-void keepFirst(int& err, int now) {
-    if (err == 0) {
-        err = now != 0 ? now : EIO;
-    }
-}
-
-// Empties the directory open as `fd`, as far as it can, subdirectories
-// (an editor's backup directory) included; `err` keeps the first reason
-// something stayed. Safe in a signal handler: no memory is allocated.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a descriptor is no depth
-void emptyDir(int fd, int depth, int& err) {
-    constexpr int MAX_DEPTH = 4;
-    constexpr int MAX_PASSES = 8;
-    // Removing entries while reading them may skip some: read again until a
-    // pass removes nothing.
-    for (int pass = 0; pass < MAX_PASSES; ++pass) {
-        bool removed = false;
-        int passErr = 0;
-        lseek(fd, 0, SEEK_SET);
-        alignas(struct dirent64) char buf[4096];
-        ssize_t n = 0;
-        while ((n = getdents64(fd, buf, sizeof buf)) > 0) {
-            for (ssize_t at = 0; at < n;) {
-                const auto* entry = reinterpret_cast<const struct dirent64*>(buf + at);
-                at += entry->d_reclen;
-                const char* name = entry->d_name;
-                if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-                    continue;
-                }
-                bool gone = unlinkat(fd, name, 0) == 0;
-                if (!gone && errno == EISDIR && depth < MAX_DEPTH) {
-                    const int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                    if (sub >= 0) {
-                        emptyDir(sub, depth + 1, err);
-                        close(sub);
-                    }
-                    gone = unlinkat(fd, name, AT_REMOVEDIR) == 0;
-                }
-                if (gone) {
-                    removed = true;
-                } else if (errno != ENOENT) {
-                    passErr = errno;
-                }
-            }
-        }
-        if (n < 0) {
-            keepFirst(err, errno);
-            return;
-        }
-        if (!removed) {
-            if (passErr != 0) {
-                keepFirst(err, passErr);
-            }
-            return;
-        }
-    }
-}
-
-// Removes the directory with everything in it; false with the reason.
-bool removeTree(const char* dir, int& err) {
-    err = 0;
-    const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            return true;
-        }
-        keepFirst(err, errno);
-    } else {
-        emptyDir(fd, 0, err);
-        close(fd);
-    }
-    if (rmdir(dir) != 0 && errno != ENOENT) {
-        keepFirst(err, errno);
-    }
-    return err == 0;
-}
-
+// The programs that might write the text again end before the file layer
+// removes the text: registered later, this runs first.
 void endEdit() {
-    // First the programs that might write the text again, then the text.
     const pid_t group = editorGroup;
     if (group > 0) {
         endGroup(group);
         takeTerminalBack(true);
-    }
-    int err = 0;
-    if (privateDir != nullptr && !removeTree(privateDir, err)) {
-        tellNotRemovedAtInterruption(privateDir, err);
     }
 }
 
@@ -194,11 +109,6 @@ void catchEnding() {
         caught = true;
         atEndingSignal(endEdit);
     }
-}
-
-void forget(char*& name) {
-    std::free(name);
-    name = nullptr;
 }
 
 }  // namespace
@@ -211,95 +121,6 @@ std::string chooseEditor() {
         }
     }
     return onPath("editor") ? "editor" : "vi";
-}
-
-PrivateTextT::~PrivateTextT() {
-    if (dir.empty()) {
-        return;
-    }
-    int err = 0;
-    bool removed = false;
-    {
-        const SignalsBlockedT blocked;
-        removed = removeTree(dir.c_str(), err);
-        forget(privateDir);
-    }
-    if (!removed) {
-        tell(errorReporter(), "%s: not removed: %s\n", dir.c_str(), std::strerror(err));
-    }
-}
-
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a name is no text
-StatusT createPrivateText(const std::string& forName, const std::string& text, PrivateTextT& temp) {
-    const char* tmpdir = std::getenv("TMPDIR");
-    const std::string base = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
-    catchEnding();
-    int fd = -1;
-    {
-        // In a directory of its own, mode 0700: whatever an editor leaves
-        // beside the file (a backup, a swap file) stays this user's, and
-        // once the directory is gone nothing can write the text again.
-        const SignalsBlockedT blocked;
-        std::string pattern = base + "/admission-edit-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            return lastSystemError(base);
-        }
-        temp.dir = pattern;
-        privateDir = strdup(pattern.c_str());
-        const std::string name = temp.dir + "/" + forName.substr(forName.find_last_of('/') + 1) + ".txt";
-        fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            return lastSystemError(temp.dir);
-        }
-        temp.path = name;
-    }
-    // The umask may have taken the owner's own bits.
-    std::FILE* f = fchmod(fd, 0600) == 0 ? fdopen(fd, "w") : nullptr;
-    if (f == nullptr) {
-        StatusT failed = lastSystemError(temp.path);
-        close(fd);
-        return failed;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const StatusT failed = lastSystemError(temp.path);
-    if (std::fclose(f) != 0) {
-        return written ? lastSystemError(temp.path) : failed;
-    }
-    return written ? StatusT() : failed;
-}
-
-StatusT readPrivateText(const PrivateTextT& temp, std::string& text) {
-    text.clear();
-    const int fd = open(temp.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0) {
-        StatusT failed = lastSystemError(temp.path);
-        if (fd >= 0) {
-            close(fd);
-        }
-        return failed;
-    }
-    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-        close(fd);
-        return fileError(temp.path, "Not a regular file of this user's");
-    }
-    StatusT result;
-    char buf[1 << 16];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            result = lastSystemError(temp.path);
-        }
-        if (n <= 0) {
-            break;
-        }
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return result;
 }
 
 int runEditor(const std::string& editor, const std::string& path) {

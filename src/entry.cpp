@@ -2,25 +2,16 @@
 // records of a new candidate file.
 #include "entry.hpp"
 
-#include <cerrno>
-
+#include "candfile.hpp"
 #include "candidateline.hpp"
 #include "linereader.hpp"
-#include "report.hpp"
 
-namespace {
-
-void reportIllegal(const CandT& rec) {
-    tell(errorReporter(), "Illegal value in input, ignored: %s,%s,%5.2lf,%5.2lf\n", rec.name, rec.opt,
-         rec.bac, rec.avg);
-}
-
-}  // namespace
-
-StatusT chooseSource(OutputT& out, std::FILE* console, SourceT& source) {
+StatusT chooseSource(JobT& job, SourceT& source) {
+    OutputT& out = job.out;
+    std::FILE* const console = job.console;
     // "form" is the program's own wording, kept as users know it.
     sayText(out, "If you desire to read data form a text file, type its name,\notherwise press Enter:\n");
-    flushOutput(out);
+    flushStream(out);
     source.stream = console;
     source.name = "stdin";
     source.owned.reset();
@@ -30,31 +21,32 @@ StatusT chooseSource(OutputT& out, std::FILE* console, SourceT& source) {
         return lastSystemError(source.name);
     }
     if (got == LINE_END || reply.size() <= 2) {
-        return STATUS_OK;
+        return StatusKindT::OK;
     }
     reply.pop_back();  // normally the newline, but whatever it is
-    FilePtr text = openFile(reply.c_str(), "r");
+    StatusT why;
+    FilePtr text = job.files.openText(reply, why);
     if (!text) {
-        const int saved = errno;
-        tell(errorReporter(), "Cannot open %s\n", reply.c_str());
-        report(errorReporter(), systemError(reply, saved));
+        say(job.rep, "Cannot open %s\n", reply.c_str());
+        report(job.rep, why);
         sayText(out, "Using stdin instead\n");
-        return STATUS_OK;
+        return StatusKindT::OK;
     }
     source.owned = std::move(text);
     source.stream = source.owned.get();
     source.name = reply;
-    return STATUS_OK;
+    return StatusKindT::OK;
 }
 
-StatusT enterCandidates(OutputT& out, std::FILE* f, const char* fileName, SourceT& source,
-                        std::vector<CandT>& entered) {
+StatusT enterCandidates(JobT& job, HeldFileT& held, SourceT& source, std::vector<CandT>& entered) {
+    OutputT& out = job.out;
+    const std::string& fileName = held.name;
     // Three pieces with no line break after the first, as users know it.
     sayText(out,
             "Input candidate name, a comma, blank separated list of options, a comma, his/hers bac. score,");
     sayText(out, ", then his/hers average score. End with a @ alone\n");
     sayText(out, "E.g.\nTomas Vrielek,ab at eb et,5.22,9.54\n");
-    flushOutput(out);
+    flushStream(out);
     entered.clear();
     std::string line;
     // Typed and piped lines are taken as they come.
@@ -77,28 +69,29 @@ StatusT enterCandidates(OutputT& out, std::FILE* f, const char* fileName, Source
         CandT rec;
         // A line too long to read whole is never a candidate: its tail is lost.
         if (!scanCandidate(line, rec) || got == LINE_TOO_LONG) {
-            reportIllegal(rec);
+            say(job.rep, "Illegal value in input, ignored: %s,%s,%5.2lf,%5.2lf\n", rec.name, rec.opt, rec.bac,
+                rec.avg);
             continue;
         }
-        if (!writeRecord(f, rec) || std::fflush(f) != 0) {
-            const int saved = errno;
+        const StatusT stored = job.files.append(held, bytesOf(&rec, 1));
+        if (!stored.ok()) {
             // A part of this record may have reached the file.
-            cutBack(f, static_cast<long long>(entered.size()) * static_cast<long long>(sizeof(CandT)));
-            return failure(statusText(systemError(fileName, saved)) + fileName + ": " +
-                               std::to_string(entered.size()) +
+            job.files.cutBack(held, static_cast<long long>(entered.size()) * RECORD_SIZE);
+            return failure(statusText(stored) + fileName + ": " + std::to_string(entered.size()) +
                                (entered.size() == 1 ? " candidate was" : " candidates were") +
                                " stored before the failure\n",
-                           STATUS_FAILED);
+                           StatusKindT::FAILED);
         }
         entered.push_back(rec);
+        noteStored(static_cast<long long>(entered.size()));
     }
     // The entered candidates exist nowhere else: make sure they are stored.
-    StatusT synced = syncFile(f, fileName);
-    if (!isOk(synced)) {
+    StatusT synced = job.files.sync(held);
+    if (!synced.ok()) {
         return synced;
     }
     if (source.owned) {
-        return closeFile(source.owned, source.name.c_str());
+        return closeFile(source.owned, source.name);
     }
-    return STATUS_OK;
+    return StatusKindT::OK;
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "filelayer.hpp"
-#include "output.hpp"
+#include "job.hpp"
 #include "record.hpp"
 #include "status.hpp"
 
@@ -19,16 +19,16 @@ struct SourceT {
     FilePtr owned;  // set when `stream` is a file opened for the entry
 };
 
-// Asks on `out` where new candidates come from and reads the
-// reply from `console`: the file it names when that opens, else `console`.
-StatusT chooseSource(OutputT& out, std::FILE* console, SourceT& source);
+// Asks on standard output where new candidates come from and reads the
+// reply from the console: the file it names when that opens, else the
+// console.
+StatusT chooseSource(JobT& job, SourceT& source);
 
-// Enters candidates into the open, empty file `f`: a record for every valid
-// line of `source` up to a line starting with '@' or its end (a byte order
-// mark at the start of a text file is skipped). Each record is
-// handed to the file before the next line is read, so an interrupted entry
-// keeps what was accepted. `entered` receives the records in file order.
-// A source it owns is closed at the end. Lines it ignores are reported as
-// they come; a failure comes back with what the person is to be told.
-StatusT enterCandidates(OutputT& out, std::FILE* f, const char* fileName, SourceT& source,
-                        std::vector<CandT>& entered);
+// Enters candidates into the held file, new and empty: a record for every
+// valid line of `source` up to a line starting with '@' or its end (a byte
+// order mark at the start of a text file is skipped). Each record is handed
+// to the file before the next line is read, so an interrupted entry keeps
+// what was accepted. `entered` receives the records in file order. A source
+// it owns is closed at the end. Lines it ignores are reported as they come;
+// a failure comes back with what the person is to be told.
+StatusT enterCandidates(JobT& job, HeldFileT& held, SourceT& source, std::vector<CandT>& entered);

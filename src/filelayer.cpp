@@ -1,25 +1,23 @@
-// The file layer: the one place that opens, creates, locks, syncs, replaces
-// and removes files.
+// The file layer of the system: the one place that opens, creates, locks,
+// syncs, replaces and removes files.
 #include "filelayer.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <stdio_ext.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <span>
-#include <type_traits>
 
-#include "report.hpp"
-#include "signals.hpp"
+#include "helpers.hpp"
+#include "process.hpp"
 
 void FileCloser::operator()(std::FILE* f) const {
     if (f != nullptr) {
@@ -28,13 +26,24 @@ void FileCloser::operator()(std::FILE* f) const {
     std::free(buffer);
 }
 
+StatusT closeFile(FilePtr& f, const std::string& name) {
+    char* buffer = f.get_deleter().buffer;
+    f.get_deleter().buffer = nullptr;
+    std::FILE* raw = f.release();
+    StatusT status;
+    if (raw != nullptr && std::fclose(raw) != 0) {
+        status = lastSystemError(name);
+    }
+    std::free(buffer);
+    return status;
+}
+
 namespace {
 
 constexpr const char* NOT_REGULAR = "Not a regular file";
 
-// Candidate files are read and written whole; a larger buffer than the
-// block size saves most of the system calls. Without memory for it the
-// stream keeps the library's own.
+// Files are read whole; a larger buffer than the block size saves most of
+// the system calls. Without memory for it the stream keeps the library's own.
 FilePtr withBuffer(std::FILE* f) {
     constexpr std::size_t size = 1 << 16;
     if (f == nullptr) {
@@ -58,26 +67,10 @@ bool closeFd(int& fd) {
     return f < 0 || close(f) == 0;
 }
 
-std::string dirOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    if (slash == 0) {
-        return "/";
-    }
-    return path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool writeAll(int fd, const void* data, std::size_t size) {
     const auto* p = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t put = write(fd, p, size);
+        const ssize_t put = ::write(fd, p, size);
         if (put < 0 && errno == EINTR) {
             continue;
         }
@@ -93,45 +86,131 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-// --- names of scratch files, removed when a signal ends the job ---
+// --- what is removed when a signal ends the job ---
 
-constexpr int MAX_NAMED = 8;
-// Written only with the ending signals held, read when one comes.
-char* namedScratch[MAX_NAMED];
+void keepFirst(int& err, int now) {
+    if (err == 0) {
+        err = now != 0 ? now : EIO;
+    }
+}
 
-void removeNamed() {
-    for (char* path : namedScratch) {
-        if (path != nullptr) {
-            unlink(path);
+// Empties the directory open as `fd`, as far as it can, subdirectories
+// (an editor's backup directory) included; `err` keeps the first reason
+// something stayed. Safe in a signal handler: no memory is allocated.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a descriptor is no depth
+void emptyDir(int fd, int depth, int& err) {
+    constexpr int MAX_DEPTH = 4;
+    constexpr int MAX_PASSES = 8;
+    // Removing entries while reading them may skip some: read again until a
+    // pass removes nothing.
+    for (int pass = 0; pass < MAX_PASSES; ++pass) {
+        bool removed = false;
+        int passErr = 0;
+        lseek(fd, 0, SEEK_SET);
+        alignas(struct dirent64) char buf[4096];
+        ssize_t n = 0;
+        while ((n = getdents64(fd, buf, sizeof buf)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* entry = reinterpret_cast<const struct dirent64*>(buf + at);
+                at += entry->d_reclen;
+                const char* name = entry->d_name;
+                if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+                    continue;
+                }
+                bool gone = unlinkat(fd, name, 0) == 0;
+                if (!gone && errno == EISDIR && depth < MAX_DEPTH) {
+                    const int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                    if (sub >= 0) {
+                        emptyDir(sub, depth + 1, err);
+                        close(sub);
+                    }
+                    gone = unlinkat(fd, name, AT_REMOVEDIR) == 0;
+                }
+                if (gone) {
+                    removed = true;
+                } else if (errno != ENOENT) {
+                    passErr = errno;
+                }
+            }
         }
-    }
-}
-
-void installCleanup() {
-    static bool installed = false;
-    if (installed) {
-        return;
-    }
-    installed = true;
-    atEndingSignal(removeNamed);
-}
-
-// Call with the ending signals blocked.
-void rememberName(const std::string& path) {
-    for (char*& slot : namedScratch) {
-        if (slot == nullptr) {
-            slot = strdup(path.c_str());
+        if (n < 0) {
+            keepFirst(err, errno);
+            return;
+        }
+        if (!removed) {
+            if (passErr != 0) {
+                keepFirst(err, passErr);
+            }
             return;
         }
     }
 }
 
-void forgetName(const std::string& path) {
+// Removes the directory with everything in it; false with the reason.
+bool removeTree(const char* dir, int& err) {
+    err = 0;
+    const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return true;
+        }
+        keepFirst(err, errno);
+    } else {
+        emptyDir(fd, 0, err);
+        close(fd);
+    }
+    if (rmdir(dir) != 0 && errno != ENOENT) {
+        keepFirst(err, errno);
+    }
+    return err == 0;
+}
+
+// The names of the job's new and private files: a new file's fresh name or
+// a private file, unlinked; a private directory, removed with everything in
+// it and named where it cannot be.
+struct DoomedT {
+    char* path;
+    bool tree;
+};
+constexpr int MAX_DOOMED = 8;
+// Written only with the ending signals blocked, read when one comes.
+DoomedT doomed[MAX_DOOMED];
+
+void removeDoomed() {
+    for (const DoomedT& d : doomed) {
+        int err = 0;
+        if (d.path == nullptr) {
+            continue;
+        }
+        if (!d.tree) {
+            unlink(d.path);
+        } else if (!removeTree(d.path, err)) {
+            tellNotRemovedAtInterruption(d.path, err);
+        }
+    }
+}
+
+// Call with the ending signals blocked.
+void doom(const std::string& path, bool tree) {
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        atEndingSignal(removeDoomed);
+    }
+    for (DoomedT& slot : doomed) {
+        if (slot.path == nullptr) {
+            slot = {strdup(path.c_str()), tree};
+            return;
+        }
+    }
+}
+
+void spare(const std::string& path) {
     const SignalsBlockedT blocked;
-    for (char*& slot : namedScratch) {
-        if (slot != nullptr && path == slot) {
-            std::free(slot);
-            slot = nullptr;
+    for (DoomedT& slot : doomed) {
+        if (slot.path != nullptr && path == slot.path) {
+            std::free(slot.path);
+            slot.path = nullptr;
         }
     }
 }
@@ -155,84 +234,149 @@ bool procFdWorks() {
     return works == 1;
 }
 
-}  // namespace
+// --- reading ---
 
-FilePtr openFile(const char* path, const char* mode) { return withBuffer(std::fopen(path, mode)); }
-
-FilePtr openRegular(const char* path, StatusT& why) {
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        why = lastSystemError(path);
-        return nullptr;
-    }
+// Everything `fd` holds from its start, read into the room `grow(bytes)`
+// gives (at least that many bytes, the ones read so far kept); `got` is
+// how many were read. Room for one byte more than the size says, so the end
+// is met without growing; a file that grows meanwhile is read to its end
+// all the same.
+template <typename GrowT>
+StatusT readAll(int fd, const std::string& name, GrowT grow, std::size_t& got) {
     struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        why = lastSystemError(path);
-        close(fd);
-        return nullptr;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        why = S_ISDIR(st.st_mode) ? systemError(path, EISDIR) : fileError(path, NOT_REGULAR);
-        close(fd);
-        return nullptr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE* f = fdopen(fd, "r");
-    if (f == nullptr) {
-        why = lastSystemError(path);
-        close(fd);
-    }
-    return withBuffer(f);
-}
-
-StatusT closeFile(FilePtr& f, const char* name) {
-    char* buffer = f.get_deleter().buffer;
-    f.get_deleter().buffer = nullptr;
-    std::FILE* raw = f.release();
-    StatusT status;
-    if (raw != nullptr && std::fclose(raw) != 0) {
-        status = lastSystemError(name);
-    }
-    std::free(buffer);
-    return status;
-}
-
-StatusT syncFile(std::FILE* f, const char* name) {
-    if (std::fflush(f) != 0) {
-        return lastSystemError(name);
-    }
-    const int fd = fileno(f);
-    if (fd >= 0 && !syncFd(fd)) {
-        return lastSystemError(name);
-    }
-    return STATUS_OK;
-}
-
-bool cutBack(std::FILE* f, long long size) {
-    __fpurge(f);
-    const int fd = fileno(f);
-    return fd >= 0 && ftruncate(fd, static_cast<off_t>(size)) == 0 &&
-           lseek(fd, static_cast<off_t>(size), SEEK_SET) >= 0 && syncFd(fd);
-}
-
-void guardStandardDescriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
-            // Read-only: a write to a closed output fails as it did.
-            const int null = open("/dev/null", O_RDONLY);
-            if (null >= 0 && null != fd) {
-                dup2(null, fd);
-                close(null);
-            }
+    std::size_t room =
+        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16;
+    got = 0;
+    for (;;) {
+        const std::span<char> buffer = grow(room);
+        room = buffer.size();
+        const ssize_t n = pread(fd, buffer.data() + got, room - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            got = 0;
+            return lastSystemError(name);
+        }
+        if (n == 0) {
+            return StatusKindT::OK;
+        }
+        got += static_cast<std::size_t>(n);
+        if (got == room) {
+            room *= 2;
         }
     }
 }
 
+StatusT readBytes(int fd, const std::string& name, std::string& bytes) {
+    std::size_t got = 0;
+    StatusT status = readAll(
+        fd, name,
+        [&bytes](std::size_t room) {
+            bytes.resize(room);
+            return std::span<char>(bytes.data(), bytes.size());
+        },
+        got);
+    bytes.resize(got);
+    return status;
+}
+
+// Straight into the records, so a file is held once.
+template <typename RecsT>
+StatusT readRecordsFd(int fd, const std::string& name, RecsT& recs, std::size_t& fragment) {
+    std::size_t got = 0;
+    StatusT status = readAll(
+        fd, name,
+        [&recs](std::size_t room) {
+            recs.resize((room + sizeof(CandT) - 1) / sizeof(CandT));
+            return std::span<char>(reinterpret_cast<char*>(recs.data()), recs.size() * sizeof(CandT));
+        },
+        got);
+    recs.resize(got / sizeof(CandT));
+    fragment = got % sizeof(CandT);
+    return status;
+}
+
+// A regular file open for reading, or -1 with the reason in `why`.
+int openRegularFd(const std::string& name, StatusT& why) {
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = lastSystemError(name);
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        why = lastSystemError(name);
+        close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? systemError(name, EISDIR) : fileError(name, NOT_REGULAR);
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Gathers recs[order[k]] into blocks of at most GATHER_BLOCK bytes and
+// hands each to `put`, which returns false when the block is not written.
+constexpr std::size_t GATHER_BLOCK = std::size_t{1} << 18;
+
+template <typename PutT>
+bool gatherBlocks(const CandT* recs, std::span<const uint32_t> order, PutT put) {
+    constexpr std::size_t PER_BLOCK = GATHER_BLOCK / sizeof(CandT);
+    const std::size_t room = std::min(order.size(), PER_BLOCK);
+    if (room == 0) {
+        return true;
+    }
+    const auto block = std::make_unique_for_overwrite<CandT[]>(room);
+    constexpr std::size_t AHEAD = 8;
+    for (std::size_t k = 0; k < order.size();) {
+        const std::size_t n = std::min(room, order.size() - k);
+        for (std::size_t i = 0; i < n; ++i, ++k) {
+            if (k + AHEAD < order.size()) {
+                __builtin_prefetch(&recs[order[k + AHEAD]]);
+            }
+            block[i] = recs[order[k]];
+        }
+        if (!put(bytesOf(block.get(), n))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The write-back of a large new file started while it is written, a stretch
+// at a time, so that it overlaps the work that follows and the sync at the
+// commit finds less to do. Only a hint: whether it fails matters not, the
+// sync reports what went wrong.
+struct WriteBackT {
+    static constexpr long long STRETCH = 8LL << 20;
+    static constexpr long long LARGE = 4LL << 20;  // smaller files wait for their sync
+    int fd;
+    long long written = 0;
+    long long started = 0;
+    void start() {
+        if (written > started) {
+            sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+            started = written;
+        }
+    }
+    void wrote(std::size_t bytes) {
+        written += static_cast<long long>(bytes);
+        if (written - started >= STRETCH) {
+            start();
+        }
+    }
+    void atEnd() {
+        if (written >= LARGE) {
+            start();
+        }
+    }
+};
+
 // --- candidate files held by one job ---
-
-HeldFileT::~HeldFileT() { closeFd(fd); }
-
-namespace {
 
 // Follows symbolic links from `name` to the file itself, which need not
 // exist yet: a link's target is read relative to the link's directory.
@@ -242,12 +386,12 @@ StatusT resolveLinks(const std::string& name, std::string& path) {
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0) {
             if (errno == ENOENT) {
-                return STATUS_OK;
+                return StatusKindT::OK;
             }
             return lastSystemError(name);
         }
         if (!S_ISLNK(st.st_mode)) {
-            return STATUS_OK;
+            return StatusKindT::OK;
         }
         std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
         const ssize_t len = readlink(path.c_str(), buf.data(), buf.size() - 1);
@@ -266,12 +410,296 @@ StatusT resolveLinks(const std::string& name, std::string& path) {
     return systemError(name, ELOOP);
 }
 
+// --- new files beside the ones they replace ---
+
+struct OwnerT {
+    mode_t mode;
+    uid_t uid;
+    gid_t gid;
+    bool setOwner;
+};
+
+OwnerT ownerOf(const HeldFileT& held, bool withOwner) {
+    return {static_cast<mode_t>(held.mode & 0777), held.uid, held.gid, withOwner};
+}
+
+// Fails when `target` is a directory or its directory cannot be written.
+StatusT createScratch(const std::string& target, const OwnerT& owner, ScratchT& scratch, bool nameless) {
+    scratch.target = target;
+    scratch.label = target + " (new copy)";
+    scratch.shown = target;
+    struct stat st {};
+    if (lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return systemError(target, EISDIR);
+    }
+    const std::string dir = dirOf(target);
+    if (nameless && procFdWorks()) {
+        scratch.fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        scratch.anonymous = scratch.fd >= 0;
+        // Filesystems without unnamed files say so in several ways.
+        if (scratch.fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return lastSystemError("directory of " + target);  // what refuses a new file
+        }
+    }
+    if (scratch.fd < 0) {
+        const SignalsBlockedT blocked;
+        for (int attempt = 0; attempt < 100 && scratch.fd < 0; ++attempt) {
+            const std::string name = freshName(target);
+            scratch.fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (scratch.fd >= 0) {
+                scratch.tempPath = name;
+                doom(name, false);
+            } else if (errno != EEXIST) {
+                return lastSystemError("directory of " + target);
+            }
+        }
+        if (scratch.fd < 0) {
+            return lastSystemError("directory of " + target);
+        }
+    }
+    // Only a process that may change the owner does; others keep their own.
+    if (owner.setOwner && (owner.uid != geteuid() || owner.gid != getegid())) {
+        if (fchown(scratch.fd, owner.uid, owner.gid) != 0) {
+            [[maybe_unused]] const int ignored = fchown(scratch.fd, static_cast<uid_t>(-1), owner.gid);
+        }
+    }
+    if (fchmod(scratch.fd, owner.mode) != 0) {
+        return lastSystemError(scratch.label);
+    }
+    return StatusKindT::OK;
+}
+
+// The new copy of a held file: it is locked like the held file, so the lock
+// stays on whatever file the name reaches.
+StatusT createReplacement(const HeldFileT& held, ScratchT& scratch, bool nameless) {
+    StatusT made = createScratch(held.path, ownerOf(held, true), scratch, nameless);
+    if (!made.ok()) {
+        return made;
+    }
+    scratch.label = held.name + " (new copy)";
+    scratch.shown = held.name;
+    // Locked before it gets the name, so no job finds it free.
+    if (flock(scratch.fd, LOCK_EX | LOCK_NB) != 0) {
+        return lastSystemError(scratch.label);
+    }
+    return StatusKindT::OK;
+}
+
+// Where a scratch file goes: the name of its open file for linkat, where it
+// has no name of its own, and a fresh name to link it under first.
+struct NamesT {
+    std::string self;
+    std::string fresh;
+};
+
+NamesT namesFor(const ScratchT& scratch) {
+    if (!scratch.anonymous) {
+        return {};
+    }
+    return {"/proc/self/fd/" + std::to_string(scratch.fd), freshName(scratch.target)};
+}
+
+// Gives the scratch file the name of its target, replacing what was there.
+bool renameIn(ScratchT& scratch, NamesT& names) {
+    if (scratch.anonymous) {
+        // Linked under a fresh name first: link cannot replace a file.
+        for (int attempt = 0; attempt < 100 && scratch.tempPath.empty(); ++attempt) {
+            if (linkat(AT_FDCWD, names.self.c_str(), AT_FDCWD, names.fresh.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                scratch.tempPath.swap(names.fresh);
+            } else if (errno != EEXIST) {
+                return false;
+            } else {
+                names.fresh = freshName(scratch.target);
+            }
+        }
+        if (scratch.tempPath.empty()) {
+            return false;
+        }
+    }
+    if (rename(scratch.tempPath.c_str(), scratch.target.c_str()) != 0) {
+        return false;
+    }
+    spare(scratch.tempPath);
+    scratch.tempPath.clear();
+    return true;
+}
+
+// The directories of the targets, each opened once for its sync.
+struct DirsT {
+    std::vector<std::string> names;
+    std::vector<int> fds;
+    DirsT() = default;
+    DirsT(const DirsT&) = delete;
+    DirsT& operator=(const DirsT&) = delete;
+    ~DirsT() {
+        for (int& fd : fds) {
+            closeFd(fd);
+        }
+    }
+};
+
+StatusT openDirs(const std::vector<ScratchT*>& scratches, DirsT& dirs) {
+    for (const ScratchT* s : scratches) {
+        const std::string dir = dirOf(s->target);
+        bool seen = false;
+        for (const std::string& d : dirs.names) {
+            seen = seen || d == dir;
+        }
+        if (seen) {
+            continue;
+        }
+        dirs.names.push_back(dir);
+        dirs.fds.push_back(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dirs.fds.back() < 0) {
+            return lastSystemError(dir);
+        }
+    }
+    return StatusKindT::OK;
+}
+
+// `why`, and then which of the targets were replaced (the first `done`) and
+// which not, where some were.
+StatusT notAllReplaced(const std::vector<ScratchT*>& scratches, std::size_t done, const StatusT& why) {
+    if (done == 0) {
+        return why;
+    }
+    std::string text = statusText(why) + "replaced:";
+    for (std::size_t i = 0; i < scratches.size(); ++i) {
+        if (i == done) {
+            text += "; not replaced:";
+        }
+        text += (i == 0 || i == done ? " " : ", ") + scratches[i]->shown;
+    }
+    text += "\na crash may still bring back the old files: their directory was not synced\n";
+    return failure(text, why.kind);
+}
+
+StatusT commitScratches(const std::vector<ScratchT*>& scratches) {
+    for (ScratchT* s : scratches) {
+        if (!syncFd(s->fd)) {
+            return lastSystemError(s->label);
+        }
+    }
+    DirsT dirs;
+    StatusT status = openDirs(scratches, dirs);
+    std::vector<NamesT> names;
+    names.reserve(scratches.size());
+    for (const ScratchT* s : scratches) {
+        names.push_back(namesFor(*s));
+    }
+    if (!status.ok()) {
+        return status;
+    }
+    const SignalsBlockedT blocked;
+    for (std::size_t i = 0; i < scratches.size(); ++i) {
+        if (!renameIn(*scratches[i], names[i])) {
+            return notAllReplaced(scratches, i, lastSystemError(scratches[i]->target));
+        }
+    }
+    for (std::size_t i = 0; i < dirs.fds.size(); ++i) {
+        if (!syncFd(dirs.fds[i]) || !closeFd(dirs.fds[i])) {
+            return notAllReplaced(scratches, scratches.size(), lastSystemError(dirs.names[i]));
+        }
+    }
+    return StatusKindT::OK;
+}
+
+// After its commit, the held file is the replacement, locked by `held`.
+void holdReplacement(HeldFileT& held, ScratchT& scratch) {
+    // A job that opened the old file finds it locked, or finds on checking
+    // that the name has moved on to this one, which is locked too.
+    closeFd(held.fd);
+    held.fd = scratch.fd;
+    scratch.fd = -1;
+    struct stat st {};
+    if (fstat(held.fd, &st) == 0) {
+        held.size = static_cast<long long>(st.st_size);
+    }
+}
+
 }  // namespace
 
-HoldResultT holdCandidateFile(const std::string& name, bool create, HeldFileT& held, StatusT& why) {
+HeldFileT::~HeldFileT() { closeFd(fd); }
+
+ScratchT::~ScratchT() {
+    closeFd(fd);
+    if (!tempPath.empty()) {
+        unlink(tempPath.c_str());
+        spare(tempPath);
+    }
+}
+
+StatusT FileLayerT::readRecordsUnzeroed(const HeldFileT& held, RecordsT& recs, std::size_t& fragment) {
+    std::vector<CandT> read;
+    StatusT status = readRecords(held, read, fragment);
+    recs.assign(read.begin(), read.end());
+    return status;
+}
+
+StatusT FileLayerT::writeGathered(const ScratchT& scratch, const CandT* recs, std::span<const uint32_t> order) {
+    StatusT status;
+    gatherBlocks(recs, order, [&](std::string_view bytes) {
+        status = write(scratch, bytes);
+        return status.ok();
+    });
+    return status;
+}
+
+PrivateT::~PrivateT() {
+    if (files != nullptr) {
+        files->removePrivate(*this);
+    }
+}
+
+FileKindT SystemFilesT::kindOf(const std::string& name) {
+    struct stat st {};
+    if (stat(name.c_str(), &st) != 0) {
+        return errno == ENOENT ? FileKindT::MISSING : FileKindT::OTHER;
+    }
+    return S_ISREG(st.st_mode)   ? FileKindT::REGULAR
+           : S_ISDIR(st.st_mode) ? FileKindT::DIRECTORY
+                                 : FileKindT::OTHER;
+}
+
+FilePtr SystemFilesT::openRegular(const std::string& name, StatusT& why) {
+    const int fd = openRegularFd(name, why);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* f = fdopen(fd, "r");
+    if (f == nullptr) {
+        why = lastSystemError(name);
+        close(fd);
+    }
+    return withBuffer(f);
+}
+
+FilePtr SystemFilesT::openText(const std::string& name, StatusT& why) {
+    FilePtr f = withBuffer(std::fopen(name.c_str(), "r"));
+    if (!f) {
+        why = lastSystemError(name);
+    }
+    return f;
+}
+
+StatusT SystemFilesT::readRecordsOf(const std::string& name, std::vector<CandT>& recs,
+                                    std::size_t& fragment) {
+    recs.clear();
+    fragment = 0;
+    StatusT why;
+    const int fd = openRegularFd(name, why);
+    if (fd < 0) {
+        return why;
+    }
+    StatusT status = readRecordsFd(fd, name, recs, fragment);
+    close(fd);
+    return status;
+}
+
+HoldResultT SystemFilesT::hold(const std::string& name, bool create, HeldFileT& held, StatusT& why) {
     held.name = name;
     why = resolveLinks(name, held.path);
-    if (!isOk(why)) {
+    if (!why.ok()) {
         return HOLD_CANNOT_OPEN;
     }
     // A replacement between opening and locking gives another file to lock.
@@ -314,7 +742,34 @@ HoldResultT holdCandidateFile(const std::string& name, bool create, HeldFileT& h
     return HOLD_CANNOT_OPEN;
 }
 
-void discardCreated(HeldFileT& held) {
+StatusT SystemFilesT::readRecords(const HeldFileT& held, std::vector<CandT>& recs, std::size_t& fragment) {
+    return readRecordsFd(held.fd, held.name, recs, fragment);
+}
+
+StatusT SystemFilesT::readRecordsUnzeroed(const HeldFileT& held, RecordsT& recs, std::size_t& fragment) {
+    return readRecordsFd(held.fd, held.name, recs, fragment);
+}
+
+StatusT SystemFilesT::append(HeldFileT& held, std::string_view bytes) {
+    if (!writeAll(held.fd, bytes.data(), bytes.size())) {
+        return lastSystemError(held.name);
+    }
+    held.size += static_cast<long long>(bytes.size());
+    return StatusKindT::OK;
+}
+
+void SystemFilesT::cutBack(HeldFileT& held, long long size) {
+    if (ftruncate(held.fd, static_cast<off_t>(size)) == 0 &&
+        lseek(held.fd, static_cast<off_t>(size), SEEK_SET) >= 0 && syncFd(held.fd)) {
+        held.size = size;
+    }
+}
+
+StatusT SystemFilesT::sync(HeldFileT& held) {
+    return syncFd(held.fd) ? StatusT{} : lastSystemError(held.name);
+}
+
+void SystemFilesT::remove(HeldFileT& held) {
     struct stat mine {};
     struct stat named {};
     if (held.fd >= 0 && fstat(held.fd, &mine) == 0 && mine.st_size == 0 &&
@@ -324,539 +779,137 @@ void discardCreated(HeldFileT& held) {
     closeFd(held.fd);
 }
 
-namespace {
-
-// Everything `fd` holds from its start, read into the room `grow(bytes)`
-// gives (at least that many bytes, the ones read so far kept); `got` is
-// how many were read. Room for one byte more than the size says, so the end
-// is met without growing; a file that grows meanwhile is read to its end
-// all the same.
-template <typename GrowT>
-StatusT readAll(int fd, const std::string& name, GrowT grow, std::size_t& got) {
-    struct stat st {};
-    std::size_t room =
-        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16;
-    got = 0;
-    for (;;) {
-        const std::span<char> buffer = grow(room);
-        room = buffer.size();
-        const ssize_t n = pread(fd, buffer.data() + got, room - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            got = 0;
-            return lastSystemError(name);
-        }
-        if (n == 0) {
-            return STATUS_OK;
-        }
-        got += static_cast<std::size_t>(n);
-        if (got == room) {
-            room *= 2;
-        }
-    }
+StatusT SystemFilesT::create(const HeldFileT& held, const char* suffix, ScratchT& scratch) {
+    return *suffix == '\0' ? createReplacement(held, scratch, unnamedScratch)
+                           : createScratch(held.name + suffix, ownerOf(held, false), scratch, unnamedScratch);
 }
 
-}  // namespace
-
-StatusT readBytes(int fd, const std::string& name, std::string& bytes) {
-    std::size_t got = 0;
-    StatusT status = readAll(
-        fd, name,
-        [&bytes](std::size_t room) {
-            bytes.resize(room);
-            return std::span<char>(bytes.data(), bytes.size());
-        },
-        got);
-    bytes.resize(got);
-    return status;
+StatusT SystemFilesT::write(const ScratchT& scratch, std::string_view bytes) {
+    return writeAll(scratch.fd, bytes.data(), bytes.size()) ? StatusT{} : lastSystemError(scratch.label);
 }
 
-namespace {
-
-// Straight into the records, so a file is held once.
-template <typename RecsT>
-StatusT readInto(int fd, const std::string& name, RecsT& recs, std::size_t& fragment) {
-    std::size_t got = 0;
-    StatusT status = readAll(
-        fd, name,
-        [&recs](std::size_t room) {
-            recs.resize((room + sizeof(CandT) - 1) / sizeof(CandT));
-            return std::span<char>(reinterpret_cast<char*>(recs.data()), recs.size() * sizeof(CandT));
-        },
-        got);
-    recs.resize(got / sizeof(CandT));
-    fragment = got % sizeof(CandT);
-    return status;
-}
-
-template <typename RecsT>
-StatusT readHeld(const HeldFileT& held, std::size_t maxRecords, RecsT& recs, FileLayerT& files) {
-    recs.clear();
-    if (held.size % RECORD_SIZE != 0) {
-        return notRecords(held.name);
-    }
-    if (static_cast<unsigned long long>(held.size / RECORD_SIZE) > maxRecords) {
-        return failure("Too many records\n", STATUS_TOO_BIG);
-    }
-    std::size_t fragment = 0;
-    StatusT status;
-    if constexpr (std::is_same_v<RecsT, RecordsT>) {
-        status = files.readRecordsUnzeroed(held, recs, fragment);
-    } else {
-        status = files.readRecords(held, recs, fragment);
-    }
-    if (!isOk(status)) {
-        recs.clear();
-        return status;
-    }
-    // A size other than the one held is a file changed under us.
-    if (fragment != 0 || static_cast<long long>(recs.size()) * RECORD_SIZE != held.size ||
-        !allCandidateRecords(recs)) {
-        recs.clear();
-        return notRecords(held.name);
-    }
-    return STATUS_OK;
-}
-
-}  // namespace
-
-StatusT readRecords(int fd, const std::string& name, std::vector<CandT>& recs, std::size_t& fragment) {
-    return readInto(fd, name, recs, fragment);
-}
-
-StatusT readRecords(int fd, const std::string& name, RecordsT& recs, std::size_t& fragment) {
-    return readInto(fd, name, recs, fragment);
-}
-
-StatusT FileLayerT::readRecords(const HeldFileT& held, std::vector<CandT>& recs, std::size_t& fragment) {
-    std::string bytes;
-    StatusT status = readWhole(held, bytes);
-    recs.clear();
-    fragment = isOk(status) ? recordsOf(bytes, recs) : 0;
-    return status;
-}
-
-StatusT FileLayerT::readRecordsUnzeroed(const HeldFileT& held, RecordsT& recs, std::size_t& fragment) {
-    std::vector<CandT> read;
-    StatusT status = readRecords(held, read, fragment);
-    recs.assign(read.begin(), read.end());
-    return status;
-}
-
-namespace {
-
-// Gathers recs[order[k]] into blocks of at most BLOCK bytes and hands each
-// to `put`, which returns false when the block is not written.
-constexpr std::size_t GATHER_BLOCK = std::size_t{1} << 18;
-
-template <typename PutT>
-bool gatherBlocks(const CandT* recs, std::span<const uint32_t> order, PutT put) {
-    constexpr std::size_t PER_BLOCK = GATHER_BLOCK / sizeof(CandT);
-    const std::size_t room = std::min(order.size(), PER_BLOCK);
-    if (room == 0) {
-        return true;
-    }
-    const auto block = std::make_unique_for_overwrite<CandT[]>(room);
-    constexpr std::size_t AHEAD = 8;
-    for (std::size_t k = 0; k < order.size();) {
-        const std::size_t n = std::min(room, order.size() - k);
-        for (std::size_t i = 0; i < n; ++i, ++k) {
-            if (k + AHEAD < order.size()) {
-                __builtin_prefetch(&recs[order[k + AHEAD]]);
-            }
-            block[i] = recs[order[k]];
-        }
-        if (!put(bytesOf(block.get(), n))) {
+StatusT SystemFilesT::writeGathered(const ScratchT& scratch, const CandT* recs, std::span<const uint32_t> order) {
+    WriteBackT writeBack{scratch.fd};
+    const bool written = gatherBlocks(recs, order, [&](std::string_view bytes) {
+        if (!writeAll(scratch.fd, bytes.data(), bytes.size())) {
             return false;
         }
+        writeBack.wrote(bytes.size());
+        return true;
+    });
+    if (!written) {
+        return lastSystemError(scratch.label);
     }
-    return true;
+    writeBack.atEnd();
+    return StatusKindT::OK;
 }
 
-}  // namespace
-
-StatusT FileLayerT::writeGathered(const ScratchT& scratch, const CandT* recs,
-                                  std::span<const uint32_t> order) {
-    StatusT status;
-    gatherBlocks(recs, order, [&](std::string_view bytes) {
-        status = write(scratch, bytes);
-        return isOk(status);
-    });
+StatusT SystemFilesT::commit(HeldFileT& held, const std::vector<ScratchT*>& scratches) {
+    StatusT status = commitScratches(scratches);
+    for (ScratchT* s : scratches) {
+        if (status.ok() && s->target == held.path) {
+            holdReplacement(held, *s);
+            break;
+        }
+    }
     return status;
 }
 
-StatusT readHeldRecords(const HeldFileT& held, std::size_t maxRecords, std::vector<CandT>& recs,
-                        FileLayerT& files) {
-    return readHeld(held, maxRecords, recs, files);
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a name is no text
+StatusT SystemFilesT::makePrivateDir(const std::string& prefix, const std::string& fileName,
+                                     const std::string& text, PrivateT& priv) {
+    const std::string base = tmpDir();
+    int fd = -1;
+    {
+        // A directory of its own, mode 0700: whatever another program leaves
+        // beside the file (a backup, a swap file) stays this user's, and once
+        // the directory is gone nothing can write the file again.
+        const SignalsBlockedT blocked;
+        std::string pattern = base + "/" + prefix + "-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            return lastSystemError(base);
+        }
+        priv.dir = pattern;
+        priv.files = this;
+        doom(priv.dir, true);
+        const std::string name = priv.dir + "/" + fileName;
+        fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return lastSystemError(priv.dir);
+        }
+        priv.path = name;
+    }
+    // The umask may have taken the owner's own bits.
+    if (fchmod(fd, 0600) != 0 || !writeAll(fd, text.data(), text.size())) {
+        StatusT failed = lastSystemError(priv.path);
+        close(fd);
+        return failed;
+    }
+    return close(fd) == 0 ? StatusT{} : lastSystemError(priv.path);
 }
 
-StatusT readHeldRecords(const HeldFileT& held, std::size_t maxRecords, RecordsT& recs, FileLayerT& files) {
-    return readHeld(held, maxRecords, recs, files);
+StatusT SystemFilesT::makePrivateFile(const std::string& prefix, const std::string& suffix, PrivateT& priv) {
+    const std::string base = tmpDir();
+    std::string pattern = base + "/" + prefix + "-XXXXXX" + suffix;
+    const SignalsBlockedT blocked;
+    const int fd = mkstemps(pattern.data(), static_cast<int>(suffix.size()));
+    if (fd < 0) {
+        return lastSystemError(base);
+    }
+    close(fd);
+    priv.path = pattern;
+    priv.files = this;
+    doom(priv.path, false);
+    return StatusKindT::OK;
 }
 
-StatusT inUse(const std::string& name) {
-    return failure("Candidate file " + name + " is in use by another run\n", STATUS_FAILED);
-}
-
-StatusT notRecords(const std::string& name) {
-    return failure(name + ": not a file of candidate records\n", STATUS_FAILED);
-}
-
-namespace {
-
-// The file candidates are entered into, counted when a signal ends the entry.
-char* entryName = nullptr;
-volatile int entryFd = -1;
-
-void tellEntryCount() {
+StatusT SystemFilesT::readPrivate(const PrivateT& priv, std::string& bytes) {
+    bytes.clear();
+    const int fd = open(priv.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
-    if (entryFd >= 0 && entryName != nullptr && fstat(entryFd, &st) == 0) {
-        tellStoredAtInterruption(entryName, st.st_size / RECORD_SIZE);
-    }
-}
-
-}  // namespace
-
-void countEntryAtInterruption(const HeldFileT& held) {
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        atEndingSignal(tellEntryCount);
-    }
-    const SignalsBlockedT blocked;
-    std::free(entryName);
-    entryName = strdup(held.name.c_str());
-    entryFd = held.fd;
-}
-
-void stopCountingEntry() {
-    const SignalsBlockedT blocked;
-    entryFd = -1;
-    std::free(entryName);
-    entryName = nullptr;
-}
-
-FilePtr entryStream(const HeldFileT& held, StatusT& why) {
-    const int fd = dup(held.fd);
-    std::FILE* f = fd < 0 ? nullptr : fdopen(fd, "r+b");
-    if (f == nullptr) {
-        why = lastSystemError(held.name);
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        StatusT failed = lastSystemError(priv.path);
         if (fd >= 0) {
             close(fd);
         }
-        return nullptr;
+        return failed;
     }
-    return withBuffer(f);
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        close(fd);
+        return fileError(priv.path, "Not a regular file of this user's");
+    }
+    StatusT status = readBytes(fd, priv.path, bytes);
+    close(fd);
+    return status;
 }
 
-// --- scratch files ---
-
-ScratchT::~ScratchT() {
-    closeFd(fd);
-    if (!tempPath.empty()) {
-        unlink(tempPath.c_str());
-        forgetName(tempPath);
+StatusT SystemFilesT::removePrivate(PrivateT& priv) {
+    const std::string what = priv.dir.empty() ? priv.path : priv.dir;
+    priv.files = nullptr;
+    if (what.empty()) {
+        return StatusKindT::OK;
     }
-}
-
-OwnerT ownerOf(const HeldFileT& held, bool withOwner) {
-    return {static_cast<mode_t>(held.mode & 0777), held.uid, held.gid, withOwner};
-}
-
-StatusT createScratch(const std::string& target, const OwnerT& owner, ScratchT& scratch, bool nameless) {
-    scratch.target = target;
-    scratch.label = target + " (new copy)";
-    scratch.shown = target;
-    struct stat st {};
-    if (lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        return systemError(target, EISDIR);
-    }
-    const std::string dir = dirOf(target);
-    if (nameless && procFdWorks()) {
-        scratch.fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        scratch.anonymous = scratch.fd >= 0;
-        // Filesystems without unnamed files say so in several ways.
-        if (scratch.fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            return lastSystemError("directory of " + target);  // what refuses a new file
-        }
-    }
-    if (scratch.fd < 0) {
-        installCleanup();
+    int err = 0;
+    bool removed = true;
+    {
         const SignalsBlockedT blocked;
-        for (int attempt = 0; attempt < 100 && scratch.fd < 0; ++attempt) {
-            const std::string name = freshName(target);
-            scratch.fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (scratch.fd >= 0) {
-                scratch.tempPath = name;
-                rememberName(name);
-            } else if (errno != EEXIST) {
-                return lastSystemError("directory of " + target);
-            }
-        }
-        if (scratch.fd < 0) {
-            return lastSystemError("directory of " + target);
+        if (!priv.dir.empty()) {
+            removed = removeTree(what.c_str(), err);
+        } else if (unlink(what.c_str()) != 0 && errno != ENOENT) {
+            removed = false;
+            err = errno;
         }
     }
-    // Only a process that may change the owner does; others keep their own.
-    if (owner.setOwner && (owner.uid != geteuid() || owner.gid != getegid())) {
-        if (fchown(scratch.fd, owner.uid, owner.gid) != 0) {
-            [[maybe_unused]] const int ignored = fchown(scratch.fd, static_cast<uid_t>(-1), owner.gid);
-        }
+    spare(what);
+    priv.dir.clear();
+    priv.path.clear();
+    if (!removed) {
+        return failure(what + ": not removed: " + std::strerror(err) + "\n", StatusKindT::FAILED);
     }
-    if (fchmod(scratch.fd, owner.mode) != 0) {
-        return lastSystemError(scratch.label);
-    }
-    return STATUS_OK;
+    return StatusKindT::OK;
 }
 
-StatusT createReplacement(const HeldFileT& held, ScratchT& scratch) {
-    StatusT made = createScratch(held.path, ownerOf(held, true), scratch);
-    if (!isOk(made)) {
-        return made;
-    }
-    scratch.label = held.name + " (new copy)";
-    scratch.shown = held.name;
-    // Locked before it gets the name, so no job finds it free.
-    if (flock(scratch.fd, LOCK_EX | LOCK_NB) != 0) {
-        return lastSystemError(scratch.label);
-    }
-    return STATUS_OK;
-}
-
-StatusT readScratch(const ScratchT& scratch, std::vector<CandT>& recs) {
-    std::size_t fragment = 0;
-    return readRecords(scratch.fd, scratch.label, recs, fragment);
-}
-
-namespace {
-
-// Where a scratch file goes: the name of its open file for linkat, where it
-// has no name of its own, and a fresh name to link it under first.
-struct NamesT {
-    std::string self;
-    std::string fresh;
-};
-
-NamesT namesFor(const ScratchT& scratch) {
-    if (!scratch.anonymous) {
-        return {};
-    }
-    return {"/proc/self/fd/" + std::to_string(scratch.fd), freshName(scratch.target)};
-}
-
-// Gives the scratch file the name of its target, replacing what was there.
-bool renameIn(ScratchT& scratch, NamesT& names) {
-    if (scratch.anonymous) {
-        // Linked under a fresh name first: link cannot replace a file.
-        for (int attempt = 0; attempt < 100 && scratch.tempPath.empty(); ++attempt) {
-            if (linkat(AT_FDCWD, names.self.c_str(), AT_FDCWD, names.fresh.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                scratch.tempPath.swap(names.fresh);
-            } else if (errno != EEXIST) {
-                return false;
-            } else {
-                names.fresh = freshName(scratch.target);
-            }
-        }
-        if (scratch.tempPath.empty()) {
-            return false;
-        }
-    }
-    if (rename(scratch.tempPath.c_str(), scratch.target.c_str()) != 0) {
-        return false;
-    }
-    forgetName(scratch.tempPath);
-    scratch.tempPath.clear();
-    return true;
-}
-
-// The directories of the targets, each opened once for its sync.
-struct DirsT {
-    std::vector<std::string> names;
-    std::vector<int> fds;
-    DirsT() = default;
-    DirsT(const DirsT&) = delete;
-    DirsT& operator=(const DirsT&) = delete;
-    ~DirsT() {
-        for (int& fd : fds) {
-            closeFd(fd);
-        }
-    }
-};
-
-StatusT openDirs(const std::vector<ScratchT*>& scratches, DirsT& dirs) {
-    for (const ScratchT* s : scratches) {
-        const std::string dir = dirOf(s->target);
-        bool seen = false;
-        for (const std::string& d : dirs.names) {
-            seen = seen || d == dir;
-        }
-        if (seen) {
-            continue;
-        }
-        dirs.names.push_back(dir);
-        dirs.fds.push_back(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dirs.fds.back() < 0) {
-            return lastSystemError(dir);
-        }
-    }
-    return STATUS_OK;
-}
-
-// `why`, and then which of the targets were replaced (the first `done`) and
-// which not, where some were.
-StatusT notAllReplaced(const std::vector<ScratchT*>& scratches, std::size_t done, const StatusT& why) {
-    if (done == 0) {
-        return why;
-    }
-    std::string text = statusText(why) + "replaced:";
-    for (std::size_t i = 0; i < scratches.size(); ++i) {
-        if (i == done) {
-            text += "; not replaced:";
-        }
-        text += (i == 0 || i == done ? " " : ", ") + scratches[i]->shown;
-    }
-    text += "\na crash may still bring back the old files: their directory was not synced\n";
-    return failure(text, why.exit);
-}
-
-}  // namespace
-
-StatusT commitScratches(const std::vector<ScratchT*>& scratches) {
-    for (ScratchT* s : scratches) {
-        if (!syncFd(s->fd)) {
-            return lastSystemError(s->label);
-        }
-    }
-    DirsT dirs;
-    StatusT status = openDirs(scratches, dirs);
-    std::vector<NamesT> names;
-    names.reserve(scratches.size());
-    for (const ScratchT* s : scratches) {
-        names.push_back(namesFor(*s));
-    }
-    if (!isOk(status)) {
-        return status;
-    }
-    const SignalsBlockedT blocked;
-    for (std::size_t i = 0; i < scratches.size(); ++i) {
-        if (!renameIn(*scratches[i], names[i])) {
-            return notAllReplaced(scratches, i, lastSystemError(scratches[i]->target));
-        }
-    }
-    for (std::size_t i = 0; i < dirs.fds.size(); ++i) {
-        if (!syncFd(dirs.fds[i]) || !closeFd(dirs.fds[i])) {
-            return notAllReplaced(scratches, scratches.size(), lastSystemError(dirs.names[i]));
-        }
-    }
-    return STATUS_OK;
-}
-
-void holdReplacement(HeldFileT& held, ScratchT& scratch) {
-    // A job that opened the old file finds it locked, or finds on checking
-    // that the name has moved on to this one, which is locked too.
-    closeFd(held.fd);
-    held.fd = scratch.fd;
-    scratch.fd = -1;
-    struct stat st {};
-    if (fstat(held.fd, &st) == 0) {
-        held.size = static_cast<long long>(st.st_size);
-    }
-}
-
-StatusT replaceRecords(HeldFileT& held, const std::vector<CandT>& recs, FileLayerT& files) {
-    ScratchT scratch;
-    StatusT status = files.create(held, "", scratch);
-    if (isOk(status)) {
-        status = files.write(scratch, bytesOf(recs.data(), recs.size()));
-    }
-    return isOk(status) ? files.commit(held, {&scratch}) : status;
-}
-
-namespace {
-
-// The write-back of a large new file started while it is written, a stretch
-// at a time, so that it overlaps the work that follows and the sync at the
-// commit finds less to do. Only a hint: whether it fails matters not, the
-// sync reports what went wrong.
-struct WriteBackT {
-    static constexpr long long STRETCH = 8LL << 20;
-    static constexpr long long LARGE = 4LL << 20;  // smaller files wait for their sync
-    int fd;
-    long long written = 0;
-    long long started = 0;
-    void start() {
-        if (written > started) {
-            sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
-            started = written;
-        }
-    }
-    void wrote(std::size_t bytes) {
-        written += static_cast<long long>(bytes);
-        if (written - started >= STRETCH) {
-            start();
-        }
-    }
-    void atEnd() {
-        if (written >= LARGE) {
-            start();
-        }
-    }
-};
-
-struct SystemFilesT : FileLayerT {
-    HoldResultT hold(const std::string& name, bool create, HeldFileT& held, StatusT& why) override {
-        return holdCandidateFile(name, create, held, why);
-    }
-    StatusT readWhole(const HeldFileT& held, std::string& bytes) override {
-        return readBytes(held.fd, held.name, bytes);
-    }
-    StatusT readRecords(const HeldFileT& held, std::vector<CandT>& recs, std::size_t& fragment) override {
-        return ::readRecords(held.fd, held.name, recs, fragment);
-    }
-    StatusT readRecordsUnzeroed(const HeldFileT& held, RecordsT& recs, std::size_t& fragment) override {
-        return ::readRecords(held.fd, held.name, recs, fragment);
-    }
-    StatusT create(const HeldFileT& held, const char* suffix, ScratchT& scratch) override {
-        return *suffix == '\0' ? createReplacement(held, scratch)
-                               : createScratch(held.name + suffix, ownerOf(held, false), scratch);
-    }
-    StatusT write(const ScratchT& scratch, std::string_view bytes) override {
-        return writeAll(scratch.fd, bytes.data(), bytes.size()) ? StatusT{} : lastSystemError(scratch.label);
-    }
-    StatusT writeGathered(const ScratchT& scratch, const CandT* recs,
-                          std::span<const uint32_t> order) override {
-        WriteBackT writeBack{scratch.fd};
-        const bool written = gatherBlocks(recs, order, [&](std::string_view bytes) {
-            if (!writeAll(scratch.fd, bytes.data(), bytes.size())) {
-                return false;
-            }
-            writeBack.wrote(bytes.size());
-            return true;
-        });
-        if (!written) {
-            return lastSystemError(scratch.label);
-        }
-        writeBack.atEnd();
-        return STATUS_OK;
-    }
-    StatusT commit(HeldFileT& held, const std::vector<ScratchT*>& scratches) override {
-        StatusT status = commitScratches(scratches);
-        for (ScratchT* s : scratches) {
-            if (isOk(status) && s->target == held.path) {
-                holdReplacement(held, *s);
-                break;
-            }
-        }
-        return status;
-    }
-    void remove(HeldFileT& held) override { discardCreated(held); }
-};
-
-}  // namespace
-
-FileLayerT& systemFiles() {
+SystemFilesT& systemFiles() {
     static SystemFilesT files;
     return files;
 }

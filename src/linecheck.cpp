@@ -70,7 +70,7 @@ std::vector<std::string> unknownCodes(const std::string& opt, const PlacesT& pla
     CodesT codes = codesOf(opt.data(), opt.size());
     std::string_view code;
     while (nextCode(codes, code)) {
-        if (placeOfOption(code.data(), code.size(), places.entries.get(), places.nPlaces) < 0) {
+        if (placeOfOption(code.data(), code.size(), places) < 0) {
             unknown.emplace_back(code);
         } else {
             ++known;
@@ -99,8 +99,8 @@ struct CheckT {
     std::string typed;  // the line without its line break
 
     void tell(bool warning, const std::string& reason) const {
-        ::tell(rep, "%s:%ld: %s%s: %s\n", source.c_str(), lineNo, warning ? "warning: " : "", reason.c_str(),
-               typed.c_str());
+        say(rep, "%s:%ld: %s%s: %s\n", source.c_str(), lineNo, warning ? "warning: " : "", reason.c_str(),
+            typed.c_str());
     }
     void warnAlways(const std::string& reason) const {
         tell(true, reason);
@@ -234,7 +234,7 @@ StatusT checkLines(std::FILE* in, const std::string& source, const LineRulesT& r
             return lastSystemError(source);
         }
         if (got == LINE_END) {
-            return STATUS_OK;
+            return StatusKindT::OK;
         }
         ++c.lineNo;
         if (c.lineNo == 1) {
@@ -252,7 +252,7 @@ StatusT checkLines(std::FILE* in, const std::string& source, const LineRulesT& r
     // holds some. A person at a terminal ends with the mark itself.
     const int fd = fileno(in);
     if (fd >= 0 && isatty(fd) != 0) {
-        return STATUS_OK;
+        return StatusKindT::OK;
     }
     long after = 0;
     LineResultT got = LINE_READ;
@@ -266,5 +266,5 @@ StatusT checkLines(std::FILE* in, const std::string& source, const LineRulesT& r
         c.warn("end mark: " + std::to_string(after) + (after == 1 ? " line" : " lines") +
                " after it not read");
     }
-    return STATUS_OK;
+    return StatusKindT::OK;
 }

@@ -13,7 +13,7 @@
 #include "places.hpp"
 #include "record.hpp"
 #include "recordlimit.hpp"
-#include "report.hpp"
+#include "streams.hpp"
 
 // What the lines are checked against.
 struct LineRulesT {

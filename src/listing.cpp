@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "candidateline.hpp"
+#include "helpers.hpp"
 #include "listingline.hpp"
-#include "report.hpp"
 
-std::size_t showLines(const std::vector<CandT>& recs, const char* fileName, std::FILE* out) {
+std::size_t showLines(const std::vector<CandT>& recs, const std::string& fileName, std::FILE* out,
+                      ReporterT& rep) {
     std::size_t refused = 0;
     std::size_t n = 0;
     for (const CandT& rec : recs) {
@@ -23,8 +24,8 @@ std::size_t showLines(const std::vector<CandT>& recs, const char* fileName, std:
         if (entersAgain(rec, why)) {
             std::fputs(candidateLine(rec).c_str(), out);
         } else {
-            tell(errorReporter(), "%s: record %zu (%s) cannot be written as a candidate line: %s\n", fileName,
-                 n, std::string(rec.name, strnlen(rec.name, sizeof rec.name)).c_str(), why);
+            say(rep, "%s: record %zu (%s) cannot be written as a candidate line: %s\n", fileName.c_str(), n,
+                fieldText(rec.name).c_str(), why);
             ++refused;
         }
     }
@@ -61,7 +62,7 @@ TableT listingTable(const std::vector<CandT>& recs, const PlacesT& places, KindT
         *cells++ = fieldCell(rec.name, NAME_CHARS);
         *cells++ = fieldCell(rec.opt, OPT_CHARS);
         if (kind == KindT::SUCCESSFUL) {
-            const char* place = findCode(rec.opt, places.entries.get(), places.nPlaces);
+            const char* place = findCode(rec.opt, places);
             *cells++ = fieldCell(place != nullptr ? place : "", NAME_CHARS);
         }
         *cells++ = scoreCell(rec.bac);
@@ -76,7 +77,7 @@ PlaceTalliesT tallyPlaces(const std::vector<CandT>& recs, const PlacesT& places)
         {}, std::vector<PlaceTallyT>(static_cast<std::size_t>(places.nPlaces), PlaceTallyT{0, 0}), 0};
     tallies.placeOf.reserve(recs.size());
     for (const CandT& rec : recs) {
-        const int32_t i = placeOfCode(rec.opt, places.entries.get(), places.nPlaces);
+        const int32_t i = placeOfCode(rec.opt, places);
         tallies.placeOf.push_back(i);
         if (i < 0) {
             ++tallies.unknown;
@@ -122,10 +123,10 @@ std::size_t largestGroup(const std::vector<std::size_t>& start) {
     return most;
 }
 
-void tellUnknownCodes(const char* fileName, int unknown) {
+void tellUnknownCodes(const std::string& fileName, int unknown, ReporterT& rep) {
     if (unknown > 0) {
-        tell(errorReporter(), "%s: %d %s a code that names no place\n", fileName, unknown,
-             unknown == 1 ? "record holds" : "records hold");
+        say(rep, "%s: %d %s a code that names no place\n", fileName.c_str(), unknown,
+            unknown == 1 ? "record holds" : "records hold");
     }
 }
 
@@ -152,11 +153,8 @@ TableT summaryTable(const PlaceTalliesT& tallies, const PlacesT& places) {
 }
 
 void putPlaceLabel(const CellT& code, const CellT& name, std::FILE* out) {
-    const std::string_view c = firstLine(code.text);
-    const std::string_view n = firstLine(name.text);
-    std::fwrite(c.data(), 1, c.size(), out);
-    std::fputc(' ', out);
-    std::fwrite(n.data(), 1, n.size(), out);
+    const std::string label = placeLabel(code, name);
+    std::fwrite(label.data(), 1, label.size(), out);
 }
 
 namespace {
@@ -191,7 +189,7 @@ void showSeatsLeft(const PlaceTalliesT& tallies, const PlacesT& places, std::FIL
     for (int32_t i = 0; i < places.nPlaces; ++i) {
         const PlaceT& p = placeAt(places, i);
         const int64_t left = int64_t{p.seats} - tallies.tally[static_cast<std::size_t>(i)].admitted;
-        if (left > 0 && placeOfOption(p.code, strnlen(p.code, sizeof p.code), places.entries.get(), i) < 0) {
+        if (left > 0 && placeOfOption(p.code, strnlen(p.code, sizeof p.code), places, i) < 0) {
             open.emplace_back(i, left);
         }
     }

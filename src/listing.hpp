@@ -13,6 +13,7 @@
 
 #include "places.hpp"
 #include "record.hpp"
+#include "streams.hpp"
 #include "table.hpp"
 
 // What a listing line shows: the place won, or the options typed.
@@ -56,7 +57,7 @@ GroupsT groupsByPlace(const std::vector<int32_t>& placeOf, int32_t nPlaces);
 std::size_t largestGroup(const std::vector<std::size_t>& start);
 
 // Tells that `unknown` records of the file hold a code that names no place.
-void tellUnknownCodes(const char* fileName, int unknown);
+void tellUnknownCodes(const std::string& fileName, int unknown, ReporterT& rep);
 
 // Every place in table order, with what the records say of it: code, place,
 // seats, admitted, cutoff (none where nobody was admitted).
@@ -94,4 +95,5 @@ void putPlaceLabel(const CellT& code, const CellT& name, std::FILE* out);
 // with the same name, options and scores (a comma or line break in a field,
 // an empty field, a name starting with '@', a final score the entry would
 // not compute) is named on the error stream instead; returns how many were.
-std::size_t showLines(const std::vector<CandT>& recs, const char* fileName, std::FILE* out);
+std::size_t showLines(const std::vector<CandT>& recs, const std::string& fileName, std::FILE* out,
+                      ReporterT& rep);

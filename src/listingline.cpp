@@ -248,7 +248,7 @@ void writeLines(std::size_t n, AtT at, const PlacesT* places, std::FILE* out) {
         }
         if constexpr (SUCCESSFUL) {
             // Only a hand-made file holds a code that names no place.
-            const int32_t i = placeOfCode(rec.opt, places->entries.get(), places->nPlaces);
+            const int32_t i = placeOfCode(rec.opt, *places);
             const PlaceT* place = i >= 0 ? &places->entries[static_cast<std::size_t>(i)] : &NO_PLACE;
             appendLine<PLACE_WIDTH, false>(lines, number, rec, bytesAt(place, offsetof(PlaceT, name)));
         } else {

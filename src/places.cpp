@@ -7,7 +7,6 @@
 
 #include "filelayer.hpp"
 #include "linereader.hpp"
-#include "report.hpp"
 
 namespace {
 
@@ -38,14 +37,13 @@ int splitAtCommas(const std::string& line, std::string fields[], int maxFields) 
 
 namespace {
 
-void parsePlaceLine(const std::string& line, int32_t index, PlaceT& place) {
+void parsePlaceLine(const std::string& line, int32_t index, PlaceT& place, std::vector<PlaceNoteT>& notes) {
     std::string fields[3];
     const int n = splitAtCommas(line, fields, 3);
     // A cut code could start matching another place, so an oversized field
     // leaves the whole entry empty rather than half filled.
     if ((n > 0 && fields[0].size() > CODE_MAX) || (n > 1 && fields[1].size() > NAME_MAX_CHARS)) {
-        tell(errorReporter(), "Place %d ignored: code longer than %zu or name longer than %zu characters\n",
-             index + 1, CODE_MAX, NAME_MAX_CHARS);
+        notes.push_back({PlaceNoteKindT::OVERSIZED, index, 0});
         return;
     }
     if (n > 0) {
@@ -60,15 +58,14 @@ void parsePlaceLine(const std::string& line, int32_t index, PlaceT& place) {
         if (std::sscanf(fields[2].c_str(), "%u", &seats) == 1) {  // NOLINT(cert-err34-c)
             place.seats = static_cast<int32_t>(seats);
         } else {
-            // "f" for "of": the program's own words, as users know them.
-            tell(errorReporter(), "Wrong number f available places %u\n", static_cast<unsigned>(place.seats));
+            notes.push_back({PlaceNoteKindT::NO_SEATS, index, static_cast<uint32_t>(place.seats)});
         }
     }
 }
 
 }  // namespace
 
-StatusT readPlacesFrom(std::FILE* f, const char* fileName, PlacesT& places) {
+StatusT readPlacesFrom(std::FILE* f, const std::string& fileName, PlacesT& places, bool keepLines) {
     places = PlacesT{};
     std::string line;
     LineResultT got = readTextLine(f, line);
@@ -77,50 +74,90 @@ StatusT readPlacesFrom(std::FILE* f, const char* fileName, PlacesT& places) {
     }
     unsigned count = 0;
     if (got == LINE_END || std::sscanf(line.c_str(), "%u", &count) != 1) {  // NOLINT(cert-err34-c)
-        return failure("Invalid number of entries in options file\n", STATUS_BAD_COUNT);
+        return failure("Invalid number of entries in options file\n", StatusKindT::BAD_COUNT);
     }
     if (count > static_cast<unsigned>(INT32_MAX)) {
-        return failure(NO_MEMORY, STATUS_TOO_BIG);
+        return failure(NO_MEMORY, StatusKindT::TOO_BIG);
     }
     // calloc hands out zero pages lazily, so a huge count that the file does
     // not back costs address space, not memory.
     void* table = std::calloc(count == 0 ? 1 : count, sizeof(PlaceT));
     if (table == nullptr) {
-        return failure(NO_MEMORY, STATUS_TOO_BIG);
+        return failure(NO_MEMORY, StatusKindT::TOO_BIG);
     }
     PlacesT result;
     result.entries.reset(static_cast<PlaceT*>(table));
     result.nPlaces = static_cast<int32_t>(count);
+    bool ended = false;
     for (int32_t i = 0; i < result.nPlaces; ++i) {
         got = readTextLine(f, line);
         if (got == LINE_ERROR) {
+            places.notes = std::move(result.notes);
             return lastSystemError(fileName);
         }
         if (got == LINE_END) {
+            ended = true;
             break;  // the remaining entries stay empty
         }
+        if (keepLines) {
+            result.lines.push_back({line, got == LINE_TOO_LONG});
+        }
         if (got == LINE_TOO_LONG) {
-            tell(errorReporter(), "Place %d ignored: line longer than %zu characters\n", i + 1,
-                 LINE_MAX_CHARS);
+            result.notes.push_back({PlaceNoteKindT::LINE_TOO_LONG, i, 0});
             continue;
         }
-        parsePlaceLine(line, i, placeAt(result, i));
+        parsePlaceLine(line, i, placeAt(result, i), result.notes);
+    }
+    // The lines no run reads, for the check to count.
+    while (keepLines && !ended && (got = readTextLine(f, line)) != LINE_END) {
+        if (got == LINE_ERROR) {
+            places.notes = std::move(result.notes);
+            return lastSystemError(fileName);
+        }
+        result.linesAfter += line.find_first_not_of(" \t\n\v\f\r") == std::string::npos ? 0 : 1;
     }
     places = std::move(result);
-    return STATUS_OK;
+    return StatusKindT::OK;
 }
 
-StatusT readPlaces(const char* fileName, PlacesT& places) {
+StatusT readPlaces(FileLayerT& files, const std::string& fileName, PlacesT& places, bool keepLines) {
     StatusT why;
-    FilePtr f = openRegular(fileName, why);
+    FilePtr f = files.openRegular(fileName, why);
     if (!f) {
+        places = PlacesT{};
         // The system's reason follows on a line of its own.
-        why.file = std::string("Cannot open file \"") + fileName + "\"\n";
+        why.file = "Cannot open file \"" + fileName + "\"\n";
         return why;
     }
-    StatusT status = readPlacesFrom(f.get(), fileName, places);
+    StatusT status = readPlacesFrom(f.get(), fileName, places, keepLines);
     const StatusT closed = closeFile(f, fileName);
-    return isOk(status) ? closed : status;
+    return status.ok() ? closed : status;
+}
+
+void tellPlaceNotes(const PlacesT& places, ReporterT& rep) {
+    for (const PlaceNoteT& note : places.notes) {
+        sayText(rep, placeNoteText(note));
+    }
+}
+
+std::string placeNoteText(const PlaceNoteT& note) {
+    char text[128];
+    switch (note.kind) {
+        case PlaceNoteKindT::OVERSIZED:
+            std::snprintf(text, sizeof text,
+                          "Place %d ignored: code longer than %zu or name longer than %zu characters\n",
+                          note.place + 1, CODE_MAX, NAME_MAX_CHARS);
+            break;
+        case PlaceNoteKindT::NO_SEATS:
+            // "f" for "of": the program's own words, as users know them.
+            std::snprintf(text, sizeof text, "Wrong number f available places %u\n", note.seats);
+            break;
+        case PlaceNoteKindT::LINE_TOO_LONG:
+            std::snprintf(text, sizeof text, "Place %d ignored: line longer than %zu characters\n",
+                          note.place + 1, LINE_MAX_CHARS);
+            break;
+    }
+    return text;
 }
 
 bool copyPlaces(const PlacesT& from, PlacesT& to) {
@@ -144,10 +181,10 @@ void echoPlaces(const PlacesT& places, std::FILE* out) {
     }
 }
 
-int32_t placeOfCode(const char* code, const PlaceT* places, int32_t nPlaces) {
-    for (int32_t i = 0; i < nPlaces; ++i) {
+int32_t placeOfCode(const char* code, const PlacesT& places) {
+    for (int32_t i = 0; i < places.nPlaces; ++i) {
         // strncmp over the code's three bytes, without a call per place.
-        const char* c = places[i].code;
+        const char* c = placeAt(places, i).code;
         if (c[0] == code[0] && (c[0] == '\0' || (c[1] == code[1] && (c[1] == '\0' || c[2] == code[2])))) {
             return i;
         }
@@ -178,21 +215,23 @@ bool codeEquals(const char* code, const char* option, std::size_t len) {
 
 }  // namespace
 
-int32_t placeOfOption(const char* option, std::size_t len, const PlaceT* places, int32_t nPlaces) {
+int32_t placeOfOption(const char* option, std::size_t len, const PlacesT& places, int32_t within) {
     if (len > sizeof PlaceT::code) {
         return -1;  // no code is longer than its field
     }
+    const int32_t n = within < 0 ? places.nPlaces : within;
     // Most places differ in the first character: tried before the rest.
     const char first = len > 0 ? lowerAscii(option[0]) : '\0';
-    for (int32_t i = 0; i < nPlaces; ++i) {
-        if (lowerAscii(places[i].code[0]) == first && codeEquals(places[i].code, option, len)) {
+    for (int32_t i = 0; i < n; ++i) {
+        const char* code = placeAt(places, i).code;
+        if (lowerAscii(code[0]) == first && codeEquals(code, option, len)) {
             return i;
         }
     }
     return -1;
 }
 
-const char* findCode(const char* code, const PlaceT* places, int32_t nPlaces) {
-    const int32_t i = placeOfCode(code, places, nPlaces);
-    return i < 0 ? nullptr : places[i].name;
+const char* findCode(const char* code, const PlacesT& places) {
+    const int32_t i = placeOfCode(code, places);
+    return i < 0 ? nullptr : placeAt(places, i).name;
 }

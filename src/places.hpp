@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "filelayer.hpp"
 #include "status.hpp"
+#include "streams.hpp"
 
 struct PlaceT {
     char code[3];   // at most 2 characters
@@ -19,11 +22,35 @@ struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 
+// What the reader has to say of a place line, for the program to tell.
+enum class PlaceNoteKindT {
+    OVERSIZED = 0,     // a code or name too long for its field: the place is left empty
+    NO_SEATS = 1,      // the seats field is no number: the place has no seats
+    LINE_TOO_LONG = 2  // longer than a line is read: the place is left empty
+};
+struct PlaceNoteT {
+    PlaceNoteKindT kind;
+    int32_t place;   // its index
+    uint32_t seats;  // what the place holds, as the note shows it
+};
+
+// A place line as read, for the check of a places file.
+struct PlaceLineT {
+    std::string text;
+    bool tooLong = false;
+};
+
 // nPlaces zero-filled entries in file order. Every scan is bounded by
 // nPlaces: the table has no end marker.
 struct PlacesT {
     std::unique_ptr<PlaceT[], FreeDeleter> entries;
     int32_t nPlaces = 0;
+    std::vector<PlaceNoteT> notes;  // in the order of the lines
+    // When the reader is asked to keep them: the place lines read (fewer
+    // than nPlaces where the file ends early), and how many lines after the
+    // last place are not blank, which no run reads.
+    std::vector<PlaceLineT> lines;
+    long linesAfter = 0;
 };
 
 // Place `i` of the table, 0 <= i < nPlaces: indexes are signed, as -1 says
@@ -33,13 +60,17 @@ inline const PlaceT& placeAt(const PlacesT& places, int32_t i) {
     return places.entries[static_cast<std::size_t>(i)];
 }
 
-// Reads the places file at `fileName`. Places it ignores are told through
-// the reporter as they are met; a failure is returned with its message and
-// the exit status it calls for, for the caller to report.
-StatusT readPlaces(const char* fileName, PlacesT& places);
-
+// Reads the places file `fileName` through `files`, keeping each place line
+// and counting those after the last place when `keepLines` is set. What it
+// has to say of a line is in `places.notes`, also when reading fails midway;
+// a failure is returned with its message and kind.
+StatusT readPlaces(FileLayerT& files, const std::string& fileName, PlacesT& places, bool keepLines = false);
 // The same from an open text stream; `fileName` only names it in messages.
-StatusT readPlacesFrom(std::FILE* f, const char* fileName, PlacesT& places);
+StatusT readPlacesFrom(std::FILE* f, const std::string& fileName, PlacesT& places, bool keepLines = false);
+// A note as every program tells it, line break included.
+std::string placeNoteText(const PlaceNoteT& note);
+// Every note of `places` on the error stream, in order.
+void tellPlaceNotes(const PlacesT& places, ReporterT& rep);
 
 // Splits a place line at commas the way strtok does: a run of commas is one
 // separator and commas at the start are skipped, so empty fields do not
@@ -51,15 +82,16 @@ int splitAtCommas(const std::string& line, std::string fields[], int maxFields);
 bool copyPlaces(const PlacesT& from, PlacesT& to);
 
 // Prints every place as "code name seats".
-void echoPlaces(const PlacesT& places, std::FILE* out = stdout);
+void echoPlaces(const PlacesT& places, std::FILE* out);
 
 // Two lookups by two rules. The listings and views turn a code stored by the
 // assignment back into its place: exact, as it was copied from the table.
-// The name of the first place whose code equals `code` byte for byte, or null.
-// `code` need not be terminated beyond the length of a place code.
-const char* findCode(const char* code, const PlaceT* places, int32_t nPlaces);
-// The same lookup, giving the index of that place, or -1.
-int32_t placeOfCode(const char* code, const PlaceT* places, int32_t nPlaces);
+// The index of the first place whose code equals `code` byte for byte, or
+// -1. `code` need not be terminated beyond the length of a place code.
+int32_t placeOfCode(const char* code, const PlacesT& places);
+// The name of that place, or null.
+const char* findCode(const char* code, const PlacesT& places);
 // The assignment matches a candidate's typed option, `len` bytes at
-// `option`, ignoring ASCII case: the index of the first such place, or -1.
-int32_t placeOfOption(const char* option, std::size_t len, const PlaceT* places, int32_t nPlaces);
+// `option`, ignoring ASCII case: the index of the first such place among
+// the first `within` places (all of them when negative), or -1.
+int32_t placeOfOption(const char* option, std::size_t len, const PlacesT& places, int32_t within = -1);

@@ -360,9 +360,9 @@ void arrangeRecords(CandT* recs, uint32_t* at, std::size_t n) {
 StatusT rankable(std::size_t n, std::size_t maxRecords) {
     // Record numbers are 32 bits wide: 480 GB of records.
     if (beyondLimit(n, maxRecords) || n > UINT32_MAX) {
-        return failure("Too many records\n", STATUS_TOO_BIG);
+        return failure("Too many records\n", StatusKindT::TOO_BIG);
     }
-    return STATUS_OK;
+    return StatusKindT::OK;
 }
 
 namespace {
@@ -370,7 +370,7 @@ namespace {
 StatusT sortAndTell(std::vector<CandT>& recs, KeyT keyType, std::size_t maxRecords,
                     std::vector<uint32_t>* from) {
     StatusT status = rankable(recs.size(), maxRecords);
-    if (status != STATUS_OK) {
+    if (!status.ok()) {
         return status;
     }
     std::vector<uint32_t> at;
@@ -387,7 +387,7 @@ StatusT sortAndTell(std::vector<CandT>& recs, KeyT keyType, std::size_t maxRecor
         *from = at;
     }
     arrangeRecords(recs.data(), at.data(), at.size());
-    return STATUS_OK;
+    return StatusKindT::OK;
 }
 
 }  // namespace
@@ -401,28 +401,24 @@ StatusT sortRecords(std::vector<CandT>& recs, KeyT keyType, std::size_t maxRecor
     return sortAndTell(recs, keyType, maxRecords, &from);
 }
 
-PlaceChoiceT choosePlace(const CandT& cand, const PlaceT* places, int32_t nPlaces) {
+PlaceChoiceT choosePlace(const CandT& cand, const PlacesT& places) {
     // Written so that an average that is no number fails too.
     const bool below5 = !(cand.avg >= 5);
     // A hand-made record need not terminate its options.
     CodesT codes = codesOf(cand.opt, strnlen(cand.opt, sizeof cand.opt));
     std::string_view code;
     while (nextCode(codes, code)) {
-        const int32_t i = placeOfOption(code.data(), code.size(), places, nPlaces);
+        const int32_t i = placeOfOption(code.data(), code.size(), places);
         if (i >= 0) {
             // The first known option decides, full or not.
-            return {!below5 && places[i].seats > 0 ? i : -1, i, below5};
+            return {!below5 && placeAt(places, i).seats > 0 ? i : -1, i, below5};
         }
     }
     return {-1, -1, below5};
 }
 
-int32_t findPlace(const CandT& cand, const PlaceT* places, int32_t nPlaces) {
-    return choosePlace(cand, places, nPlaces).place;
-}
-
 OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table) {
-    const PlaceChoiceT choice = choosePlace(cand, left.entries.get(), left.nPlaces);
+    const PlaceChoiceT choice = choosePlace(cand, left);
     if (choice.place >= 0) {
         placeAt(left, choice.place).seats -= 1;
         return {ADMITTED, choice.place, choice.decidedBy};
@@ -440,23 +436,6 @@ OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table) {
 
 void storeWonCode(CandT& rec, const PlaceT& place) {
     std::memcpy(rec.opt, place.code, strnlen(place.code, sizeof place.code - 1) + 1);
-}
-
-void assignSeats(const std::vector<CandT>& ranked, PlacesT& places, std::vector<CandT>& ok,
-                 std::vector<CandT>& ko) {
-    // Room for all in either, so neither grows by copies.
-    ok.reserve(ok.size() + ranked.size());
-    ko.reserve(ko.size() + ranked.size());
-    for (CandT rec : ranked) {
-        // The run needs no reason: the table may be its own seats left.
-        const OutcomeT o = assignOne(rec, places, places);
-        if (o.reason != ADMITTED) {
-            ko.push_back(rec);
-            continue;
-        }
-        storeWonCode(rec, placeAt(places, o.place));
-        ok.push_back(rec);
-    }
 }
 
 std::size_t splitOrder(CandT* recs, std::vector<uint32_t>& order, PlacesT& places) {
@@ -488,15 +467,5 @@ std::size_t splitOrder(CandT* recs, std::vector<uint32_t>& order, PlacesT& place
     order.swap(split);
     std::vector<uint32_t>().swap(split);
     orderByName(recs, order.data() + nOk, n - nOk, rank.get());
-    return nOk;
-}
-
-std::size_t splitBySeats(std::vector<CandT>& ranked, PlacesT& places) {
-    std::vector<uint32_t> order(ranked.size());
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        order[k] = static_cast<uint32_t>(k);
-    }
-    const std::size_t nOk = splitOrder(ranked.data(), order, places);
-    arrangeRecords(ranked.data(), order.data(), order.size());
     return nOk;
 }

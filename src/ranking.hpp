@@ -21,8 +21,8 @@ float toSingle(double d);
 // precision) first, KeyT::NAME_DESCENDING orders names descending by bytes; equal keys keep
 // their file order, and a final score that is no number keeps its place with
 // KeyT::FINAL_SCORE and nothing passes it. Records are moved whole, never changed.
-// More than `maxRecords` records (0: no limit): "Too many records" on the
-// error stream, STATUS_TOO_BIG, and `recs` as it was.
+// More than `maxRecords` records (0: no limit): "Too many records",
+// TOO_BIG, and `recs` as it was.
 StatusT sortRecords(std::vector<CandT>& recs, KeyT keyType, std::size_t maxRecords = DEFAULT_MAX_RECORDS);
 // The same, with `from` filled: for each record in its new place, its
 // number (from 0) in the order it had.
@@ -53,10 +53,7 @@ struct PlaceChoiceT {
     int32_t decidedBy;   // index of the place of the first known option, whatever the average; or -1
     bool averageBelow5;  // also when the average is no number
 };
-PlaceChoiceT choosePlace(const CandT& cand, const PlaceT* places, int32_t nPlaces);
-
-// Index of the place the candidate gets, or -1.
-int32_t findPlace(const CandT& cand, const PlaceT* places, int32_t nPlaces);
+PlaceChoiceT choosePlace(const CandT& cand, const PlacesT& places);
 
 // Why a candidate got a seat or none.
 enum ReasonT {
@@ -85,19 +82,8 @@ OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table);
 // over the start of opt; the rest of opt keeps what it held.
 void storeWonCode(CandT& rec, const PlaceT& place);
 
-// Walks `ranked` in order and appends every record to `ok` (with the won
-// code in opt, a seat counted down) or, unchanged, to `ko`.
-void assignSeats(const std::vector<CandT>& ranked, PlacesT& places, std::vector<CandT>& ok,
-                 std::vector<CandT>& ko);
-
-// The same over the record numbers `order`, in rank order, of `recs`: the
-// won codes stored in the records, `order` becomes the successful in rank
-// order followed by the unsuccessful in descending name order. Returns how
-// many are successful.
+// Walks the record numbers `order`, in rank order, of `recs` and gives
+// every candidate the seat the run gives: the won codes stored in the
+// records, `order` becomes the successful in rank order followed by the
+// unsuccessful in descending name order. Returns how many are successful.
 std::size_t splitOrder(CandT* recs, std::vector<uint32_t>& order, PlacesT& places);
-
-// The same in place, for a run of any size: `ranked` becomes the records of
-// the successful file (the won codes stored, in rank order) followed by
-// those of the unsuccessful file in descending name order. Returns how many
-// are successful.
-std::size_t splitBySeats(std::vector<CandT>& ranked, PlacesT& places);

@@ -11,13 +11,3 @@ bool isCandidateRecord(const CandT& rec) {
 }
 
 bool allCandidateRecords(std::span<const CandT> recs) { return std::ranges::all_of(recs, isCandidateRecord); }
-
-std::size_t recordsOf(const std::string& bytes, std::vector<CandT>& recs) {
-    recs.resize(bytes.size() / sizeof(CandT));
-    if (!recs.empty()) {
-        std::memcpy(recs.data(), bytes.data(), recs.size() * sizeof(CandT));
-    }
-    return bytes.size() % sizeof(CandT);
-}
-
-bool writeRecord(std::FILE* f, const CandT& rec) { return std::fwrite(&rec, sizeof rec, 1, f) == 1; }

@@ -73,10 +73,3 @@ inline double finalScore(double bac, double avg) { return (bac + avg * 4) / 5; }
 // writes does; a file holding any other record is no candidate file.
 bool isCandidateRecord(const CandT& rec);
 bool allCandidateRecords(std::span<const CandT> recs);
-
-// The one rule that makes records of bytes: every whole record in order;
-// returns the count of bytes at the end that make no whole record.
-std::size_t recordsOf(const std::string& bytes, std::vector<CandT>& recs);
-
-// One record written to `f`; false when the stream refuses it.
-bool writeRecord(std::FILE* f, const CandT& rec);

@@ -30,30 +30,30 @@ std::string badRecordLimit(const char* option, const char* text) {
     return std::string(option) + " wants a number of records (0 for no limit), not '" + text + "'\n";
 }
 
-StatusT recordLimitFromEnvironment(std::size_t& limit, int badValue) {
+StatusT recordLimitFromEnvironment(std::size_t& limit) {
     limit = DEFAULT_MAX_RECORDS;
     const char* text = std::getenv(MAX_RECORDS_VARIABLE);
     if (text == nullptr) {
-        return STATUS_OK;
+        return StatusKindT::OK;
     }
     if (!parseRecordLimit(text, limit)) {
         limit = DEFAULT_MAX_RECORDS;
-        return failure(badRecordLimit(MAX_RECORDS_VARIABLE, text), badValue);
+        return failure(badRecordLimit(MAX_RECORDS_VARIABLE, text), StatusKindT::USAGE);
     }
-    return STATUS_OK;
+    return StatusKindT::OK;
 }
 
 }  // namespace
 
-StatusT chooseRecordLimit(const char* given, std::size_t& limit, int badValue) {
+StatusT chooseRecordLimit(const char* given, std::size_t& limit) {
     if (given == nullptr) {
-        return recordLimitFromEnvironment(limit, badValue);
+        return recordLimitFromEnvironment(limit);
     }
     if (!parseRecordLimit(given, limit)) {
         limit = DEFAULT_MAX_RECORDS;
-        return failure(badRecordLimit("--max-records", given), badValue);
+        return failure(badRecordLimit("--max-records", given), StatusKindT::USAGE);
     }
-    return STATUS_OK;
+    return StatusKindT::OK;
 }
 
 std::size_t readLimitFor(std::size_t limit) {

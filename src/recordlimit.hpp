@@ -17,9 +17,8 @@ bool parseRecordLimit(const char* text, std::size_t& limit);
 
 // The limit a job takes: `given` (the --max-records value) when there is
 // one, else ADMISSION_MAX_RECORDS when it is set, else the default. A value
-// that is no count fails with a message naming where it came from, and the
-// status `badValue`.
-StatusT chooseRecordLimit(const char* given, std::size_t& limit, int badValue);
+// that is no count fails as USAGE, with a message naming where it came from.
+StatusT chooseRecordLimit(const char* given, std::size_t& limit);
 
 // More records than `limit` allows; nothing is beyond no limit.
 inline bool beyondLimit(std::size_t count, std::size_t limit) { return limit != 0 && count > limit; }

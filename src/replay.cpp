@@ -8,34 +8,28 @@
 
 #include "listingline.hpp"
 #include "ranking.hpp"
-#include "report.hpp"
 
-const char* reasonWord(ReasonT reason) {
-    switch (reason) {
-        case ADMITTED:
-            return "admitted";
-        case AVERAGE_BELOW_5:
-            return "average-below-5";
-        case NO_KNOWN_OPTION:
-            return "no-known-option";
-        case KNOWN_OPTION_FULL:
-            return "known-option-full";
-        case KNOWN_OPTION_NO_SEATS:
-            return "known-option-no-seats";
-    }
-    return "";
-}
+const ReasonTextT REASONS[REASON_COUNT] = {
+    {"admitted", "admitted: ", "", nullptr, "admitted", "a"},
+    {"average-below-5", nullptr, "", "The average is below 5", "refused, the average is below 5", "b"},
+    {"no-known-option", "refused: no option names a known place", "", "No option names a known place",
+     "refused, no option names a known place", "r"},
+    {"known-option-full", "refused: first known option ", " was full", "The first known option was full",
+     "refused, the place was full", "r"},
+    {"known-option-no-seats", "refused: first known option ", " has no seats",
+     "The first known option has no seats", "refused, the place has no seats", "r"},
+};
 
 StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT& replay,
                         std::size_t maxRecords) {
     replay = ReplayT{};
     StatusT status = sortRecords(recs, KeyT::FINAL_SCORE, maxRecords, replay.from);
-    if (status != STATUS_OK) {
+    if (!status.ok()) {
         return status;
     }
     PlacesT seats;
     if (!copyPlaces(places, seats)) {
-        return failure("No memory for a copy of the places table\n", STATUS_TOO_BIG);
+        return failure("No memory for a copy of the places table\n", StatusKindT::TOO_BIG);
     }
     replay.outcomes.reserve(recs.size());
     replay.ok.reserve(recs.size());
@@ -52,7 +46,7 @@ StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT&
     }
     replay.ranked = std::move(recs);
     replay.tallies = tallyPlaces(replay.ok, places);
-    return STATUS_OK;
+    return StatusKindT::OK;
 }
 
 bool tiedAtCutOff(const ReplayT& replay, std::size_t k) {
@@ -123,7 +117,7 @@ TableT whyTable(const ReplayT& replay, const PlacesT& places) {
             cells[W_CODE] = noCell();
             cells[W_PLACE] = noCell();
         }
-        cells[W_REASON] = textCell(reasonWord(o.reason));
+        cells[W_REASON] = textCell(reasonText(o.reason).token);
         cells[W_TIED] = tiedAtCutOff(replay, r) ? textCell("yes") : noCell();
     };
     return t;
@@ -132,40 +126,27 @@ TableT whyTable(const ReplayT& replay, const PlacesT& places) {
 void putOutcome(const ReplayT& replay, const PlacesT& places, std::size_t k, std::FILE* out) {
     const CandT& cand = replay.ranked[k];
     const OutcomeT& o = replay.outcomes[k];
-    const auto putPlace = [&] {
-        const PlaceT& p = placeAt(places, o.place);
-        putPlaceLabel(fieldCell(p.code, sizeof p.code - 1), fieldCell(p.name, sizeof p.name - 1), out);
-    };
-    switch (o.reason) {
-        case ADMITTED:
-            std::fputs("admitted: ", out);
-            putPlace();
-            break;
-        case AVERAGE_BELOW_5:
-            if (std::isnan(cand.avg)) {
-                std::fputs("refused: average is no number", out);
-            } else {
-                // Every digit: an average of 4.999 must not read as 5.00.
-                std::fprintf(out, "refused: average %s below 5", scoreText(cand.avg).c_str());
-            }
-            break;
-        case NO_KNOWN_OPTION:
-            std::fputs("refused: no option names a known place", out);
-            break;
-        case KNOWN_OPTION_FULL:
-            std::fputs("refused: first known option ", out);
-            putPlace();
-            std::fprintf(out, " was full (cut-off %s)",
-                         fixed(cutOffOf(replay, o), whyDecimals(replay, k)).c_str());
-            if (tiedAtCutOff(replay, k)) {
-                std::fputs("; tied with the last admitted, who is earlier in the file", out);
-            }
-            break;
-        case KNOWN_OPTION_NO_SEATS:
-            std::fputs("refused: first known option ", out);
-            putPlace();
-            std::fputs(" has no seats", out);
-            break;
+    const ReasonTextT& words = reasonText(o.reason);
+    if (o.reason == AVERAGE_BELOW_5) {
+        if (std::isnan(cand.avg)) {
+            std::fputs("refused: average is no number", out);
+        } else {
+            // Every digit: an average of 4.999 must not read as 5.00.
+            std::fprintf(out, "refused: average %s below 5", scoreText(cand.avg).c_str());
+        }
+    } else {
+        std::fputs(words.why, out);
+        if (o.place >= 0) {
+            const PlaceT& p = placeAt(places, o.place);
+            putPlaceLabel(fieldCell(p.code, sizeof p.code - 1), fieldCell(p.name, sizeof p.name - 1), out);
+        }
+        std::fputs(words.whyAfter, out);
+    }
+    if (o.reason == KNOWN_OPTION_FULL) {
+        std::fprintf(out, " (cut-off %s)", fixed(cutOffOf(replay, o), whyDecimals(replay, k)).c_str());
+        if (tiedAtCutOff(replay, k)) {
+            std::fputs("; tied with the last admitted, who is earlier in the file", out);
+        }
     }
 }
 

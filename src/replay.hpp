@@ -15,8 +15,18 @@
 #include "status.hpp"
 #include "table.hpp"
 
-// The word for the reason in CSV: "admitted", "average-below-5", ...
-const char* reasonWord(ReasonT reason);
+// What is said of each reason, wherever people read it.
+struct ReasonTextT {
+    const char* token;     // the word in CSV and workbooks: "known-option-full"
+    const char* why;       // --why: the words before the place, or all of them where none is named
+    const char* whyAfter;  // --why: the words after the place
+    const char* counted;   // the page's count of the refused by reason; null for the admitted
+    const char* bar;       // the page: a bar's title
+    const char* barClass;  // the page: a bar's colour
+};
+// In ReasonT order.
+extern const ReasonTextT REASONS[REASON_COUNT];
+inline const ReasonTextT& reasonText(ReasonT reason) { return REASONS[reason]; }
 
 struct ReplayT {
     std::vector<CandT> ranked;       // in the order the run ranks them
@@ -36,8 +46,7 @@ bool tiedAtCutOff(const ReplayT& replay, std::size_t k);
 // Ranks `recs` with the run's sort and gives seats with the run's
 // assignment, one candidate at a time, on a copy of `places`, which keeps
 // its seats. Fails as the sort does (more than `maxRecords`, 0 for no
-// limit), or with STATUS_TOO_BIG when there is no memory for the copy; the
-// message is on the error stream.
+// limit), or with TOO_BIG when there is no memory for the copy.
 StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT& replay,
                         std::size_t maxRecords = DEFAULT_MAX_RECORDS);
 

@@ -80,9 +80,7 @@ void putText(std::string_view text, std::FILE* out) { putHtmlText(text.data(), t
 
 // A place's code and name, each up to a line break it kept.
 void putHtmlPlaceLabel(const CellT* place, std::FILE* out) {
-    putText(firstLine(place[S_CODE].text), out);
-    std::fputc(' ', out);
-    putText(firstLine(place[S_PLACE].text), out);
+    putText(placeLabel(place[S_CODE], place[S_PLACE]), out);
 }
 
 // Plot area of every picture, in SVG user units.
@@ -98,27 +96,6 @@ constexpr double PLOT_H = HEIGHT - TOP - BOTTOM;
 // Beyond this many candidates a picture shows bins of scores, not bars.
 constexpr std::size_t MOST_BARS = 200;
 constexpr std::size_t MOST_BINS = 300;
-
-// What a bar's colour says, in words.
-const char* outcomeWords(ReasonT reason) {
-    switch (reason) {
-        case ADMITTED:
-            return "admitted";
-        case AVERAGE_BELOW_5:
-            return "refused, the average is below 5";
-        case NO_KNOWN_OPTION:
-            return "refused, no option names a known place";
-        case KNOWN_OPTION_FULL:
-            return "refused, the place was full";
-        case KNOWN_OPTION_NO_SEATS:
-            return "refused, the place has no seats";
-    }
-    return "";
-}
-
-const char* barClass(ReasonT reason) {
-    return reason == ADMITTED ? "a" : reason == AVERAGE_BELOW_5 ? "b" : "r";
-}
 
 // The finite final scores of the candidates, from at most 0 to at least 10.
 struct ScaleT {
@@ -187,9 +164,9 @@ void putBars(const ReplayT& replay, const std::vector<std::size_t>& ranks, const
         std::fprintf(out,
                      "<rect class=\"%s\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"><title>%s: %s"
                      "</title></rect>\n",
-                     barClass(reason), LEFT + slot * static_cast<double>(j) + slot * 0.1, std::min(y, y0),
-                     slot * 0.8, std::max(std::fabs(y0 - y), 1.0), twoDecimals(c.final).c_str(),
-                     outcomeWords(reason));
+                     reasonText(reason).barClass, LEFT + slot * static_cast<double>(j) + slot * 0.1,
+                     std::min(y, y0), slot * 0.8, std::max(std::fabs(y0 - y), 1.0),
+                     twoDecimals(c.final).c_str(), reasonText(reason).bar);
     }
     putLine("axis", LEFT, y0, WIDTH - RIGHT, y0, out);
     std::fputc('\n', out);
@@ -373,21 +350,14 @@ void putRefusals(const ReplayT& replay, std::FILE* out) {
     for (const OutcomeT& o : replay.outcomes) {
         ++count[o.reason];
     }
-    static const struct {
-        ReasonT reason;
-        const char* text;
-    } ROWS[] = {
-        {AVERAGE_BELOW_5, "The average is below 5"},
-        {NO_KNOWN_OPTION, "No option names a known place"},
-        {KNOWN_OPTION_FULL, "The first known option was full"},
-        {KNOWN_OPTION_NO_SEATS, "The first known option has no seats"},
-    };
+    // Every reason but admission, in their order.
     TableT t;
     t.columns = {{"reason", "Reason"}, {"candidates", "Candidates"}};
-    t.rows = sizeof ROWS / sizeof ROWS[0];
+    t.rows = REASON_COUNT - 1;
     t.row = [&count](std::size_t r, CellT* cells) {
-        cells[0] = textCell(ROWS[r].text);
-        cells[1] = countCell(count[ROWS[r].reason]);
+        const auto reason = static_cast<ReasonT>(r + 1);
+        cells[0] = textCell(reasonText(reason).counted);
+        cells[1] = countCell(count[reason]);
     };
     std::fputs("<h2>Refused candidates</h2>\n", out);
     putHtmlTable(t, out);

@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "filelayer.hpp"
-#include "output.hpp"
+#include "job.hpp"
 #include "places.hpp"
 #include "recordlimit.hpp"
 #include "status.hpp"
@@ -18,10 +17,10 @@ struct RunSettingsT {
     bool quiet = false;                            // no numbered listings
 };
 
-// Holds `candName` (created when missing) and lists it, or asks on `out` and
-// `console` for the candidates of a new one; ranks it, gives the seats and
+// Holds `candName` (created when missing) and lists it, or asks at the
+// console for the candidates of a new one; ranks it, gives the seats and
 // lists the outcome. The candidate file and CANDFILE.ok and CANDFILE.ko are
 // replaced together, only when all of it, the listings included, worked; a
 // failure comes back with what the person is to be told.
-StatusT carryOutAdmission(OutputT& out, std::FILE* console, const std::string& candName, PlacesT& places,
-                          const RunSettingsT& settings, FileLayerT& files = systemFiles());
+StatusT carryOutAdmission(JobT& job, const std::string& candName, PlacesT& places,
+                          const RunSettingsT& settings);

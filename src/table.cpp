@@ -57,6 +57,13 @@ int decimalDigits(uint64_t n) {
 
 std::string_view firstLine(std::string_view text) { return text.substr(0, text.find('\n')); }
 
+std::string placeLabel(const CellT& code, const CellT& name) {
+    std::string label(firstLine(code.text));
+    label += ' ';
+    label += firstLine(name.text);
+    return label;
+}
+
 namespace {
 
 // The bytes of the first `chars` characters of `text`, and how many

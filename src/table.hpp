@@ -80,6 +80,10 @@ double scoreValueOf(const CellT& cell);
 // line's newline stays on one line wherever people read it.
 std::string_view firstLine(std::string_view text);
 
+// A place's code and name as people read them: each up to a line break it
+// kept, a blank between.
+std::string placeLabel(const CellT& code, const CellT& name);
+
 // How many characters `text` shows: a UTF-8 sequence is one, and so is a
 // byte that is no UTF-8.
 std::size_t textChars(std::string_view text);

@@ -1,181 +1,117 @@
-// Keeping a candidate file up to date: what admission-add and admission-edit
-// share, from holding the file to their exit statuses.
+// A job that brings a candidate file up to date: what admission-add and
+// admission-edit share, from the command line to the exit status.
 #include "updatejob.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
+#include "candfile.hpp"
 #include "csvread.hpp"
 #include "recordlimit.hpp"
-#include "report.hpp"
 
-namespace {
-
-// The directory a path names a file in.
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool isDirectory(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-}  // namespace
-
-bool holdRecords(const std::string& name, MissingT missing, HeldFileT& held, std::vector<CandT>& recs,
-                 bool& created, FileLayerT& files, std::size_t maxRecords) {
-    created = false;
-    StatusT why;
-    HoldResultT hold = files.hold(name, false, held, why);
-    const bool absent = hold == HOLD_CANNOT_OPEN && why.err == ENOENT;
-    if (absent && missing == MissingT::CREATED) {
-        hold = files.hold(name, true, held, why);
-        created = hold == HOLD_OK;
-    }
-    // A mistyped name must not start a file of its own; where its directory
-    // is missing, --new would not help either.
-    if (absent && missing == MissingT::REFUSED_NAMING_NEW && isDirectory(directoryOf(name))) {
-        tell(errorReporter(), "%s: %s (give --new to start a new candidate file)\n", name.c_str(),
-             std::strerror(why.err));
-        return false;
-    }
-    const StatusT status = hold == HOLD_IN_USE ? inUse(name)
-                           : hold != HOLD_OK   ? why
-                                               : readHeldRecords(held, readLimitFor(maxRecords), recs, files);
-    report(errorReporter(), status);
-    return isOk(status);
-}
-
-void warnBeyondLimit(const std::string& name, std::size_t total, std::size_t maxRecords, int& warnings) {
+void warnBeyondLimit(ReporterT& rep, const std::string& name, std::size_t total, std::size_t maxRecords,
+                     int& warnings) {
     if (beyondLimit(total, maxRecords)) {
         // Keeping is allowed, but no run would take the file as it is.
-        tell(errorReporter(), "%s: warning: %s\n", name.c_str(), tooManyWarning(total, maxRecords).c_str());
+        say(rep, "%s: warning: %s\n", name.c_str(), tooManyWarning(total, maxRecords).c_str());
         ++warnings;
     }
 }
 
-bool placesForChecks(const char* given, PlacesT& places, LineRulesT& rules) {
+StatusT placesForChecks(JobT& job, const char* given, PlacesT& places, LineRulesT& rules) {
     const char* name = given != nullptr ? given : "Places.txt";
-    struct stat st {};
-    if (given == nullptr && stat(name, &st) != 0 && errno == ENOENT) {
-        return true;
+    if (given == nullptr && job.files.kindOf(name) == FileKindT::MISSING) {
+        return StatusKindT::OK;
     }
-    const StatusT status = readPlaces(name, places);
-    if (!isOk(status)) {
-        report(errorReporter(), status);
-        return false;
+    StatusT status = readPlaces(job.files, name, places);
+    tellPlaceNotes(places, job.rep);
+    if (!status.ok()) {
+        return status;
     }
     rules.places = &places;
     rules.placesName = name;
-    return true;
+    return StatusKindT::OK;
+}
+
+OptionT scaleOption(UpdateOptionsT& o) {
+    return textOption("scale", "MIN,MAX", "warn about scores outside MIN to MAX (default 0,10)", &o.scale);
+}
+
+OptionT placesOption(UpdateOptionsT& o) {
+    return textOption("places", "FILE", "check option codes against FILE (default Places.txt, if any)",
+                      &o.placesFile);
 }
 
 namespace {
 
-// Returns CLI_GO_ON to go on, else the exit status.
-int parseOptions(int argc, char* argv[], const KeepProgramT& program, KeepOptionsT& o, OutputT& out) {
-    const char* self = programName(program.cli, argc, argv);
+// The options of the command line, checked together; `answered` when it
+// asked for --help or --version, which are answered.
+StatusT parseOptions(int argc, char* argv[], const UpdateProgramT& program, UpdateOptionsT& o, JobT& job,
+                     bool& answered) {
+    answered = false;
+    const std::vector<OptionT> options = program.options(o);
+    CommandLineT cl;
     if (argc == 0) {
-        return usageError(program.cli, self);
+        return usageError(program.cli, programName(program.cli, argc, argv), job.rep);
     }
-    std::vector<const char*> args;
-    const char* maxRecords = nullptr;
-    const int early = parseCommandLine(
-        program.cli, argc, argv,
-        [&](int id, const char* arg) {
-            switch (id) {
-                case KEEP_OPT_SCALE:
-                    if (!parseScale(arg, o.rules)) {
-                        tell(errorReporter(), "%s: --scale wants MIN,MAX with MIN at most MAX, not '%s'\n",
-                             self, arg);
-                        return static_cast<int>(KEEP_USAGE);
-                    }
-                    break;
-                case KEEP_OPT_PLACES:
-                    o.placesFile = arg;
-                    break;
-                case KEEP_OPT_STRICT:
-                    o.strict = true;
-                    break;
-                case KEEP_OPT_CSV:
-                    o.csv = true;
-                    break;
-                case KEEP_OPT_ENCODING:
-                    o.encoding = arg;
-                    break;
-                case KEEP_OPT_NEW:
-                    o.newFile = true;
-                    break;
-                case CLI_MAX_RECORDS:
-                    maxRecords = arg;
-                    break;
-                case CLI_HELP:
-                    return answerHelp(program.cli, self, out);
-                case CLI_VERSION:
-                    return answerVersion(program.cli, out);
-                default:
-                    break;
-            }
-            return CLI_GO_ON;
-        },
-        args);
-    if (early != CLI_GO_ON) {
-        return early;
+    StatusT parsed = parseCommandLine(program.cli, options, argc, argv, job.rep, cl);
+    if (!parsed.ok()) {
+        return parsed;
     }
-    const StatusT limit = chooseRecordLimit(maxRecords, o.rules.maxRecords, KEEP_USAGE);
-    if (limit != STATUS_OK) {
-        report(errorReporter(), limit);
-        return limit.exit;
+    answered = cl.help || cl.version;
+    if (cl.help) {
+        answerHelp(program.cli, options, cl.self, job.out);
+    } else if (cl.version) {
+        answerVersion(program.cli, job.out);
     }
-    o.args.assign(args.begin(), args.end());
+    if (answered) {
+        return StatusKindT::OK;
+    }
+    if (o.scale != nullptr && !parseScale(o.scale, o.rules)) {
+        say(job.rep, "%s: --scale wants MIN,MAX with MIN at most MAX, not '%s'\n", cl.self, o.scale);
+        return StatusKindT::USAGE;
+    }
+    o.args.assign(cl.args.begin(), cl.args.end());
     if (o.args.size() < program.minArgs || o.args.size() > program.maxArgs) {
-        return usageError(program.cli, self);
+        return usageError(program.cli, cl.self, job.rep);
     }
-    if (!o.encoding.empty() && !o.csv) {
-        tell(errorReporter(), "%s: --encoding is for --csv\n", self);
-        return KEEP_USAGE;
+    if (o.encoding != nullptr && !o.csv) {
+        say(job.rep, "%s: --encoding is for --csv\n", cl.self);
+        return StatusKindT::USAGE;
     }
-    if (!o.encoding.empty() && !canDecode(o.encoding)) {
-        tell(errorReporter(), "%s: --encoding: no conversion from '%s' to UTF-8\n", self, o.encoding.c_str());
-        return KEEP_USAGE;
+    if (o.encoding != nullptr && !canDecode(o.encoding)) {
+        say(job.rep, "%s: --encoding: no conversion from '%s' to UTF-8\n", cl.self, o.encoding);
+        return StatusKindT::USAGE;
     }
-    return CLI_GO_ON;
+    return StatusKindT::OK;
 }
 
 }  // namespace
 
-StatusT replaceKept(KeepJobT& job, HeldFileT& held, const std::vector<CandT>& recs, FileLayerT& files) {
-    StatusT streams = streamsChecked(job.out);
-    if (!isOk(streams)) {
+StatusT commitRecords(UpdateJobT& update, HeldFileT& held, const std::vector<CandT>& recs) {
+    StatusT streams = streamsChecked(update.job.out, update.job.rep);
+    if (!streams.ok()) {
         return streams;
     }
-    StatusT status = replaceRecords(held, recs, files);
-    job.committed = isOk(status);
+    StatusT status = replaceRecords(update.job.files, held, recs);
+    update.committed = status.ok();
     return status;
 }
 
-int runKeeping(int argc, char* argv[], const KeepProgramT& program,
-               int (*job)(const KeepOptionsT&, KeepJobT&)) {
+int runUpdate(JobT& context, int argc, char* argv[], const UpdateProgramT& program,
+              StatusT (*job)(const UpdateOptionsT&, UpdateJobT&)) {
     startProgram(program.cli);
-    OutputT out(stdout);
-    KeepOptionsT o;
-    const int early = parseOptions(argc, argv, program, o, out);
-    if (early != CLI_GO_ON) {
-        return early;
+    UpdateOptionsT o;
+    bool answered = false;
+    const StatusT parsed = parseOptions(argc, argv, program, o, context, answered);
+    if (!parsed.ok() || answered) {
+        return endProgram(program.cli, context, parsed);
     }
-    KeepJobT kept{out};
-    const int status = job(o, kept);
-    if (kept.committed) {
-        flushReports(errorReporter());
-        return status;
+    UpdateJobT update{context};
+    const StatusT status = job(o, update);
+    if (update.committed) {
+        report(context.rep, status);
+        flushStream(context.rep);
+        return program.cli.exits.of(status.kind);
     }
-    return endOfRun(out, status);
+    return endProgram(program.cli, context, status);
 }

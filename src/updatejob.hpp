@@ -1,5 +1,6 @@
-// Keeping a candidate file up to date: what admission-add and admission-edit
-// share, from holding the file to their exit statuses.
+// A job that brings a candidate file up to date (admission-add,
+// admission-edit): its command line, the places its lines are checked
+// against, the new records put in place, and the end of the program.
 #pragma once
 
 #include <cstddef>
@@ -7,87 +8,57 @@
 #include <vector>
 
 #include "cli.hpp"
-#include "filelayer.hpp"
+#include "job.hpp"
 #include "linecheck.hpp"
 #include "places.hpp"
 #include "record.hpp"
-#include "recordlimit.hpp"
-
-// Exit statuses of both programs.
-enum KeepStatusT {
-    KEEP_OK = 0,
-    KEEP_UNUSABLE = 1,  // a file that cannot be used; nothing changed
-    KEEP_USAGE = 2,
-    KEEP_REJECTED = 3,  // lines rejected or warned about, and not taken
-};
-
-// What becomes of a candidate file that does not exist.
-enum class MissingT {
-    REFUSED = 0,             // "name: No such file or directory"
-    REFUSED_NAMING_NEW = 1,  // the same, and the way to start one (--new)
-    CREATED = 2,
-};
-// Holds `name` and reads its records, with the messages a run gives: in
-// use by another run, not a file of candidate records, "name: reason", and
-// "Too many records" far beyond what a run with `maxRecords` ranks.
-// `created` says whether a missing file was created.
-bool holdRecords(const std::string& name, MissingT missing, HeldFileT& held, std::vector<CandT>& recs,
-                 bool& created, FileLayerT& files = systemFiles(),
-                 std::size_t maxRecords = DEFAULT_MAX_RECORDS);
 
 // The warning for a file that would hold more candidates than a run ranks;
 // counts it in `warnings`.
-void warnBeyondLimit(const std::string& name, std::size_t total, std::size_t maxRecords, int& warnings);
+void warnBeyondLimit(ReporterT& rep, const std::string& name, std::size_t total, std::size_t maxRecords,
+                     int& warnings);
 
 // The places that option codes are checked against: the file given, else
 // "Places.txt" when the working directory has one, else none. A places file
-// that does not read fails, with its message.
-bool placesForChecks(const char* given, PlacesT& places, LineRulesT& rules);
+// that does not read fails, with its message; what the reader says of its
+// lines is told.
+StatusT placesForChecks(JobT& job, const char* given, PlacesT& places, LineRulesT& rules);
 
-// Ids of the options both programs know.
-enum KeepOptionIdT {
-    KEEP_OPT_SCALE = 1,
-    KEEP_OPT_PLACES,
-    KEEP_OPT_STRICT,
-    KEEP_OPT_CSV,
-    KEEP_OPT_ENCODING,
-    KEEP_OPT_NEW,
+struct UpdateOptionsT {
+    LineRulesT rules;
+    const char* scale = nullptr;
+    const char* placesFile = nullptr;
+    bool strict = false;
+    bool csv = false;                // the sources are CSV with a header
+    const char* encoding = nullptr;  // their code page; null: UTF-8
+    bool newFile = false;            // --new: CANDFILE is to be a new candidate file
+    std::vector<std::string> args;   // what follows the options
 };
-inline constexpr OptionT SCALE_OPTION = {
-    "scale", "MIN,MAX", "warn about scores outside MIN to MAX (default 0,10)", KEEP_OPT_SCALE};
-inline constexpr OptionT PLACES_OPTION = {
-    "places", "FILE", "check option codes against FILE (default Places.txt, if any)", KEEP_OPT_PLACES};
+// The rows both programs take.
+OptionT scaleOption(UpdateOptionsT& o);
+OptionT placesOption(UpdateOptionsT& o);
 
-// What sets each program apart: its command line, and how many arguments
-// follow the options.
-struct KeepProgramT {
+// What sets each program apart: its command line, its options, and how many
+// arguments follow them.
+struct UpdateProgramT {
     ProgramT cli;
+    std::vector<OptionT> (*options)(UpdateOptionsT& o);
     std::size_t minArgs;
     std::size_t maxArgs;
 };
-struct KeepOptionsT {
-    LineRulesT rules;
-    const char* placesFile = nullptr;
-    bool strict = false;
-    bool csv = false;               // the sources are CSV with a header
-    std::string encoding;           // their code page; empty: UTF-8
-    bool newFile = false;           // --new: CANDFILE is to be a new candidate file
-    std::vector<std::string> args;  // what follows the options
-};
-// What a job has done to its file, and the standard output it owns.
-struct KeepJobT {
-    OutputT& out;
+// What a job has done to its file, and the context it was handed.
+struct UpdateJobT {
+    JobT& job;
     bool committed = false;  // the candidate file is the new one
 };
 // The new records in the held file's place, once everything told so far
 // reached the person: a message lost on the error stream (or a listing on
 // standard output) fails the job with nothing changed.
-StatusT replaceKept(KeepJobT& job, HeldFileT& held, const std::vector<CandT>& recs,
-                    FileLayerT& files = systemFiles());
-// The whole of either program: started as every program is, the options
-// parsed (--help and --version answered at once), `job` run on them, and
-// the standard streams checked at the end. Once the file is the new one, a
-// message lost after it no longer fails the job: its status says what was
-// done.
-int runKeeping(int argc, char* argv[], const KeepProgramT& program,
-               int (*job)(const KeepOptionsT&, KeepJobT&));
+StatusT commitRecords(UpdateJobT& update, HeldFileT& held, const std::vector<CandT>& recs);
+// The whole of either program in the context its main made: started as
+// every program is, the options parsed (--help and --version answered at
+// once), `job` run on them, its status reported and the standard streams
+// checked at the end. Once the file is the new one, a message lost after it
+// no longer fails the job: its status says what was done.
+int runUpdate(JobT& context, int argc, char* argv[], const UpdateProgramT& program,
+              StatusT (*job)(const UpdateOptionsT&, UpdateJobT&));

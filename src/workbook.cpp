@@ -1,7 +1,6 @@
 // The workbook writer: any view's table as an .xlsx workbook of one sheet.
 #include "workbook.hpp"
 
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers.hpp"
 #include "utf8.hpp"
 
 namespace {
@@ -68,16 +68,6 @@ std::size_t shownChars(const CellT& cell) {
     return std::strlen(buf);
 }
 
-// The private file the workbook is built in, removed when done.
-struct PrivateFileT {
-    std::string path;
-    ~PrivateFileT() {
-        if (!path.empty()) {
-            unlink(path.c_str());
-        }
-    }
-};
-
 StatusT fillWorkbook(const TableT& table, const char* path, const std::string& tmpdir) {
     std::vector<char> dir(tmpdir.begin(), tmpdir.end());
     dir.push_back('\0');
@@ -87,7 +77,7 @@ StatusT fillWorkbook(const TableT& table, const char* path, const std::string& t
     options.use_zip64 = LXW_TRUE;
     lxw_workbook* book = workbook_new_opt(path, &options);
     if (book == nullptr) {
-        return failure(std::string("Cannot make a workbook in ") + path + "\n", STATUS_FAILED);
+        return failure(std::string("Cannot make a workbook in ") + path + "\n", StatusKindT::FAILED);
     }
     lxw_worksheet* sheet = workbook_add_worksheet(book, table.sheet);
     lxw_format* bold = workbook_add_format(book);
@@ -138,50 +128,31 @@ StatusT fillWorkbook(const TableT& table, const char* path, const std::string& t
     const lxw_error closed = workbook_close(book);
     err = err != LXW_NO_ERROR ? err : closed;
     if (err != LXW_NO_ERROR) {
-        return failure(std::string("Cannot write the workbook: ") + lxw_strerror(err) + "\n", STATUS_FAILED);
+        return failure(std::string("Cannot write the workbook: ") + lxw_strerror(err) + "\n",
+                       StatusKindT::FAILED);
     }
     return StatusT{};
 }
 
-StatusT copyOut(const char* path, std::FILE* out) {
-    std::FILE* in = std::fopen(path, "rb");
-    if (in == nullptr) {
-        return lastSystemError(path);
-    }
-    char buf[1 << 16];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
-        std::fwrite(buf, 1, n, out);
-    }
-    const bool readFailed = std::ferror(in) != 0;
-    const int readErr = errno;
-    std::fclose(in);
-    return readFailed ? systemError(path, readErr) : StatusT{};
-}
-
 }  // namespace
 
-StatusT writeWorkbook(const TableT& table, std::FILE* out) {
+StatusT writeWorkbook(const TableT& table, FileLayerT& files, std::FILE* out) {
     if (table.rows + 1 > SHEET_ROWS) {
         return failure(std::to_string(table.rows) + " rows are more than a sheet holds (" +
                            std::to_string(SHEET_ROWS - 1) + " below its header)\n",
-                       STATUS_FAILED);
+                       StatusKindT::FAILED);
     }
-    const char* env = std::getenv("TMPDIR");
-    const std::string tmpdir = env != nullptr && env[0] != '\0' ? env : "/tmp";
-    PrivateFileT file;
-    std::string name = tmpdir + "/admission-show-XXXXXX.xlsx";
-    std::vector<char> pattern(name.begin(), name.end());
-    pattern.push_back('\0');
-    const int fd = mkstemps(pattern.data(), 5);
-    if (fd < 0) {
-        return lastSystemError(tmpdir);
+    PrivateT file;
+    StatusT status = files.makePrivateFile("admission-show", ".xlsx", file);
+    if (status.ok()) {
+        status = fillWorkbook(table, file.path.c_str(), tmpDir());
     }
-    close(fd);
-    file.path = pattern.data();
-    StatusT filled = fillWorkbook(table, file.path.c_str(), tmpdir);
-    if (!isOk(filled)) {
-        return filled;
+    std::string bytes;
+    if (status.ok()) {
+        status = files.readPrivate(file, bytes);
     }
-    return copyOut(file.path.c_str(), out);
+    if (status.ok()) {
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+    }
+    return status;
 }

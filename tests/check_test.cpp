@@ -233,11 +233,8 @@ TEST(CheckPlaces, EachMistakeIsFoundOnce) {
     };
     for (const PlacesCase& c : cases) {
         const PlacesT places = placesFrom(c.text);
-        std::FILE* in = fmemopen(const_cast<char*>(c.text.data()), c.text.size(), "r");
-        ASSERT_NE(in, nullptr);
         std::vector<FindingT> findings;
-        EXPECT_EQ(checkPlacesText(in, "Places.txt", places, findings), STATUS_OK) << c.mistake;
-        std::fclose(in);
+        checkPlaceLines(places, "Places.txt", findings);
         EXPECT_EQ(lines(findings), c.findings) << c.mistake;
     }
 }
@@ -245,11 +242,8 @@ TEST(CheckPlaces, EachMistakeIsFoundOnce) {
 TEST(CheckPlaces, FindingsOfTheCountComeBeforeThoseOfItsLines) {
     const std::string text = "1\nab,A,-1\ncd,B,2\n";
     const PlacesT places = placesFrom(text);
-    std::FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    ASSERT_NE(in, nullptr);
     std::vector<FindingT> findings = {{"cands:1", "warning: the same as record 1"}};
-    EXPECT_EQ(checkPlacesText(in, "Places.txt", places, findings), STATUS_OK);
-    std::fclose(in);
+    checkPlaceLines(places, "Places.txt", findings);
     EXPECT_EQ(
         lines(findings),
         std::vector<std::string>(

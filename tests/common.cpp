@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+
+#include "ranking.hpp"
 
 bool placesFromText(const std::string& text, PlacesT& places) {
     std::string t = text;
@@ -12,7 +15,7 @@ bool placesFromText(const std::string& text, PlacesT& places) {
     if (f == nullptr) {
         return false;
     }
-    const bool ok = readPlacesFrom(f, "Places.txt", places) == STATUS_OK;
+    const bool ok = readPlacesFrom(f, "Places.txt", places, true).ok();
     std::fclose(f);
     return ok;
 }
@@ -66,4 +69,26 @@ bool csvRows(const std::string& text, std::vector<std::vector<std::string>>& row
         }
     }
     return field.empty() && row.empty() && !quoted;
+}
+
+std::size_t splitBySeats(std::vector<CandT>& ranked, PlacesT& places) {
+    std::vector<uint32_t> order(ranked.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        order[k] = static_cast<uint32_t>(k);
+    }
+    const std::size_t nOk = splitOrder(ranked.data(), order, places);
+    arrangeRecords(ranked.data(), order.data(), order.size());
+    return nOk;
+}
+
+MemoryStreamT::MemoryStreamT(const char* name) : file(open_memstream(&buf, &len)), stream(file, name) {}
+
+MemoryStreamT::~MemoryStreamT() {
+    std::fclose(file);
+    std::free(buf);
+}
+
+std::string MemoryStreamT::text() const {
+    std::fflush(file);
+    return std::string(buf != nullptr ? buf : "", len);
 }

@@ -167,7 +167,7 @@ TEST(CsvHeader, ColumnsAreFoundByNameAndGiveTheDelimiter) {
         CsvTextT csv;
         csv.name = "in.csv";
         csv.text = c.text;
-        ASSERT_EQ(readCsvHeader(csv), STATUS_OK) << c.text;
+        ASSERT_EQ(readCsvHeader(csv).kind, StatusKindT::OK) << c.text;
         EXPECT_EQ(csv.delim, c.delim) << c.text;
         EXPECT_EQ(csv.fieldCount, c.fields) << c.text;
         EXPECT_EQ(csv.at, c.at) << c.text;
@@ -199,7 +199,7 @@ TEST(CsvHeader, AHeaderWithoutTheColumnsOrWithOneTwiceIsRefused) {
         csv.name = "in.csv";
         csv.text = c.text;
         const StatusT s = readCsvHeader(csv);
-        EXPECT_EQ(s.exit, STATUS_FAILED) << c.text;
+        EXPECT_EQ(s.kind, StatusKindT::FAILED) << c.text;
         EXPECT_EQ(statusText(s), c.message) << c.text;
     }
 }
@@ -209,14 +209,14 @@ TEST(CsvText, ACodePageIsConvertedAndItsMissingBytesNoted) {
     csv.name = "in.csv";
     // é, the euro sign, then 0x81, which Windows-1252 does not hold.
     csv.encoding = "windows-1252";
-    ASSERT_EQ(decodeCsv("J\xE9r\xF4me \x80\n\x81x\n", csv), STATUS_OK);
+    ASSERT_EQ(decodeCsv("J\xE9r\xF4me \x80\n\x81x\n", csv).kind, StatusKindT::OK);
     EXPECT_EQ(csv.text, "J\xC3\xA9r\xC3\xB4me \xE2\x82\xAC\n\xEF\xBF\xBDx\n");
     ASSERT_EQ(csv.badBytes.size(), 1u);
     EXPECT_EQ(csv.badBytes[0].first, 13u);
     EXPECT_EQ(csv.badBytes[0].second, 0x81);
 
     csv.encoding = "";
-    ASSERT_EQ(decodeCsv("N\xE1v\n", csv), STATUS_OK);
+    ASSERT_EQ(decodeCsv("N\xE1v\n", csv).kind, StatusKindT::OK);
     EXPECT_EQ(csv.text, "N\xE1v\n");  // as it is, to be found no UTF-8
     EXPECT_TRUE(canDecode("windows-1252"));
     EXPECT_FALSE(canDecode("no-such-code-page"));
@@ -232,10 +232,10 @@ CheckedT checked(const std::string& text, const std::string& encoding = "", cons
     CsvTextT csv;
     csv.name = "in.csv";
     csv.encoding = encoding;
-    EXPECT_EQ(decodeCsv(text, csv), STATUS_OK);
-    EXPECT_EQ(readCsvHeader(csv), STATUS_OK) << text;
+    EXPECT_EQ(decodeCsv(text, csv).kind, StatusKindT::OK);
+    EXPECT_EQ(readCsvHeader(csv).kind, StatusKindT::OK) << text;
     c.report = captured([&](std::FILE* out) {
-        ReporterT rep{out, 0};
+        ReporterT rep(out, "stderr");
         checkCsvRows(csv, rules, c.batch, rep);
     });
     return c;

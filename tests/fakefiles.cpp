@@ -1,8 +1,71 @@
+// A file layer in memory for tests.
 #include "fakefiles.hpp"
+
+#include <cstdlib>
+#include <cstring>
 
 bool FakeFilesT::fails(const std::string& call) {
     calls.push_back(call);
     return calls.size() - 1 == failAt;
+}
+
+FileKindT FakeFilesT::kindOf(const std::string& name) {
+    return files.contains(name)  ? FileKindT::REGULAR
+           : dirs.contains(name) ? FileKindT::DIRECTORY
+                                 : FileKindT::MISSING;
+}
+
+FilePtr FakeFilesT::streamOf(const std::string& call, const std::string& name, StatusT& why) {
+    if (fails(call + " " + name)) {
+        why = systemError(name, failWith);
+        return nullptr;
+    }
+    const auto file = files.find(name);
+    if (file == files.end()) {
+        why = systemError(name, dirs.contains(name) ? EISDIR : ENOENT);
+        return nullptr;
+    }
+    // The stream's own copy, freed with it; fmemopen wants a byte at least.
+    const std::string& bytes = file->second;
+    char* copy = static_cast<char*>(std::malloc(bytes.size() + 1));
+    std::memcpy(copy, bytes.c_str(), bytes.size() + 1);
+    std::FILE* f = fmemopen(copy, bytes.size(), "r");
+    if (f == nullptr) {
+        why = lastSystemError(name);
+        std::free(copy);
+        return nullptr;
+    }
+    return FilePtr(f, FileCloser{copy});
+}
+
+FilePtr FakeFilesT::openRegular(const std::string& name, StatusT& why) { return streamOf("open", name, why); }
+
+FilePtr FakeFilesT::openText(const std::string& name, StatusT& why) { return streamOf("open", name, why); }
+
+namespace {
+
+std::size_t asRecords(const std::string& bytes, std::vector<CandT>& recs) {
+    recs.resize(bytes.size() / sizeof(CandT));
+    if (!recs.empty()) {
+        std::memcpy(recs.data(), bytes.data(), recs.size() * sizeof(CandT));
+    }
+    return bytes.size() % sizeof(CandT);
+}
+
+}  // namespace
+
+StatusT FakeFilesT::readRecordsOf(const std::string& name, std::vector<CandT>& recs, std::size_t& fragment) {
+    recs.clear();
+    fragment = 0;
+    if (fails("read " + name)) {
+        return systemError(name, failWith);
+    }
+    const auto file = files.find(name);
+    if (file == files.end()) {
+        return systemError(name, dirs.contains(name) ? EISDIR : ENOENT);
+    }
+    fragment = asRecords(file->second, recs);
+    return StatusKindT::OK;
 }
 
 HoldResultT FakeFilesT::hold(const std::string& name, bool create, HeldFileT& held, StatusT& why) {
@@ -26,12 +89,41 @@ HoldResultT FakeFilesT::hold(const std::string& name, bool create, HeldFileT& he
     return HOLD_OK;
 }
 
-StatusT FakeFilesT::readWhole(const HeldFileT& held, std::string& bytes) {
+StatusT FakeFilesT::readRecords(const HeldFileT& held, std::vector<CandT>& recs, std::size_t& fragment) {
+    recs.clear();
+    fragment = 0;
     if (fails("read " + held.path)) {
         return systemError(held.name, failWith);
     }
-    bytes = files[held.path];
-    return STATUS_OK;
+    fragment = asRecords(files[held.path], recs);
+    return StatusKindT::OK;
+}
+
+StatusT FakeFilesT::append(HeldFileT& held, std::string_view bytes) {
+    if (fails("append " + held.path)) {
+        return systemError(held.name, failWith);
+    }
+    files[held.path].append(bytes);
+    held.size += static_cast<long long>(bytes.size());
+    return StatusKindT::OK;
+}
+
+void FakeFilesT::cutBack(HeldFileT& held, long long size) {
+    calls.push_back("cut " + held.path);
+    files[held.path].resize(static_cast<std::size_t>(size));
+    held.size = size;
+}
+
+StatusT FakeFilesT::sync(HeldFileT& held) {
+    return fails("sync " + held.path) ? systemError(held.name, failWith) : StatusT{};
+}
+
+void FakeFilesT::remove(HeldFileT& held) {
+    calls.push_back("remove " + held.path);
+    const auto file = files.find(held.path);
+    if (file != files.end() && file->second.empty()) {
+        files.erase(file);
+    }
 }
 
 StatusT FakeFilesT::create(const HeldFileT& held, const char* suffix, ScratchT& scratch) {
@@ -43,7 +135,7 @@ StatusT FakeFilesT::create(const HeldFileT& held, const char* suffix, ScratchT& 
         return systemError(scratch.label, failWith);
     }
     pending[&scratch] = "";
-    return STATUS_OK;
+    return StatusKindT::OK;
 }
 
 StatusT FakeFilesT::write(const ScratchT& scratch, std::string_view bytes) {
@@ -52,7 +144,7 @@ StatusT FakeFilesT::write(const ScratchT& scratch, std::string_view bytes) {
         return systemError(scratch.label, failWith);
     }
     pending[&scratch].append(bytes);
-    return STATUS_OK;
+    return StatusKindT::OK;
 }
 
 StatusT FakeFilesT::commit(HeldFileT& held, const std::vector<ScratchT*>& scratches) {
@@ -77,13 +169,37 @@ StatusT FakeFilesT::commit(HeldFileT& held, const std::vector<ScratchT*>& scratc
             held.size = static_cast<long long>(bytes[i].size());
         }
     }
-    return STATUS_OK;
+    return StatusKindT::OK;
 }
 
-void FakeFilesT::remove(HeldFileT& held) {
-    calls.push_back("remove " + held.path);
-    const auto file = files.find(held.path);
-    if (file != files.end() && file->second.empty()) {
-        files.erase(file);
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a name is no text
+StatusT FakeFilesT::makePrivateDir(const std::string& prefix, const std::string& fileName,
+                                   const std::string& text, PrivateT& priv) {
+    if (fails("private " + prefix + " " + fileName)) {
+        return systemError(prefix, failWith);
     }
+    StatusT made = systemFiles().makePrivateDir(prefix, fileName, text, priv);
+    priv.files = this;
+    return made;
+}
+
+StatusT FakeFilesT::makePrivateFile(const std::string& prefix, const std::string& suffix, PrivateT& priv) {
+    if (fails("private " + prefix + suffix)) {
+        return systemError(prefix, failWith);
+    }
+    StatusT made = systemFiles().makePrivateFile(prefix, suffix, priv);
+    priv.files = this;
+    return made;
+}
+
+StatusT FakeFilesT::readPrivate(const PrivateT& priv, std::string& bytes) {
+    if (fails("read private")) {
+        return systemError(priv.path, failWith);
+    }
+    return systemFiles().readPrivate(priv, bytes);
+}
+
+StatusT FakeFilesT::removePrivate(PrivateT& priv) {
+    calls.push_back("remove private");
+    return systemFiles().removePrivate(priv);
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "candfile.hpp"
 #include "support.hpp"
 
 namespace {
@@ -18,6 +19,28 @@ namespace {
 mode_t modeOf(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+HoldResultT holdCandidateFile(const std::string& name, bool create, HeldFileT& held, StatusT& why) {
+    return systemFiles().hold(name, create, held, why);
+}
+
+// The file layer that names its new files, as on a filesystem without
+// unnamed ones.
+SystemFilesT& namingFiles() {
+    static SystemFilesT files;
+    files.unnamedScratch = false;
+    return files;
+}
+
+// A candidate file held in `dir` with `mode`, for new files beside it.
+void holdIn(const TempDir& dir, mode_t mode, HeldFileT& held) {
+    if (!fileExists(dir.at("cands"))) {
+        writeFile(dir.at("cands"), "");
+    }
+    chmod(dir.at("cands").c_str(), mode);
+    StatusT why;
+    ASSERT_EQ(holdCandidateFile(dir.at("cands"), false, held, why), HOLD_OK) << statusText(why);
 }
 
 TEST(HoldCandidateFile, OpensLocksAndCreatesOnlyWhenAsked) {
@@ -71,19 +94,19 @@ TEST(ReadHeldRecords, OnlyWholeTerminatedRecordsMakeACandidateFile) {
         const char* what;
         std::string bytes;
         std::size_t maxRecords;
-        int exit;
+        StatusKindT kind;
         std::string err;
     } cases[] = {
-        {"empty", "", 10, STATUS_OK, ""},
-        {"two records", two, 10, STATUS_OK, ""},
-        {"as many records as taken", two, 2, STATUS_OK, ""},
-        {"more records than taken", two, 1, STATUS_TOO_BIG, "Too many records\n"},
-        {"a fragment", std::string(55, 'x'), 10, STATUS_FAILED, refused},
-        {"records and a fragment", recordBytes({makeCand("A", "ab", 1, 2)}) + "x", 10, STATUS_FAILED,
+        {"empty", "", 10, StatusKindT::OK, ""},
+        {"two records", two, 10, StatusKindT::OK, ""},
+        {"as many records as taken", two, 2, StatusKindT::OK, ""},
+        {"more records than taken", two, 1, StatusKindT::TOO_BIG, "Too many records\n"},
+        {"a fragment", std::string(55, 'x'), 10, StatusKindT::FAILED, refused},
+        {"records and a fragment", recordBytes({makeCand("A", "ab", 1, 2)}) + "x", 10, StatusKindT::FAILED,
          refused},
-        {"records and a fragment, too many", two + "x", 1, STATUS_FAILED, refused},
-        {"unterminated options", recordBytes({makeCand("A", "ab", 1, 2), unterminated}), 10, STATUS_FAILED,
-         refused},
+        {"records and a fragment, too many", two + "x", 1, StatusKindT::FAILED, refused},
+        {"unterminated options", recordBytes({makeCand("A", "ab", 1, 2), unterminated}), 10,
+         StatusKindT::FAILED, refused},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -93,10 +116,10 @@ TEST(ReadHeldRecords, OnlyWholeTerminatedRecordsMakeACandidateFile) {
         ASSERT_EQ(holdCandidateFile(dir.at("cands"), false, held, err), HOLD_OK) << c.what;
         held.name = "cands";
         std::vector<CandT> recs;
-        const StatusT status = readHeldRecords(held, c.maxRecords, recs);
-        EXPECT_EQ(status.exit, c.exit) << c.what;
+        const StatusT status = readHeldRecords(systemFiles(), held, c.maxRecords, recs);
+        EXPECT_EQ(status.kind, c.kind) << c.what;
         EXPECT_EQ(statusText(status), c.err) << c.what;
-        EXPECT_EQ(recordBytes(recs), c.exit == STATUS_OK ? c.bytes : "") << c.what;
+        EXPECT_EQ(recordBytes(recs), c.kind == StatusKindT::OK ? c.bytes : "") << c.what;
     }
 }
 
@@ -113,46 +136,36 @@ TEST(ReadRecords, EveryWholeRecordWhateverTheirNumberAndTheFragmentCounted) {
     for (const auto& c : cases) {
         TempDir dir;
         writeFile(dir.at("cands"), recordBytes(c.recs) + std::string(c.extra, 'x'));
-        const int fd = open(dir.at("cands").c_str(), O_RDONLY);
-        ASSERT_GE(fd, 0);
         std::vector<CandT> recs;
         std::size_t fragment = 99;
-        EXPECT_EQ(readRecords(fd, "cands", recs, fragment), STATUS_OK);
+        EXPECT_EQ(systemFiles().readRecordsOf(dir.at("cands"), recs, fragment).kind, StatusKindT::OK);
         EXPECT_EQ(recordBytes(recs), recordBytes(c.recs)) << c.recs.size() << " + " << c.extra;
         EXPECT_EQ(fragment, c.extra) << c.recs.size();
-        close(fd);
     }
-    // Also from what has no size to go by, and a read that fails is named.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const std::string bytes = recordBytes(one) + "xyz";
-    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fds[1]);
+    // What is no regular file is refused without blocking, and named.
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.at("fifo").c_str(), 0600), 0);
     std::vector<CandT> recs;
     std::size_t fragment = 0;
-    const StatusT piped = readRecords(fds[0], "pipe", recs, fragment);
-    close(fds[0]);
-    EXPECT_EQ(statusText(piped), "pipe: Illegal seek\n");
+    EXPECT_EQ(statusText(systemFiles().readRecordsOf(dir.work, recs, fragment)),
+              dir.work + ": Is a directory\n");
+    EXPECT_EQ(statusText(systemFiles().readRecordsOf(dir.at("fifo"), recs, fragment)),
+              dir.at("fifo") + ": Not a regular file\n");
     EXPECT_EQ(recs.size(), 0u);
-    TempDir dir;
-    const int fd = open(dir.work.c_str(), O_RDONLY | O_DIRECTORY);
-    EXPECT_EQ(statusText(readRecords(fd, "dir", recs, fragment)), "dir: Is a directory\n");
-    close(fd);
 }
 
 TEST(Scratch, IsInvisibleUntilCommittedAndGoneWhenDropped) {
     TempDir dir;
     writeFile(dir.at("cands.ok"), "old");
-    {
+    HeldFileT held;
+    holdIn(dir, 0640, held);
+    for (SystemFilesT* files : {&systemFiles(), &namingFiles()}) {
         ScratchT s;
-        ASSERT_TRUE(isOk(createScratch(dir.at("cands.ok"), OwnerT{0640, 0, 0, false}, s)));
-        ASSERT_TRUE(isOk(systemFiles().write(s, recordBytes({makeCand("A", "ab", 1, 2)}))));
-        std::vector<CandT> back;
-        ASSERT_EQ(readScratch(s, back), STATUS_OK);
-        EXPECT_EQ(recordBytes(back), recordBytes({makeCand("A", "ab", 1, 2)}));
+        ASSERT_TRUE(files->create(held, ".ok", s).ok());
+        ASSERT_TRUE(files->write(s, recordBytes({makeCand("A", "ab", 1, 2)})).ok());
         EXPECT_EQ(readFile(dir.at("cands.ok")), "old");
     }
-    EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"cands.ok"});
+    EXPECT_EQ(filesIn(dir.work), (std::vector<std::string>{"cands", "cands.ok"}));
     EXPECT_EQ(readFile(dir.at("cands.ok")), "old");
 }
 
@@ -160,36 +173,43 @@ TEST(Scratch, ReplacesItsTargetAndALinkOfThatNameWithTheModeGiven) {
     TempDir dir;
     writeFile(dir.root + "/precious", "keep me");
     symlink((dir.root + "/precious").c_str(), dir.at("cands.ko").c_str());
+    HeldFileT held;
+    holdIn(dir, 0600, held);
     ScratchT s;
-    ASSERT_TRUE(isOk(createScratch(dir.at("cands.ko"), OwnerT{0600, 0, 0, false}, s)));
-    ASSERT_TRUE(isOk(systemFiles().write(s, recordBytes({makeCand("A", "ab", 1, 2)}))));
-    ASSERT_EQ(commitScratches({&s}), STATUS_OK);
+    ASSERT_TRUE(systemFiles().create(held, ".ko", s).ok());
+    ASSERT_TRUE(systemFiles().write(s, recordBytes({makeCand("A", "ab", 1, 2)})).ok());
+    ASSERT_TRUE(systemFiles().commit(held, {&s}).ok());
     EXPECT_EQ(readFile(dir.root + "/precious"), "keep me");
     struct stat st {};
     ASSERT_EQ(lstat(dir.at("cands.ko").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(readFile(dir.at("cands.ko")).size(), sizeof(CandT));
-    EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"cands.ko"});
+    EXPECT_EQ(filesIn(dir.work), (std::vector<std::string>{"cands", "cands.ko"}));
 }
 
 TEST(Scratch, ANamedOneIsRemovedWhenDroppedOrEndedBySignal) {
     TempDir dir;
     {
+        HeldFileT held;
+        holdIn(dir, 0640, held);
         ScratchT s;
-        ASSERT_TRUE(isOk(createScratch(dir.at("cands"), OwnerT{0644, 0, 0, false}, s, false)));
+        ASSERT_TRUE(namingFiles().create(held, "", s).ok());
         EXPECT_FALSE(s.anonymous);
         const std::vector<std::string> names = filesIn(dir.work);
-        ASSERT_EQ(names.size(), 1u);
+        ASSERT_EQ(names.size(), 2u);
         EXPECT_TRUE(names[0].starts_with(".cands.")) << names[0];
     }
-    EXPECT_TRUE(filesIn(dir.work).empty());
+    EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"cands"});
 
     // In a process of its own that the signal ends before any program runs.
     RunOptions o;
     o.beforeExec = [&] {
+        HeldFileT mine;
+        StatusT why;
         ScratchT s;
-        if (!isOk(createScratch(dir.at("cands"), OwnerT{0644, 0, 0, false}, s, false))) {
+        if (holdCandidateFile(dir.at("cands"), false, mine, why) != HOLD_OK ||
+            !namingFiles().create(mine, "", s).ok()) {
             _exit(1);
         }
         raise(SIGTERM);
@@ -197,12 +217,14 @@ TEST(Scratch, ANamedOneIsRemovedWhenDroppedOrEndedBySignal) {
         _exit(2);  // only if the signal did not end it
     };
     EXPECT_EQ(runAdmission(dir, {}, o).signal, SIGTERM);
-    EXPECT_TRUE(filesIn(dir.work).empty());
+    EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"cands"});
 
+    HeldFileT held;
+    holdIn(dir, 0640, held);
     ScratchT s;
-    ASSERT_TRUE(isOk(createScratch(dir.at("cands"), OwnerT{0640, 0, 0, false}, s, false)));
-    ASSERT_TRUE(isOk(systemFiles().write(s, recordBytes({makeCand("A", "ab", 1, 2)}))));
-    ASSERT_EQ(commitScratches({&s}), STATUS_OK);
+    ASSERT_TRUE(namingFiles().create(held, "", s).ok());
+    ASSERT_TRUE(namingFiles().write(s, recordBytes({makeCand("A", "ab", 1, 2)})).ok());
+    ASSERT_TRUE(namingFiles().commit(held, {&s}).ok());
     EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"cands"});
     EXPECT_EQ(modeOf(dir.at("cands")) & 0777, 0640u);
 }
@@ -210,30 +232,39 @@ TEST(Scratch, ANamedOneIsRemovedWhenDroppedOrEndedBySignal) {
 TEST(Scratch, CannotReplaceADirectoryOrLiveInAMissingOne) {
     TempDir dir;
     mkdir(dir.at("cands.ok").c_str(), 0755);
-    for (const std::string& target : {dir.at("cands.ok"), dir.at("missing/cands.ok")}) {
-        ScratchT s;
-        const StatusT made = createScratch(target, OwnerT{0644, 0, 0, false}, s);
-        EXPECT_FALSE(isOk(made)) << target;
-        EXPECT_NE(made.err, 0) << target;
-    }
-    EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"cands.ok"});
+    HeldFileT held;
+    holdIn(dir, 0644, held);
+    ScratchT s;
+    const StatusT made = systemFiles().create(held, ".ok", s);
+    EXPECT_FALSE(made.ok());
+    EXPECT_EQ(made.err, EISDIR);
+    EXPECT_EQ(filesIn(dir.work), (std::vector<std::string>{"cands", "cands.ok"}));
+    HeldFileT elsewhere;
+    elsewhere.name = dir.at("missing/cands");
+    elsewhere.path = elsewhere.name;
+    ScratchT t;
+    const StatusT missing = systemFiles().create(elsewhere, ".ok", t);
+    EXPECT_FALSE(missing.ok());
+    EXPECT_EQ(missing.err, ENOENT);
 }
 
 TEST(Scratch, ARenameThatFailsAfterAnotherSaysWhichFilesWereReplaced) {
     // Whether the scratch files have names or not, the renames work the same.
-    for (const bool nameless : {true, false}) {
+    for (SystemFilesT* files : {&systemFiles(), &namingFiles()}) {
         TempDir dir;
         for (const char* name : {"cands", "cands.ok", "cands.ko"}) {
             writeFile(dir.at(name), "old");
         }
         {
+            HeldFileT held;
+            holdIn(dir, 0644, held);
             ScratchT ranked;
             ScratchT ok;
             ScratchT ko;
             for (ScratchT* s : {&ranked, &ok, &ko}) {
-                const std::string target = s == &ranked ? "cands" : s == &ok ? "cands.ok" : "cands.ko";
-                ASSERT_TRUE(isOk(createScratch(dir.at(target), OwnerT{0644, 0, 0, false}, *s, nameless)));
-                ASSERT_TRUE(isOk(systemFiles().write(*s, recordBytes({makeCand("New", "ab", 1, 2)}))));
+                const char* suffix = s == &ranked ? "" : s == &ok ? ".ok" : ".ko";
+                ASSERT_TRUE(files->create(held, suffix, *s).ok());
+                ASSERT_TRUE(files->write(*s, recordBytes({makeCand("New", "ab", 1, 2)})).ok());
             }
             ranked.shown = "cands";
             ok.shown = "cands.ok";
@@ -241,8 +272,8 @@ TEST(Scratch, ARenameThatFailsAfterAnotherSaysWhichFilesWereReplaced) {
             // A directory with something in it has taken the second name since.
             std::filesystem::remove(dir.at("cands.ok"));
             std::filesystem::create_directories(dir.at("cands.ok/inside"));
-            const StatusT status = commitScratches({&ranked, &ok, &ko});
-            EXPECT_EQ(status.exit, STATUS_FAILED);
+            const StatusT status = files->commit(held, {&ranked, &ok, &ko});
+            EXPECT_EQ(status.kind, StatusKindT::FAILED);
             const std::string text = statusText(status);
             EXPECT_TRUE(text.starts_with(dir.at("cands.ok") + ": ")) << text;
             EXPECT_TRUE(text.ends_with(
@@ -264,7 +295,7 @@ TEST(ReplaceRecords, TheNewFileIsHeldAsTheOldOneWas) {
     StatusT err;
     ASSERT_EQ(holdCandidateFile(dir.at("cands"), false, held, err), HOLD_OK);
     const std::vector<CandT> recs = {makeCand("B", "cd", 3, 4), makeCand("C", "ef", 5, 6)};
-    ASSERT_EQ(replaceRecords(held, recs), STATUS_OK);
+    ASSERT_EQ(replaceRecords(systemFiles(), held, recs).kind, StatusKindT::OK);
     EXPECT_EQ(readFile(dir.at("cands")), recordBytes(recs));
     struct stat st {};
     ASSERT_EQ(stat(dir.at("cands").c_str(), &st), 0);

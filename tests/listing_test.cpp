@@ -143,8 +143,11 @@ TEST(CandidateLines, ScoresInTheFewestDigitsThatTheEntryReadsBackTheSame) {
     for (const Case& c : cases) {
         const std::vector<CandT> recs = {makeCand("Ann", "ab", c.score, 7)};
         std::size_t refused = 99;
-        const std::string out = captured([&](std::FILE* f) { refused = showLines(recs, "cands", f); });
+        MemoryStreamT errors;
+        const std::string out =
+            captured([&](std::FILE* f) { refused = showLines(recs, "cands", f, errors.stream); });
         EXPECT_EQ(refused, 0u) << c.text;
+        EXPECT_EQ(errors.text(), "") << c.text;
         EXPECT_EQ(out, std::string("Ann,ab,") + c.text + ",7\n");
         CandT back;
         ASSERT_TRUE(scanCandidate(out, back)) << c.text;

@@ -249,7 +249,7 @@ TEST(LineFormat, ListingsOfManyLongLinesAsPrintf) {
         std::string expected;
         int n = 0;
         for (const CandT& c : recs) {
-            const char* place = findCode(c.opt, places.entries.get(), places.nPlaces);
+            const char* place = findCode(c.opt, places);
             const char* middle = kind == KindT::NORMAL ? c.opt : place != nullptr ? place : "";
             expected += printfLine(kind == KindT::SUCCESSFUL, {++n, c.name, middle, c.bac, c.avg, c.final});
         }

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "report.hpp"
+#include "common.hpp"
+#include "filelayer.hpp"
 
 namespace {
 
@@ -22,19 +23,18 @@ Read readFrom(const std::string& text, bool echo = true) {
     if (text.empty()) {
         f = fmemopen(nullptr, 1, "r");  // fmemopen wants a size; this one reads nothing
     }
-    testing::internal::CaptureStderr();
+    MemoryStreamT err;
     r.status = readPlacesFrom(f, "Places.txt", r.places);
-    report(errorReporter(), r.status);
-    flushReports(errorReporter());
-    r.err = testing::internal::GetCapturedStderr();
+    tellPlaceNotes(r.places, err.stream);
+    report(err.stream, r.status);
+    r.err = err.text();
     std::fclose(f);
     if (!echo) {
         return r;
     }
-    testing::internal::CaptureStdout();
-    echoPlaces(r.places);
-    std::fflush(stdout);
-    r.echo = testing::internal::GetCapturedStdout();
+    MemoryStreamT out;
+    echoPlaces(r.places, out.file);
+    r.echo = out.text();
     return r;
 }
 
@@ -52,7 +52,7 @@ class PlacesEcho : public testing::TestWithParam<EchoCase> {};
 TEST_P(PlacesEcho, EchoesWhatTheFileSays) {
     const EchoCase& c = GetParam();
     const Read r = readFrom(c.file);
-    EXPECT_EQ(r.status, STATUS_OK);
+    EXPECT_EQ(r.status.kind, StatusKindT::OK);
     EXPECT_EQ(r.echo, c.echo);
     EXPECT_EQ(r.err, c.err);
 }
@@ -108,14 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Places, NegativeSeatsAreStoredSigned) {
     const Read r = readFrom("2\nab,A,-1\ncd,B,3000000000\n");
-    ASSERT_EQ(r.status, STATUS_OK);
+    ASSERT_EQ(r.status.kind, StatusKindT::OK);
     EXPECT_EQ(placeAt(r.places, 0).seats, -1);
     EXPECT_LT(placeAt(r.places, 1).seats, 0);
 }
 
 TEST(Places, TableIsZeroFilledBehindTheStrings) {
     const Read r = readFrom("2\na,Short,1\n");
-    ASSERT_EQ(r.status, STATUS_OK);
+    ASSERT_EQ(r.status.kind, StatusKindT::OK);
     ASSERT_EQ(r.places.nPlaces, 2);
     const PlaceT zero{};
     EXPECT_EQ(std::memcmp(&placeAt(r.places, 1), &zero, sizeof zero), 0);
@@ -126,22 +126,22 @@ TEST(Places, TableIsZeroFilledBehindTheStrings) {
 
 struct FailCase {
     const char* file;
-    int status;
+    StatusKindT status;
     const char* err;
 };
 
 TEST(Places, BadCountLines) {
     const FailCase cases[] = {
-        {"", STATUS_BAD_COUNT, "Invalid number of entries in options file\n"},
-        {"many\nab,A,1\n", STATUS_BAD_COUNT, "Invalid number of entries in options file\n"},
-        {"\n3\n", STATUS_BAD_COUNT, "Invalid number of entries in options file\n"},
-        {"-1\n", STATUS_TOO_BIG, "readOptions(): no more memory\n"},
-        {"2147483648\n", STATUS_TOO_BIG, "readOptions(): no more memory\n"},
-        {"4294967295\n", STATUS_TOO_BIG, "readOptions(): no more memory\n"},
+        {"", StatusKindT::BAD_COUNT, "Invalid number of entries in options file\n"},
+        {"many\nab,A,1\n", StatusKindT::BAD_COUNT, "Invalid number of entries in options file\n"},
+        {"\n3\n", StatusKindT::BAD_COUNT, "Invalid number of entries in options file\n"},
+        {"-1\n", StatusKindT::TOO_BIG, "readOptions(): no more memory\n"},
+        {"2147483648\n", StatusKindT::TOO_BIG, "readOptions(): no more memory\n"},
+        {"4294967295\n", StatusKindT::TOO_BIG, "readOptions(): no more memory\n"},
     };
     for (const FailCase& c : cases) {
         const Read r = readFrom(c.file);
-        EXPECT_EQ(r.status, c.status) << c.file;
+        EXPECT_EQ(r.status.kind, c.status) << c.file;
         EXPECT_EQ(r.err, c.err) << c.file;
         EXPECT_EQ(r.echo, "") << c.file;
     }
@@ -151,7 +151,7 @@ TEST(Places, HugeCountThatTheFileDoesNotBackIsCheap) {
     // 100 million entries take 6 GB of address space but only the pages the
     // file fills; reading must neither fail nor touch them all.
     const Read r = readFrom("100000000\nab,A,1\n", false);
-    ASSERT_EQ(r.status, STATUS_OK);
+    ASSERT_EQ(r.status.kind, StatusKindT::OK);
     EXPECT_EQ(r.places.nPlaces, 100000000);
     EXPECT_STREQ(placeAt(r.places, 0).code, "ab");
     EXPECT_STREQ(placeAt(r.places, 99999999).code, "");
@@ -159,26 +159,22 @@ TEST(Places, HugeCountThatTheFileDoesNotBackIsCheap) {
 
 TEST(Places, MissingFileIsReportedWithTheSystemReason) {
     PlacesT places;
-    testing::internal::CaptureStderr();
-    const StatusT status = readPlaces("/nonexistent-dir/Places.txt", places);
-    report(errorReporter(), status);
-    flushReports(errorReporter());
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, STATUS_FAILED);
-    EXPECT_EQ(err, "Cannot open file \"/nonexistent-dir/Places.txt\"\n: No such file or directory\n");
+    const StatusT status = readPlaces(systemFiles(), "/nonexistent-dir/Places.txt", places);
+    EXPECT_EQ(status.kind, StatusKindT::FAILED);
+    EXPECT_EQ(statusText(status),
+              "Cannot open file \"/nonexistent-dir/Places.txt\"\n: No such file or directory\n");
 }
 
 TEST(Places, FindCodeIsExactAndTakesTheFirst) {
     const Read r = readFrom("4\nab,First,1\nAB,Upper,1\nab,Second,1\nc,Short,1\n");
-    const PlaceT* t = r.places.entries.get();
-    const int32_t n = r.places.nPlaces;
-    EXPECT_STREQ(findCode("ab", t, n), "First");
-    EXPECT_STREQ(findCode("AB", t, n), "Upper");
-    EXPECT_STREQ(findCode("c", t, n), "Short");
-    EXPECT_EQ(findCode("Ab", t, n), nullptr);
-    EXPECT_EQ(findCode("abc", t, n), nullptr);
-    EXPECT_EQ(findCode("", t, n), nullptr);
-    EXPECT_EQ(findCode("ab", t, 0), nullptr);
+    const PlacesT& t = r.places;
+    EXPECT_STREQ(findCode("ab", t), "First");
+    EXPECT_STREQ(findCode("AB", t), "Upper");
+    EXPECT_STREQ(findCode("c", t), "Short");
+    EXPECT_EQ(findCode("Ab", t), nullptr);
+    EXPECT_EQ(findCode("abc", t), nullptr);
+    EXPECT_EQ(findCode("", t), nullptr);
+    EXPECT_EQ(findCode("ab", PlacesT{}), nullptr);
 }
 
 }  // namespace

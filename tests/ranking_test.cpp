@@ -114,7 +114,7 @@ TEST(SortFile, Orders) {
     };
     for (const OrderCase& c : cases) {
         const Sorted s = sortOf(c.in, c.key);
-        EXPECT_EQ(s.status, STATUS_OK) << c.what;
+        EXPECT_EQ(s.status.kind, StatusKindT::OK) << c.what;
         EXPECT_EQ(s.names, c.out) << c.what;
         EXPECT_EQ(s.err, "") << c.what;
     }
@@ -146,7 +146,7 @@ TEST(SortFile, CopiesWholeRecordsByteForByte) {
 
 TEST(SortFile, NoRecordsSortToNone) {
     const Sorted s = sortOf({}, KeyT::FINAL_SCORE);
-    EXPECT_EQ(s.status, STATUS_OK);
+    EXPECT_EQ(s.status.kind, StatusKindT::OK);
     EXPECT_TRUE(s.recs.empty());
 }
 
@@ -157,14 +157,14 @@ TEST(SortFile, ThousandRecordsSortWholeAndOneMoreIsRefused) {
     }
     {
         const Sorted s = sortOf(recs, KeyT::FINAL_SCORE);
-        EXPECT_EQ(s.status, STATUS_OK);
+        EXPECT_EQ(s.status.kind, StatusKindT::OK);
         EXPECT_EQ(s.err, "");
         EXPECT_EQ(s.names.size(), 1000u);
         EXPECT_EQ(s.names.front(), "c6");
     }
     recs.push_back(withFinal("last", 10));
     const Sorted s = sortOf(recs, KeyT::FINAL_SCORE);
-    EXPECT_EQ(s.status, STATUS_TOO_BIG);
+    EXPECT_EQ(s.status.kind, StatusKindT::TOO_BIG);
     EXPECT_EQ(s.err, "Too many records\n");
     EXPECT_EQ(recordBytes(s.recs), recordBytes(recs));  // left as it was
 }
@@ -221,7 +221,7 @@ TEST(SortFile, OrdersAsNeighbourExchangesDo) {
         std::vector<CandT> expected = recs;
         exchangeSort(expected, key);
         const Sorted s = sortOf(recs, key);
-        ASSERT_EQ(s.status, STATUS_OK);
+        ASSERT_EQ(s.status.kind, StatusKindT::OK);
         ASSERT_EQ(recordBytes(s.recs), recordBytes(expected)) << "round " << round << ", " << n << " records";
     }
 }
@@ -276,7 +276,7 @@ struct PlaceCase {
     int32_t expected;
 };
 
-TEST(FindPlace, Rules) {
+TEST(ChoosePlace, Rules) {
     // 0 ab 2 seats, 1 cd none, 2 AB duplicate, 3 ef negative, 4 gh 1 seat
     const PlacesT p = table("5\nab,A,2\ncd,C,0\nAB,Dup,5\nef,E,-1\ngh,G,1\n");
     const PlaceCase cases[] = {
@@ -298,16 +298,16 @@ TEST(FindPlace, Rules) {
     };
     for (const PlaceCase& c : cases) {
         CandT cand = makeCand("X", c.opt, 9, c.avg);
-        EXPECT_EQ(findPlace(cand, p.entries.get(), p.nPlaces), c.expected) << c.what;
+        EXPECT_EQ(choosePlace(cand, p).place, c.expected) << c.what;
     }
 }
 
-TEST(FindPlace, UnterminatedOptionsStayInTheRecord) {
+TEST(ChoosePlace, UnterminatedOptionsStayInTheRecord) {
     const PlacesT p = table("1\nab,A,2\n");
     CandT cand = makeCand("X", "", 9, 9);
     std::memset(cand.opt, 'q', sizeof cand.opt);  // no terminator at all
     std::memcpy(cand.opt + 18, " ab", 3);
-    EXPECT_EQ(findPlace(cand, p.entries.get(), p.nPlaces), 0);
+    EXPECT_EQ(choosePlace(cand, p).place, 0);
 }
 
 struct Split {
@@ -315,13 +315,17 @@ struct Split {
     std::vector<CandT> ko;
 };
 
-Split assign(const std::vector<CandT>& ranked, PlacesT& p) {
+// The run's split: the successful in rank order, then the unsuccessful in
+// descending name order.
+Split assign(std::vector<CandT> ranked, PlacesT& p) {
+    const std::size_t nOk = splitBySeats(ranked, p);
     Split s;
-    assignSeats(ranked, p, s.ok, s.ko);
+    s.ok.assign(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(nOk));
+    s.ko.assign(ranked.begin() + static_cast<std::ptrdiff_t>(nOk), ranked.end());
     return s;
 }
 
-TEST(SelectCand, SplitsInRankOrderAndCountsSeatsDown) {
+TEST(SplitBySeats, SplitsInRankOrderAndCountsSeatsDown) {
     PlacesT p = table("3\nab,A,1\ncd,C,0\nef,E,2\n");
     CandT best = makeCand("Best", "AB ef", 9, 9);
     best.opt[10] = 'k';  // behind the terminator: must stay
@@ -341,10 +345,10 @@ TEST(SelectCand, SplitsInRankOrderAndCountsSeatsDown) {
     EXPECT_EQ(std::memcmp(s.ok[1].opt + 3, ranked[2].opt + 3, sizeof best.opt - 3), 0);
     EXPECT_STREQ(s.ok[2].name, "Fourth");
     ASSERT_EQ(s.ko.size(), 3u);
-    EXPECT_STREQ(s.ko[0].name, "Second");  // ab's only seat went to the better-ranked
-    EXPECT_STREQ(s.ko[1].name, "Weak");
-    EXPECT_STREQ(s.ko[2].name, "Full");                                 // cd has no seats; ef is not tried
-    EXPECT_EQ(std::memcmp(s.ko.data(), &ranked[1], sizeof(CandT)), 0);  // unchanged
+    EXPECT_STREQ(s.ko[0].name, "Weak");
+    EXPECT_STREQ(s.ko[1].name, "Second");  // ab's only seat went to the better-ranked
+    EXPECT_STREQ(s.ko[2].name, "Full");    // cd has no seats; ef is not tried
+    EXPECT_EQ(std::memcmp(&s.ko[1], &ranked[1], sizeof(CandT)), 0);  // unchanged
     EXPECT_EQ(placeAt(p, 0).seats, 0);
     EXPECT_EQ(placeAt(p, 1).seats, 0);
     EXPECT_EQ(placeAt(p, 2).seats, 0);

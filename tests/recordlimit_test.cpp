@@ -150,7 +150,7 @@ TEST(RecordLimit, TheSortTakesWhatTheLimitAllows) {
         testing::internal::CaptureStderr();
         const StatusT status = sortRecords(got, KeyT::FINAL_SCORE, c.limit);
         const std::string err = testing::internal::GetCapturedStderr() + statusText(status);
-        EXPECT_EQ(status, c.sorted ? STATUS_OK : STATUS_TOO_BIG) << c.limit;
+        EXPECT_EQ(status.kind, c.sorted ? StatusKindT::OK : StatusKindT::TOO_BIG) << c.limit;
         EXPECT_EQ(err, c.sorted ? "" : "Too many records\n") << c.limit;
         const std::vector<CandT> expected = c.sorted ? replayRule(recs, {}).ranked : recs;
         EXPECT_EQ(recordBytes(got), recordBytes(expected)) << c.limit;
@@ -162,7 +162,7 @@ TEST(RecordLimit, ThousandsRankAndSplitAsTheRuleSays) {
         const std::vector<CandT> recs = generated(seed == 1 ? 5000 : 1500 + seed * 311, seed);
         const Outcome expected = replayRule(recs, PLACE_RULES);
         std::vector<CandT> ranked = recs;
-        ASSERT_EQ(sortRecords(ranked, KeyT::FINAL_SCORE, 0), STATUS_OK);
+        ASSERT_EQ(sortRecords(ranked, KeyT::FINAL_SCORE, 0).kind, StatusKindT::OK);
         EXPECT_EQ(recordBytes(ranked), recordBytes(expected.ranked)) << seed;
         PlacesT places = placesFrom(PLACES);
         const std::size_t nOk = splitBySeats(ranked, places);

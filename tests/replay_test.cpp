@@ -123,7 +123,7 @@ TEST(Replay, EveryReasonWithItsPlace) {
     };
     for (const ReasonCase& c : cases) {
         ReplayT replay;
-        ASSERT_EQ(replayAdmission(c.cands, places, replay), STATUS_OK) << c.what;
+        ASSERT_EQ(replayAdmission(c.cands, places, replay).kind, StatusKindT::OK) << c.what;
         ASSERT_EQ(replay.outcomes.size(), c.cands.size());
         EXPECT_EQ(replay.outcomes.back().reason, c.reason) << c.what;
         EXPECT_EQ(replay.outcomes.back().firstKnown, c.firstKnown) << c.what;
@@ -198,7 +198,7 @@ TEST(People, ScoresStandInOneColumnWhateverTheNamesAndRanks) {
     }
     const PlacesT places = placesFrom("2\nab,Informatics,20\ngh,Geology,20\n");
     ReplayT replay;
-    ASSERT_EQ(replayAdmission(cands, places, replay), STATUS_OK);
+    ASSERT_EQ(replayAdmission(cands, places, replay).kind, StatusKindT::OK);
     const std::vector<std::string> why =
         linesOf(captured([&](std::FILE* out) { showWhy(replay, places, out); }));
     ASSERT_EQ(why.size(), 32u);

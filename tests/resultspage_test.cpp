@@ -178,7 +178,7 @@ TEST_F(PageTest, TheTitleComesFromTheCommandLine) {
 TEST(Page, TheTitleIsTheOneGivenEscaped) {
     const PlacesT places = placesFrom("1\nab,Informatics,1\n");
     ReplayT replay;
-    ASSERT_EQ(replayAdmission({makeCand("Ann", "ab", 9, 9)}, places, replay), STATUS_OK);
+    ASSERT_EQ(replayAdmission({makeCand("Ann", "ab", 9, 9)}, places, replay).kind, StatusKindT::OK);
     const std::string page = captured(
         [&](std::FILE* out) { showResultsPage(replay, places, "Faculty <Science> & Arts 2026", out); });
     EXPECT_NE(page.find("<title>Faculty &lt;Science&gt; &amp; Arts 2026</title>"), std::string::npos);
@@ -203,7 +203,7 @@ TEST(Page, ManyCandidatesOfAPlaceShowAsBinsAndOnlyTheAdmittedAreListed) {
             chose += i % 10 == 9 ? 0u : 1u;
         }
         ReplayT replay;
-        ASSERT_EQ(replayAdmission(cands, places, replay), STATUS_OK);
+        ASSERT_EQ(replayAdmission(cands, places, replay).kind, StatusKindT::OK);
         const std::string page =
             captured([&](std::FILE* out) { showResultsPage(replay, places, nullptr, out); });
         const std::size_t from = page.find("<section>\n<h2>ab Informatics</h2>");

@@ -16,25 +16,6 @@ namespace {
 
 const std::string PLACES = "2 places\nab,Informatics,1\ncd,Physics,1\n";
 
-// What the run writes to standard output, caught in memory.
-struct CaughtOutput {
-    char* buf = nullptr;
-    std::size_t len = 0;
-    std::FILE* mem = open_memstream(&buf, &len);
-    OutputT out{mem};
-    CaughtOutput() = default;
-    CaughtOutput(const CaughtOutput&) = delete;
-    CaughtOutput& operator=(const CaughtOutput&) = delete;
-    ~CaughtOutput() {
-        std::fclose(mem);
-        std::free(buf);
-    }
-    std::string text() const {
-        std::fflush(mem);
-        return {buf, len};
-    }
-};
-
 TEST(RunFiles, EveryCallFailedInTurnLeavesAllThreeOldOrAllNew) {
     const std::string cands = recordBytes({makeCand("Ann", "ab", 9, 9), makeCand("Bob", "ab cd", 8, 8),
                                            makeCand("Cy", "cd", 2, 7), makeCand("Di", "ab", 1, 1)});
@@ -71,11 +52,13 @@ TEST(RunFiles, EveryCallFailedInTurnLeavesAllThreeOldOrAllNew) {
         fake.files = {{"cands", cands}, {"cands.ok", "old ok"}, {"cands.ko", "old ko"}};
         fake.failAt = failAt;
         PlacesT places = placesFrom(PLACES);
-        CaughtOutput caught;
-        const StatusT status = carryOutAdmission(caught.out, nullptr, "cands", places, RunSettingsT{}, fake);
+        MemoryStreamT caught("stdout");
+        MemoryStreamT err("stderr");
+        JobT context{fake, caught.stream, err.stream, nullptr};
+        const StatusT status = carryOutAdmission(context, "cands", places, RunSettingsT{});
         if (failAt < job.size()) {
             const std::string& call = job[failAt];
-            EXPECT_EQ(status, 1) << call;
+            EXPECT_EQ(status.kind, StatusKindT::FAILED) << call;
             EXPECT_EQ(fake.files["cands"], cands) << call;
             EXPECT_EQ(fake.files["cands.ok"], "old ok") << call;
             EXPECT_EQ(fake.files["cands.ko"], "old ko") << call;
@@ -85,7 +68,7 @@ TEST(RunFiles, EveryCallFailedInTurnLeavesAllThreeOldOrAllNew) {
                       std::vector<std::string>(job.begin(), job.begin() + static_cast<long>(failAt) + 1))
                 << call;
         } else {
-            EXPECT_EQ(status, 0) << statusText(status);
+            EXPECT_TRUE(status.ok()) << statusText(status);
             EXPECT_EQ(fake.calls, job);
             EXPECT_EQ(fake.files["cands"], readFile(dir.at("cands")));
             EXPECT_EQ(fake.files["cands.ok"], readFile(dir.at("cands.ok")));

@@ -248,8 +248,8 @@ TEST(Workbook, MoreRowsThanASheetHoldsAreRefused) {
     t.row = [](std::size_t, CellT*) { FAIL() << "no row is drawn"; };
     std::string out;
     StatusT status;
-    out = captured([&](std::FILE* f) { status = writeWorkbook(t, f); });
-    EXPECT_EQ(status.exit, STATUS_FAILED);
+    out = captured([&](std::FILE* f) { status = writeWorkbook(t, systemFiles(), f); });
+    EXPECT_EQ(status.kind, StatusKindT::FAILED);
     EXPECT_EQ(statusText(status), "1048576 rows are more than a sheet holds (1048575 below its header)\n");
     EXPECT_EQ(out, "");
 }

@@ -10,22 +10,26 @@
 #include <string>
 #include <vector>
 
+#include "candfile.hpp"
 #include "editor.hpp"
-#include "exits.hpp"
-#include "filelayer.hpp"
+#include "helpers.hpp"
 #include "linecheck.hpp"
 #include "linereader.hpp"
 #include "listing.hpp"
 #include "places.hpp"
 #include "record.hpp"
-#include "report.hpp"
 #include "updatejob.hpp"
 
 namespace {
 
 constexpr const char* SYNOPSES[] = {"[--scale MIN,MAX] [--places FILE] CANDFILE"};
-constexpr OptionT OPTIONS[] = {SCALE_OPTION, PLACES_OPTION, MAX_RECORDS_OPTION, HELP_OPTION, VERSION_OPTION};
-constexpr KeepProgramT PROGRAM = {
+
+std::vector<OptionT> editOptions(UpdateOptionsT& o) {
+    return {scaleOption(o), placesOption(o), recordLimitOption(&o.rules.maxRecords), helpOption(),
+            versionOption()};
+}
+
+constexpr UpdateProgramT PROGRAM = {
     {
         "admission-edit",
         SYNOPSES,
@@ -37,53 +41,55 @@ constexpr KeepProgramT PROGRAM = {
         "anyway (not for rejected lines) or quit without saving.\n",
         "Exit status: 0 replaced or unchanged, 1 a file or the editor failed, 2 usage,\n"
         "3 not saved after rejected lines or warnings.\n",
-        OPTIONS,
         true,
         true,
-        keep_exit::USAGE,
+        true,
+        // OK, FAILED, USAGE, BAD_COUNT, TOO_BIG, REJECTED, FINDINGS, CHANGED
+        {{0, 1, 2, 1, 1, 3, 1, 1}},
     },
+    editOptions,
     1,
     1,
 };
 
-// The records as the lines that enter them again; false when a record has
-// no such line (it is named), as the edit would lose it.
-bool linesOf(const std::vector<CandT>& recs, const std::string& cand, std::string& text) {
+// The records as the lines that enter them again; a record with no such
+// line is named, and the file is refused, as the edit would lose it.
+StatusT linesOf(const std::vector<CandT>& recs, const std::string& cand, ReporterT& rep, std::string& text) {
     char* buf = nullptr;
     std::size_t len = 0;
     std::FILE* mem = open_memstream(&buf, &len);
     if (mem == nullptr) {
-        report(errorReporter(), lastSystemError(cand));
-        return false;
+        return lastSystemError(cand);
     }
-    const std::size_t refused = showLines(recs, cand.c_str(), mem);
+    const std::size_t refused = showLines(recs, cand, mem, rep);
     const bool closed = std::fclose(mem) == 0;
     text.assign(buf != nullptr ? buf : "", len);
     std::free(buf);
     if (!closed) {
-        report(errorReporter(), lastSystemError(cand));
-        return false;
+        return lastSystemError(cand);
     }
     if (refused > 0) {
-        tell(errorReporter(), "%s: unchanged: no line can hold the records named above\n", cand.c_str());
-        return false;
+        return failure(cand + ": unchanged: no line can hold the records named above\n", StatusKindT::FAILED);
     }
-    return true;
+    return StatusKindT::OK;
 }
 
-bool editorWorked(const std::string& editor, const PrivateTextT& temp, const std::string& cand) {
-    const int status = runEditor(editor, temp.path);
+StatusT editorWorked(const std::string& editor, const PrivateT& text, const std::string& cand) {
+    const int status = runEditor(editor, text.path);
+    const std::string unchanged = cand + ": unchanged: the editor (" + editor + ")";
     if (status == -1) {
-        tell(errorReporter(), "%s: unchanged: the editor (%s) could not be started: %s\n", cand.c_str(),
-             editor.c_str(), std::strerror(errno));
-    } else if (WIFSIGNALED(status)) {
-        tell(errorReporter(), "%s: unchanged: the editor (%s) was ended by signal %d\n", cand.c_str(),
-             editor.c_str(), WTERMSIG(status));
-    } else if (WEXITSTATUS(status) != 0) {
-        tell(errorReporter(), "%s: unchanged: the editor (%s) ended with status %d\n", cand.c_str(),
-             editor.c_str(), WEXITSTATUS(status));
+        return failure(unchanged + " could not be started: " + std::strerror(errno) + "\n",
+                       StatusKindT::FAILED);
     }
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (WIFSIGNALED(status)) {
+        return failure(unchanged + " was ended by signal " + std::to_string(WTERMSIG(status)) + "\n",
+                       StatusKindT::FAILED);
+    }
+    if (WEXITSTATUS(status) != 0) {
+        return failure(unchanged + " ended with status " + std::to_string(WEXITSTATUS(status)) + "\n",
+                       StatusKindT::FAILED);
+    }
+    return StatusKindT::OK;
 }
 
 enum class NextT { EDIT_AGAIN = 0, SAVE = 1, QUIT = 2 };
@@ -91,21 +97,21 @@ enum class NextT { EDIT_AGAIN = 0, SAVE = 1, QUIT = 2 };
 // What the person wants after the reports: asked until the answer is one
 // of those offered; the end of input quits. A rejected line has no record,
 // so saving is not offered then.
-NextT askWhatNow(ReporterT& rep, bool saveOffered) {
+NextT askWhatNow(JobT& job, bool saveOffered) {
     for (;;) {
-        tell(rep, "%s",
-             saveOffered ? "What now? [e]dit again, [s]ave anyway, [q]uit without saving: "
-                         : "What now? [e]dit again, [q]uit without saving: ");
-        flushReports(rep);
+        sayText(job.rep, saveOffered ? "What now? [e]dit again, [s]ave anyway, [q]uit without saving: "
+                                     : "What now? [e]dit again, [q]uit without saving: ");
+        flushStream(job.rep);
         std::string answer;
-        const LineResultT got = readTextLine(stdin, answer);
+        const LineResultT got = readTextLine(job.console, answer);
         if (got == LINE_END || got == LINE_ERROR) {
-            tell(rep, "\n");
+            sayText(job.rep, "\n");
             return NextT::QUIT;
         }
-        const std::size_t first = answer.find_first_not_of(" \t\n");
-        const std::size_t last = answer.find_last_not_of(" \t\n");
-        answer = first == std::string::npos ? "" : answer.substr(first, last - first + 1);
+        if (answer.ends_with('\n')) {
+            answer.pop_back();
+        }
+        answer = trimmed(answer);
         if (answer.empty() || answer == "e") {
             return NextT::EDIT_AGAIN;
         }
@@ -125,9 +131,9 @@ void warnIfAllRemoved(ReporterT& rep, const std::string& cand, std::size_t had, 
         return;
     }
     if (had == 1) {
-        tell(rep, "%s: warning: this removes the only candidate\n", cand.c_str());
+        say(rep, "%s: warning: this removes the only candidate\n", cand.c_str());
     } else {
-        tell(rep, "%s: warning: this removes all %zu candidates\n", cand.c_str(), had);
+        say(rep, "%s: warning: this removes all %zu candidates\n", cand.c_str(), had);
     }
     ++batch.warnings;
 }
@@ -138,49 +144,26 @@ bool sameRecords(const std::vector<CandT>& a, const std::vector<CandT>& b) {
 }
 
 // The edited text checked; a failed read comes back as its status.
-StatusT checkText(std::string& text, const std::string& cand, const LineRulesT& rules, BatchT& batch) {
+StatusT checkText(std::string& text, const std::string& cand, const LineRulesT& rules, BatchT& batch,
+                  ReporterT& rep) {
     if (text.empty()) {
-        return STATUS_OK;  // no lines, and fmemopen may refuse a size of 0
+        return StatusKindT::OK;  // no lines, and fmemopen may refuse a size of 0
     }
     std::FILE* f = fmemopen(text.data(), text.size(), "r");
     if (f == nullptr) {
         return lastSystemError(cand);
     }
-    StatusT read = checkLines(f, cand, rules, batch, errorReporter());
+    StatusT read = checkLines(f, cand, rules, batch, rep);
     std::fclose(f);
     return read;
 }
 
-int editFile(const KeepOptionsT& o, KeepJobT& job) {
+// The edit of the held file's records as `text` in the private copy.
+StatusT editText(const UpdateOptionsT& o, UpdateJobT& update, HeldFileT& held, const std::vector<CandT>& recs,
+                 const std::string& text, const PrivateT& copy) {
+    JobT& job = update.job;
+    ReporterT& rep = job.rep;
     const std::string& cand = o.args[0];
-    PlacesT places;
-    LineRulesT rules = o.rules;
-    HeldFileT held;
-    std::vector<CandT> recs;
-    bool created = false;
-    std::string text;
-    FileLayerT& files = systemFiles();
-    if (!placesForChecks(o.placesFile, places, rules) ||
-        !holdRecords(cand, MissingT::REFUSED, held, recs, created, files, o.rules.maxRecords) ||
-        !linesOf(recs, cand, text)) {
-        return KEEP_UNUSABLE;
-    }
-    {
-        // An edit that could not be put in place would be lost: find out
-        // before the editor opens.
-        ScratchT probe;
-        const StatusT made = files.create(held, "", probe);
-        if (!isOk(made)) {
-            report(errorReporter(), made);
-            return KEEP_UNUSABLE;
-        }
-    }
-    PrivateTextT temp;
-    const StatusT opened = createPrivateText(cand, text, temp);
-    if (!isOk(opened)) {
-        report(errorReporter(), opened);
-        return KEEP_UNUSABLE;
-    }
     const std::string editor = chooseEditor();
     for (;;) {
         std::string edited;
@@ -192,52 +175,92 @@ int editFile(const KeepOptionsT& o, KeepJobT& job) {
             batch.seenLines.insert(text.substr(start, end == std::string::npos ? end : end - start));
             start = end == std::string::npos ? text.size() : end + 1;
         }
-        if (!editorWorked(editor, temp, cand)) {
-            return KEEP_UNUSABLE;
-        }
-        const StatusT read = readPrivateText(temp, edited);
-        if (!isOk(read)) {
-            report(errorReporter(), read);
-            return KEEP_UNUSABLE;
+        StatusT status = editorWorked(editor, copy, cand);
+        if (status.ok()) {
+            status = job.files.readPrivate(copy, edited);
         }
         // The text as it was written is not even checked.
-        const bool sameText = edited == text;
-        const StatusT checked = sameText ? StatusT{} : checkText(edited, cand, rules, batch);
-        if (!isOk(checked)) {
-            report(errorReporter(), checked);
-            return KEEP_UNUSABLE;
+        const bool sameText = status.ok() && edited == text;
+        if (status.ok() && !sameText) {
+            status = checkText(edited, cand, o.rules, batch, rep);
         }
-        ReporterT& rep = errorReporter();
+        if (!status.ok()) {
+            return status;
+        }
         if (!sameText) {
             warnIfAllRemoved(rep, cand, recs.size(), batch);
         }
         const bool same = sameText || sameRecords(batch.recs, recs);
         // Warnings about records the file holds already guard nothing.
         if (batch.rejected > 0 || (batch.warnings > 0 && !same)) {
-            const NextT next = askWhatNow(rep, batch.rejected == 0);
+            const NextT next = askWhatNow(job, batch.rejected == 0);
             if (next == NextT::EDIT_AGAIN) {
                 continue;
             }
             if (next == NextT::QUIT) {
-                tell(rep, "%s: unchanged\n", cand.c_str());
-                return KEEP_REJECTED;
+                say(rep, "%s: unchanged\n", cand.c_str());
+                return StatusKindT::REJECTED;
             }
         }
         if (same) {
-            tell(rep, "%s: no changes made\n", cand.c_str());
-            return KEEP_OK;
+            say(rep, "%s: no changes made\n", cand.c_str());
+            return StatusKindT::OK;
         }
-        warnBeyondLimit(cand, batch.recs.size(), o.rules.maxRecords, batch.warnings);
-        const StatusT replaced = replaceKept(job, held, batch.recs, files);
-        if (!isOk(replaced)) {
-            report(errorReporter(), replaced);
-            return KEEP_UNUSABLE;
+        warnBeyondLimit(rep, cand, batch.recs.size(), o.rules.maxRecords, batch.warnings);
+        status = commitRecords(update, held, batch.recs);
+        if (!status.ok()) {
+            return status;
         }
-        tell(rep, "%s: %zu candidates written\n", cand.c_str(), batch.recs.size());
-        return KEEP_OK;
+        say(rep, "%s: %zu candidates written\n", cand.c_str(), batch.recs.size());
+        return StatusKindT::OK;
     }
+}
+
+StatusT editFile(const UpdateOptionsT& o, UpdateJobT& update) {
+    JobT& job = update.job;
+    const std::string& cand = o.args[0];
+    PlacesT places;
+    UpdateOptionsT checked = o;
+    HeldFileT held;
+    std::vector<CandT> recs;
+    std::string text;
+    StatusT status = placesForChecks(job, o.placesFile, places, checked.rules);
+    if (status.ok()) {
+        bool created = false;
+        status = holdRecords(job.files, cand, MissingT::REFUSED, o.rules.maxRecords, held, recs, created);
+    }
+    if (status.ok()) {
+        status = linesOf(recs, cand, job.rep, text);
+    }
+    if (status.ok()) {
+        // An edit that could not be put in place would be lost: find out
+        // before the editor opens.
+        ScratchT probe;
+        status = job.files.create(held, "", probe);
+    }
+    if (!status.ok()) {
+        return status;
+    }
+    PrivateT copy;
+    status = job.files.makePrivateDir("admission-edit", baseOf(cand) + ".txt", text, copy);
+    if (status.ok()) {
+        status = editText(checked, update, held, recs, text, copy);
+    }
+    // What cannot be removed is named after what the edit said.
+    const StatusT removed = job.files.removePrivate(copy);
+    if (!removed.ok()) {
+        report(job.rep, status);
+        report(job.rep, removed);
+        return status.kind;
+    }
+    return status;
 }
 
 }  // namespace
 
-int main(int argc, char* argv[]) { return runKeeping(argc, argv, PROGRAM, editFile); }
+int main(int argc, char* argv[]) {
+    OutputT out(stdout, "stdout");
+    ReporterT rep(stderr, "stderr");
+    JobT job{systemFiles(), out, rep, stdin};
+    return runUpdate(job, argc, argv, PROGRAM, editFile);
+}

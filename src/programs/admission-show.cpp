@@ -8,29 +8,29 @@
 #include <string>
 #include <vector>
 
+#include "candfile.hpp"
 #include "changes.hpp"
 #include "check.hpp"
 #include "cli.hpp"
 #include "csv.hpp"
-#include "exits.hpp"
-#include "filelayer.hpp"
+#include "helpers.hpp"
+#include "job.hpp"
 #include "linecheck.hpp"
 #include "listing.hpp"
 #include "places.hpp"
 #include "record.hpp"
 #include "recordlimit.hpp"
 #include "replay.hpp"
-#include "report.hpp"
 #include "resultspage.hpp"
-#include "status.hpp"
 #include "workbook.hpp"
 
 namespace {
 
 // What every view is drawn from.
 struct ViewInputT {
+    JobT& job;
     const std::vector<CandT>& recs;
-    const char* file;
+    const std::string& file;
     const PlacesT& places;
     const ReplayT& replay;
     bool replayed;                       // `replay` is that of the records
@@ -52,10 +52,10 @@ bool asTable(const ViewInputT& in) { return in.csv || in.xlsx; }
 
 StatusT putTable(const ViewInputT& in, const TableT& t, std::FILE* out) {
     if (in.xlsx) {
-        return writeWorkbook(t, out);
+        return writeWorkbook(t, in.job.files, out);
     }
     writeCsv(t, out, in.style);
-    return STATUS_OK;
+    return StatusKindT::OK;
 }
 
 // Whether a view needs what a run of the file gives.
@@ -73,42 +73,23 @@ enum class RefusesT : unsigned char {
     RESULTS,       // a .ok or .ko file: the form needs the candidates of a run
 };
 
-// One row of the command line: a form, with what it needs and its view, or
-// an option that changes a form (no view).
-struct RowT {
-    const char* option;             // the long name; null for the plain listing
-    const char* argName = nullptr;  // what the option takes, as the help names it
-    const char* help = "";
-    int id = -1;                     // an option's handler id; a form's is its row
-    const char* synopsis = nullptr;  // a form's usage line; null where another's names it
-    bool needsPlaces = false;
-    RunT run = RunT::NEVER;
-    bool csv = false;       // has a CSV form, and so a workbook form
-    bool combines = false;  // may be given with other forms that do; the last row of them wins
-    bool whole = false;     // takes no file with a cut-off end, as the run takes none
-    RefusesT refuses = RefusesT::NONE;
-    bool ofRecords = true;     // shows the records, or what they give, rather than something else
-    bool sinceBefore = false;  // takes an earlier successful file before the file
-    ViewT view = nullptr;
-};
-
 StatusT viewWhy(const ViewInputT& in, std::FILE* out) {
     if (asTable(in)) {
         return putTable(in, whyTable(in.replay, in.places), out);
     }
     showWhy(in.replay, in.places, out);
-    return STATUS_OK;
+    return StatusKindT::OK;
 }
 
 StatusT viewByPlace(const ViewInputT& in, std::FILE* out) {
     const ByPlaceT view = recordsByPlace(in.admitted, in.places);
-    StatusT status = STATUS_OK;
+    StatusT status;
     if (asTable(in)) {
         status = putTable(in, byPlaceTable(view, in.admitted, in.places), out);
     } else {
         showByPlace(view, in.admitted, in.places, out);
     }
-    tellUnknownCodes(in.file, view.tallies.unknown);
+    tellUnknownCodes(in.file, view.tallies.unknown, in.job.rep);
     return status;
 }
 
@@ -118,7 +99,7 @@ StatusT viewWaiting(const ViewInputT& in, std::FILE* out) {
         return putTable(in, waitingTable(waiting, in.replay, in.places), out);
     }
     showWaiting(waiting, in.replay, in.places, out);
-    return STATUS_OK;
+    return StatusKindT::OK;
 }
 
 // What changed since the earlier successful file: one line a candidate,
@@ -126,46 +107,46 @@ StatusT viewWaiting(const ViewInputT& in, std::FILE* out) {
 StatusT viewChanges(const ViewInputT& in, std::FILE* out) {
     const NowT now{in.replayed ? in.replay.ranked : in.recs, in.replayed ? &in.replay : nullptr, in.file};
     const std::vector<ChangeT> changes = findChanges(in.before, now, in.places);
-    StatusT status = STATUS_OK;
+    StatusT status;
     if (asTable(in)) {
         status = putTable(in, changesTable(changes, in.before, now, in.places), out);
     } else {
         showChanges(changes, in.before, now, in.places, out);
     }
-    if (status != STATUS_OK) {
+    if (!status.ok()) {
         return status;
     }
     std::fflush(out);
-    tell(errorReporter(), "%s\n", changesCount(changes).c_str());
-    return changes.empty() ? STATUS_OK : StatusT(show_exit::CHANGED);
+    say(in.job.rep, "%s\n", changesCount(changes).c_str());
+    return changes.empty() ? StatusKindT::OK : StatusKindT::CHANGED;
 }
 
 StatusT viewSeatsLeft(const ViewInputT& in, std::FILE* out) {
     const PlaceTalliesT tallies = tallyPlaces(in.admitted, in.places);
     showSeatsLeft(tallies, in.places, out);
-    tellUnknownCodes(in.file, tallies.unknown);
-    return STATUS_OK;
+    tellUnknownCodes(in.file, tallies.unknown, in.job.rep);
+    return StatusKindT::OK;
 }
 
 StatusT viewResultsPage(const ViewInputT& in, std::FILE* out) {
     showResultsPage(in.replay, in.places, in.title, out);
-    return STATUS_OK;
+    return StatusKindT::OK;
 }
 
 // A record that cannot be written as a line is named and fails the view.
 StatusT viewLines(const ViewInputT& in, std::FILE* out) {
-    return showLines(in.recs, in.file, out) == 0 ? STATUS_OK : STATUS_FAILED;
+    return showLines(in.recs, in.file, out, in.job.rep) == 0 ? StatusKindT::OK : StatusKindT::FAILED;
 }
 
 StatusT viewSummary(const ViewInputT& in, std::FILE* out) {
     const PlaceTalliesT tallies = tallyPlaces(in.admitted, in.places);
-    StatusT status = STATUS_OK;
+    StatusT status;
     if (asTable(in)) {
         status = putTable(in, summaryTable(tallies, in.places), out);
     } else {
         showSummary(tallies, in.places, out);
     }
-    tellUnknownCodes(in.file, tallies.unknown);
+    tellUnknownCodes(in.file, tallies.unknown, in.job.rep);
     return status;
 }
 
@@ -174,38 +155,30 @@ StatusT viewListing(const ViewInputT& in, KindT kind, std::FILE* out) {
         return putTable(in, listingTable(in.recs, in.places, kind), out);
     }
     showContents(in.recs, in.places, kind, out);
-    return STATUS_OK;
+    return StatusKindT::OK;
 }
 
 // What would give a plausible but wrong admission, found before the run:
 // one finding a line, the count on the error stream.
 StatusT viewCheck(const ViewInputT& in, std::FILE* out) {
-    StatusT why;
-    FilePtr placesText = openRegular(in.placesFile, why);
-    if (!placesText) {
-        return why;
-    }
     LineRulesT rules = in.rules;
     rules.places = &in.places;
     rules.placesName = in.placesFile;
     std::vector<FindingT> findings = checkRecords(in.recs, in.file, rules);
-    StatusT status = checkPlacesText(placesText.get(), in.placesFile, in.places, findings);
-    if (status != STATUS_OK) {
-        return status;
-    }
+    checkPlaceLines(in.places, in.placesFile, findings);
     putFindings(findings, out);
     // Ties are looked at in the replay, which keeps the limit of a run.
     if (in.replayed) {
         putFindings(tieNotes(in.replay, in.file, in.places), out);
     } else {
-        putFindings(
-            {{in.file, "note: ties at the cut-offs were not looked at: more records than a run ranks"}}, out);
+        putFindings({{in.file, "note: ties at the cut-offs were not looked at: more records than a run ranks"}},
+                    out);
     }
     std::fflush(out);
-    tell(errorReporter(), "%zu %s checked with %s: %zu %s\n", in.recs.size(),
-         in.recs.size() == 1 ? "record" : "records", in.placesFile, findings.size(),
-         findings.size() == 1 ? "finding" : "findings");
-    return findings.empty() ? STATUS_OK : StatusT(show_exit::FINDINGS);
+    say(in.job.rep, "%zu %s checked with %s: %zu %s\n", in.recs.size(),
+        in.recs.size() == 1 ? "record" : "records", in.placesFile, findings.size(),
+        findings.size() == 1 ? "finding" : "findings");
+    return findings.empty() ? StatusKindT::OK : StatusKindT::FINDINGS;
 }
 
 StatusT viewSuccessful(const ViewInputT& in, std::FILE* out) {
@@ -214,14 +187,47 @@ StatusT viewSuccessful(const ViewInputT& in, std::FILE* out) {
 
 StatusT viewNormal(const ViewInputT& in, std::FILE* out) { return viewListing(in, KindT::NORMAL, out); }
 
-enum OptionIdT {
-    OPT_CSV = 100,
-    OPT_PLACES,
-    OPT_BOM,
-    OPT_SEMICOLON,
-    OPT_XLSX,
-    OPT_TITLE,
-    OPT_SCALE,
+// What the command line fills.
+struct OptionsT;
+
+// One row of the command line: a form, with what it needs and its view, or
+// an option that changes a form (no view) and the setting it fills.
+struct RowT {
+    const char* option;             // the long name; null for the plain listing
+    const char* argName = nullptr;  // what the option takes, as the help names it
+    const char* help = "";
+    OptionKindT kind = OptionKindT::FLAG;
+    bool OptionsT::*flag = nullptr;         // what an option that takes nothing sets
+    const char* OptionsT::*text = nullptr;  // what an option's argument goes to
+    const char* synopsis = nullptr;         // a form's usage line; null where another's names it
+    bool needsPlaces = false;
+    RunT run = RunT::NEVER;
+    bool csv = false;         // has a CSV form, and so a workbook form
+    bool combines = false;    // may be given with other forms that do; the last row of them wins
+    bool whole = false;       // takes no file with a cut-off end, as the run takes none
+    bool placeLines = false;  // looks at the lines of the places file too
+    RefusesT refuses = RefusesT::NONE;
+    bool ofRecords = true;     // shows the records, or what they give, rather than something else
+    bool sinceBefore = false;  // takes an earlier successful file before the file
+    ViewT view = nullptr;
+};
+
+constexpr std::size_t MOST_ROWS = 32;
+
+struct OptionsT {
+    bool given[MOST_ROWS] = {};  // per row: the form was asked for
+    const RowT* form = nullptr;
+    bool csv = false;
+    bool xlsx = false;
+    bool bom = false;
+    bool semicolon = false;
+    const char* title = nullptr;
+    const char* scale = nullptr;
+    LineRulesT rules;
+    const char* places = "Places.txt";
+    const char* file = nullptr;
+    const char* before = nullptr;                  // the earlier successful file
+    std::size_t maxRecords = DEFAULT_MAX_RECORDS;  // what a replay ranks
 };
 
 // Every option in the order --help lists them, the plain listing last, as
@@ -233,7 +239,7 @@ constexpr RowT ROWS[] = {
      .csv = true,
      .combines = true,
      .view = viewSuccessful},
-    {.option = "csv", .help = "write CSV (RFC 4180) instead of the listing", .id = OPT_CSV},
+    {.option = "csv", .help = "write CSV (RFC 4180) instead of the listing", .flag = &OptionsT::csv},
     {.option = "summary",
      .help = "each place's seats, admitted and cut-off: of a successful file\n"
              "as it stands, of any other file as a run of it gives them",
@@ -306,35 +312,38 @@ constexpr RowT ROWS[] = {
      .needsPlaces = true,
      .run = RunT::WITHIN_LIMIT,
      .whole = true,
+     .placeLines = true,
      .ofRecords = false,
      .view = viewCheck},
     {.option = "scale",
      .argName = "MIN,MAX",
      .help = "with --check: scores outside MIN to MAX (default 0,10)",
-     .id = OPT_SCALE},
+     .kind = OptionKindT::TEXT,
+     .text = &OptionsT::scale},
     {.option = "places",
      .argName = "FILE",
      .help = "read the places table from FILE instead of Places.txt",
-     .id = OPT_PLACES},
+     .kind = OptionKindT::TEXT,
+     .text = &OptionsT::places},
     {.option = "bom",
      .help = "with --csv: a UTF-8 byte order mark first, for spreadsheets\n"
              "that would otherwise read the text in a legacy encoding",
-     .id = OPT_BOM},
+     .flag = &OptionsT::bom},
     {.option = "semicolon",
      .help = "with --csv: ; between fields and a decimal comma, as spreadsheets\n"
              "in decimal-comma locales write and read CSV",
-     .id = OPT_SEMICOLON},
-    {.option = "xlsx", .help = "wherever --csv goes: the same table as a workbook (.xlsx)", .id = OPT_XLSX},
+     .flag = &OptionsT::semicolon},
+    {.option = "xlsx",
+     .help = "wherever --csv goes: the same table as a workbook (.xlsx)",
+     .flag = &OptionsT::xlsx},
     {.option = "title",
      .argName = "TEXT",
      .help = "with --html: the page's title instead of Admission results",
-     .id = OPT_TITLE},
-    {.option = MAX_RECORDS_OPTION.name,
-     .argName = MAX_RECORDS_OPTION.argName,
-     .help = MAX_RECORDS_OPTION.help,
-     .id = MAX_RECORDS_OPTION.id},
-    {.option = "help", .help = "show this help", .id = CLI_HELP},
-    {.option = VERSION_OPTION.name, .help = VERSION_OPTION.help, .id = VERSION_OPTION.id},
+     .kind = OptionKindT::TEXT,
+     .text = &OptionsT::title},
+    {.option = "max-records", .kind = OptionKindT::RECORD_LIMIT},
+    {.option = "help", .help = "show this help", .kind = OptionKindT::HELP},
+    {.option = "version", .kind = OptionKindT::VERSION},
     {.option = nullptr,
      .synopsis = "[--successful] [--csv] [--summary] <candidate file>",
      .csv = true,
@@ -342,18 +351,36 @@ constexpr RowT ROWS[] = {
      .view = viewNormal},
 };
 constexpr std::size_t ROW_COUNT = std::size(ROWS);
+static_assert(ROW_COUNT <= MOST_ROWS);
 const RowT& PLAIN = ROWS[ROW_COUNT - 1];
 
-// The option table of the rows: a form's id is its row.
-constexpr std::array<OptionT, ROW_COUNT - 1> optionsOf() {
-    std::array<OptionT, ROW_COUNT - 1> options{};
+// The option rows of the command line, filling `o`: a form's row marks it given.
+std::vector<OptionT> optionsFor(OptionsT& o) {
+    std::vector<OptionT> options;
     for (std::size_t i = 0; i + 1 < ROW_COUNT; ++i) {
         const RowT& r = ROWS[i];
-        options[i] = {r.option, r.argName, r.help, r.view != nullptr ? static_cast<int>(i) : r.id};
+        switch (r.kind) {
+            case OptionKindT::RECORD_LIMIT:
+                options.push_back(recordLimitOption(&o.maxRecords));
+                break;
+            case OptionKindT::HELP:
+                options.push_back(helpOption(r.help));
+                break;
+            case OptionKindT::VERSION:
+                options.push_back(versionOption());
+                break;
+            case OptionKindT::TEXT:
+                options.push_back(textOption(r.option, r.argName, r.help, &(o.*r.text)));
+                break;
+            case OptionKindT::FLAG:
+            case OptionKindT::TEXTS:
+                options.push_back(
+                    flagOption(r.option, r.help, r.view != nullptr ? &o.given[i] : &(o.*r.flag)));
+                break;
+        }
     }
     return options;
 }
-constexpr std::array<OptionT, ROW_COUNT - 1> OPTIONS = optionsOf();
 
 // The usage lines: the plain listing's first, then each form's that has one.
 constexpr std::size_t synopsisCount() {
@@ -383,29 +410,11 @@ constexpr ProgramT PROGRAM = {
     "Lists a candidate file as admission does, explains and publishes the outcome,\n"
     "and changes nothing.\n",
     nullptr,
-    OPTIONS,
     true,
     false,
-    show_exit::USAGE,
-};
-
-struct OptionsT {
-    bool given[ROW_COUNT] = {};
-    const RowT* form = &PLAIN;
-    bool csv = false;
-    bool xlsx = false;
-    bool bom = false;
-    bool semicolon = false;
-    const char* title = nullptr;
-    const char* scale = nullptr;
-    LineRulesT rules;
-    const char* maxRecordsText = nullptr;
-    bool help = false;
-    bool version = false;
-    const char* places = "Places.txt";
-    const char* file = nullptr;
-    const char* before = nullptr;                  // the earlier successful file
-    std::size_t maxRecords = DEFAULT_MAX_RECORDS;  // what a replay ranks
+    false,
+    // OK, FAILED, USAGE, BAD_COUNT, TOO_BIG, REJECTED, FINDINGS, CHANGED
+    {{0, 1, 2, 2, 3, 1, 3, 4}},
 };
 
 // "--html and --lines have no CSV form": the views of records without a
@@ -421,17 +430,14 @@ std::string formsWithout(const RowT& given, const char* form) {
             names.push_back(std::string("--") + f.option);
         }
     }
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-    }
-    return text + " have no " + form + " form";
+    return listed(names) + " have no " + form + " form";
 }
 
 // The rule a command line breaks, or an empty text; picks the form.
 std::string brokenRule(std::size_t argCount, OptionsT& o) {
     std::size_t given = 0;
     bool alone = false;
+    o.form = &PLAIN;
     for (std::size_t i = 0; i < ROW_COUNT; ++i) {
         if (o.given[i]) {
             ++given;
@@ -440,8 +446,7 @@ std::string brokenRule(std::size_t argCount, OptionsT& o) {
         }
     }
     if (o.form->sinceBefore && argCount != 2) {
-        return std::string("--") + o.form->option +
-               " takes two files: the earlier successful file, then the file";
+        return std::string("--") + o.form->option + " takes two files: the earlier successful file, then the file";
     }
     if (argCount > 1 && !o.form->sinceBefore) {
         return "one file at a time";
@@ -476,94 +481,57 @@ std::string brokenRule(std::size_t argCount, OptionsT& o) {
     return "";
 }
 
-// The exit status when the command line ends the program, else CLI_GO_ON.
-int parseArgs(int argc, char* argv[], const char* self, OptionsT& o) {
-    std::vector<const char*> args;
-    const int early = parseCommandLine(
-        PROGRAM, argc, argv,
-        [&](int id, const char* arg) {
-            switch (id) {
-                case OPT_CSV:
-                    o.csv = true;
-                    break;
-                case OPT_PLACES:
-                    o.places = arg;
-                    break;
-                case OPT_BOM:
-                    o.bom = true;
-                    break;
-                case OPT_SEMICOLON:
-                    o.semicolon = true;
-                    break;
-                case OPT_XLSX:
-                    o.xlsx = true;
-                    break;
-                case OPT_TITLE:
-                    o.title = arg;
-                    break;
-                case OPT_SCALE:
-                    o.scale = arg;
-                    break;
-                case CLI_MAX_RECORDS:
-                    o.maxRecordsText = arg;
-                    break;
-                case CLI_HELP:
-                    o.help = true;
-                    break;
-                case CLI_VERSION:
-                    o.version = true;
-                    break;
-                default:
-                    o.given[static_cast<std::size_t>(id)] = true;
-            }
-            return CLI_GO_ON;
-        },
-        args);
-    if (early != CLI_GO_ON) {
-        return early;
+// The command line read into `o`; `answered` when it asked for --help or
+// --version, which are answered.
+StatusT parseArgs(int argc, char* argv[], JobT& job, OptionsT& o, bool& answered) {
+    answered = false;
+    const std::vector<OptionT> options = optionsFor(o);
+    CommandLineT cl;
+    StatusT status = parseCommandLine(PROGRAM, options, argc, argv, job.rep, cl);
+    if (!status.ok()) {
+        return status;
     }
-    const std::string why = brokenRule(args.size(), o);
+    const std::string why = brokenRule(cl.args.size(), o);
     if (!why.empty()) {
         // Said before the usage, so the rule broken is plain.
-        tell(errorReporter(), "%s: %s\n", self, why.c_str());
-        return usageError(PROGRAM, self);
+        say(job.rep, "%s: %s\n", cl.self, why.c_str());
+        return usageError(PROGRAM, cl.self, job.rep);
     }
     if (o.scale != nullptr && !parseScale(o.scale, o.rules)) {
-        tell(errorReporter(), "%s: --scale wants MIN,MAX with MIN at most MAX, not '%s'\n", self, o.scale);
-        return usageError(PROGRAM, self);
+        say(job.rep, "%s: --scale wants MIN,MAX with MIN at most MAX, not '%s'\n", cl.self, o.scale);
+        return usageError(PROGRAM, cl.self, job.rep);
     }
-    if (!args.empty()) {
-        o.file = args.back();
-        o.before = args.size() > 1 ? args[0] : nullptr;
+    if (!cl.args.empty()) {
+        o.file = cl.args.back();
+        o.before = cl.args.size() > 1 ? cl.args[0] : nullptr;
     }
-    if (!o.help && !o.version && o.file == nullptr) {
-        return usageError(PROGRAM, self);
+    if (!cl.help && !cl.version && o.file == nullptr) {
+        return usageError(PROGRAM, cl.self, job.rep);
     }
-    return CLI_GO_ON;
-}
-
-bool endsWith(const char* name, const char* suffix) {
-    const std::size_t n = std::strlen(name);
-    const std::size_t k = std::strlen(suffix);
-    return n >= k && std::strcmp(name + n - k, suffix) == 0;
+    answered = cl.help || cl.version;
+    if (cl.help) {
+        answerHelp(PROGRAM, options, cl.self, job.out);
+    } else if (cl.version) {
+        answerVersion(PROGRAM, job.out);
+    }
+    return StatusKindT::OK;
 }
 
 // A result file where the form cannot answer from it, which would show an
 // empty answer that looks like one: refused, naming the files to give. The
 // unsuccessful hold no place; neither result file holds who waits.
-StatusT refuseResultFile(const char* file, RefusesT refuses) {
-    const bool unsuccessful = endsWith(file, ".ko");
-    if (refuses == RefusesT::NONE ||
-        (!unsuccessful && (refuses != RefusesT::RESULTS || !endsWith(file, ".ok")))) {
-        return STATUS_OK;
+StatusT refuseResultFile(const std::string& file, RefusesT refuses) {
+    const bool unsuccessful = file.ends_with(".ko");
+    if (refuses == RefusesT::NONE || (!unsuccessful && (refuses != RefusesT::RESULTS || !file.ends_with(".ok")))) {
+        return StatusKindT::OK;
     }
-    const std::string base(file, std::strlen(file) - 3);
+    const std::string base = file.substr(0, file.size() - 3);
     const std::string why = refuses == RefusesT::RESULTS
                                 ? "a result file holds no waiting list: give " + base +
                                       ", the candidate file, for the lists a run of it gives"
                                 : "the unsuccessful candidates hold no place: give " + base + ".ok, or " +
                                       base + " for what a run of it gives";
-    return failure(std::string(file) + ": " + why + "\n", show_exit::USAGE);
+    return failure(file + ": " + why + "\n", StatusKindT::USAGE);
 }
 
 // A result record holds in its options exactly the code of a known place,
@@ -571,7 +539,7 @@ StatusT refuseResultFile(const char* file, RefusesT refuses) {
 // or 0 when every record does.
 std::size_t firstNoResult(const std::vector<CandT>& recs, const PlacesT& places) {
     for (std::size_t k = 0; k < recs.size(); ++k) {
-        if (placeOfCode(recs[k].opt, places.entries.get(), places.nPlaces) < 0) {
+        if (placeOfCode(recs[k].opt, places) < 0) {
             return k + 1;
         }
     }
@@ -580,100 +548,85 @@ std::size_t firstNoResult(const std::vector<CandT>& recs, const PlacesT& places)
 
 // The summaries count the admitted of a result file as it stands; of any
 // other file they count what a run of it gives, as --why sees it.
-bool needsReplay(const OptionsT& o, const std::vector<CandT>& recs, const PlacesT& places) {
+bool needsReplay(const OptionsT& o, const std::vector<CandT>& recs, const PlacesT& places, ReporterT& rep) {
     if (o.form->run == RunT::WITHIN_LIMIT) {
         return !beyondLimit(recs.size(), o.maxRecords);
     }
     if (o.form->run != RunT::UNLESS_RESULT) {
         return o.form->run == RunT::ALWAYS;
     }
-    if (!endsWith(o.file, ".ok")) {
+    if (!std::string_view(o.file).ends_with(".ok")) {
         return true;
     }
     const std::size_t first = firstNoResult(recs, places);
     if (first != 0) {
-        tell(errorReporter(),
-             "%s: record %zu holds no single known place code, so this is no result of a run: "
-             "showing what a run of it gives\n",
-             o.file, first);
+        say(rep,
+            "%s: record %zu holds no single known place code, so this is no result of a run: "
+            "showing what a run of it gives\n",
+            o.file, first);
     }
     return first != 0;
 }
 
-// The records of a file to show. What is no regular file is refused and
-// never waited on; a text file given by mistake reads as records of
-// nonsense and is refused, as the run refuses it; a cut-off end alone still
-// shows what is whole, unless the form takes `whole` files only, as the run
-// does.
-StatusT readShown(const char* file, bool whole, std::vector<CandT>& recs, std::size_t& fragment) {
-    StatusT why;
-    FilePtr f = openRegular(file, why);
-    if (!f) {
-        return why;
-    }
-    StatusT status = readRecords(fileno(f.get()), file, recs, fragment);
-    if (status == STATUS_OK && (!allCandidateRecords(recs) || (fragment != 0 && whole))) {
-        status = notRecords(file);
-    }
-    return status;
-}
-
 // An earlier successful file, each record holding the code of a place, as
 // a run leaves it.
-StatusT readBefore(const char* file, const PlacesT& places, std::vector<CandT>& recs) {
+StatusT readBefore(FileLayerT& files, const char* file, const PlacesT& places, std::vector<CandT>& recs) {
     std::size_t fragment = 0;
-    StatusT status = readShown(file, true, recs, fragment);
-    const std::size_t first = status == STATUS_OK ? firstNoResult(recs, places) : 0;
+    StatusT status = readCandidateFile(files, file, true, recs, fragment);
+    const std::size_t first = status.ok() ? firstNoResult(recs, places) : 0;
     if (first != 0) {
         return failure(std::string(file) + ": record " + std::to_string(first) +
                            " holds no single known place code, so this is no successful file of a run\n",
-                       show_exit::FAILED);
+                       StatusKindT::FAILED);
     }
     return status;
 }
 
-StatusT show(const OptionsT& o, OutputT& out) {
-    StatusT refused = refuseResultFile(o.file, o.form->refuses);
-    if (refused != STATUS_OK) {
+StatusT show(JobT& job, const OptionsT& o) {
+    const std::string file = o.file;
+    StatusT refused = refuseResultFile(file, o.form->refuses);
+    if (!refused.ok()) {
         return refused;
     }
     PlacesT places;
     if (o.form->needsPlaces) {
-        StatusT status = readPlaces(o.places, places);
-        if (status != STATUS_OK) {
-            report(errorReporter(), status);
-            return status.exit;
+        StatusT status = readPlaces(job.files, o.places, places, o.form->placeLines);
+        tellPlaceNotes(places, job.rep);
+        if (!status.ok()) {
+            return status;
         }
     }
+    // Never waits on a FIFO or device: what is no regular file is refused.
     std::vector<CandT> recs;
     std::size_t fragment = 0;
-    StatusT status = readShown(o.file, o.form->whole, recs, fragment);
+    StatusT status = readCandidateFile(job.files, file, o.form->whole, recs, fragment);
     std::vector<CandT> before;
-    if (status == STATUS_OK && o.before != nullptr) {
-        status = readBefore(o.before, places, before);
+    if (status.ok() && o.before != nullptr) {
+        status = readBefore(job.files, o.before, places, before);
     }
-    report(errorReporter(), status);
-    status = status.exit;
-    ReplayT replay;
-    const bool replayed = status == STATUS_OK && needsReplay(o, recs, places);
-    if (replayed) {
-        status = replayAdmission(recs, places, replay, o.maxRecords);
-    }
-    if (status != STATUS_OK) {
+    if (!status.ok()) {
         return status;
     }
+    ReplayT replay;
+    const bool replayed = needsReplay(o, recs, places, job.rep);
+    if (replayed) {
+        status = replayAdmission(recs, places, replay, o.maxRecords);
+        if (!status.ok()) {
+            return status;
+        }
+    }
     if (o.bom) {
-        sayText(out, "\xEF\xBB\xBF");
+        sayText(job.out, "\xEF\xBB\xBF");
     }
     const std::vector<CandT>& admitted = replayed ? replay.ok : recs;
-    drawOn(out, [&](std::FILE* stream) {
-        status = o.form->view(ViewInputT{recs, o.file, places, replay, replayed, admitted, before, o.before,
-                                         o.csv, o.semicolon ? SEMICOLON_CSV : COMMA_CSV, o.xlsx, o.title,
-                                         o.places, o.rules},
-                              stream);
+    drawOn(job.out, [&](std::FILE* stream) {
+        status = o.form->view(
+            ViewInputT{job, recs, file, places, replay, replayed, admitted, before, o.before, o.csv,
+                       o.semicolon ? SEMICOLON_CSV : COMMA_CSV, o.xlsx, o.title, o.places, o.rules},
+            stream);
     });
     if (fragment != 0) {
-        tell(errorReporter(), "%s: %zu bytes at the end are not a whole record\n", o.file, fragment);
+        say(job.rep, "%s: %zu bytes at the end are not a whole record\n", o.file, fragment);
     }
     return status;
 }
@@ -682,26 +635,15 @@ StatusT show(const OptionsT& o, OutputT& out) {
 
 int main(int argc, char* argv[]) {
     startProgram(PROGRAM);
-    OutputT out(stdout);
-    const char* self = programName(PROGRAM, argc, argv);
+    OutputT out(stdout, "stdout");
+    ReporterT rep(stderr, "stderr");
+    JobT job{systemFiles(), out, rep, stdin};
     OptionsT o;
-    const int early = parseArgs(argc, argv, self, o);
-    if (early != CLI_GO_ON) {
-        return early;
+    bool answered = false;
+    StatusT status = parseArgs(argc, argv, job, o, answered);
+    if (status.ok() && !answered) {
+        o.rules.maxRecords = o.maxRecords;
+        status = show(job, o);
     }
-    if (o.help) {
-        return answerHelp(PROGRAM, self, out);
-    }
-    if (o.version) {
-        return answerVersion(PROGRAM, out);
-    }
-    const StatusT limit = chooseRecordLimit(o.maxRecordsText, o.maxRecords, show_exit::USAGE);
-    if (limit != STATUS_OK) {
-        report(errorReporter(), limit);
-        return endOfRun(out, limit.exit);
-    }
-    o.rules.maxRecords = o.maxRecords;
-    const StatusT status = show(o, out);
-    report(errorReporter(), status);
-    return endOfRun(out, status.exit);
+    return endProgram(PROGRAM, job, status);
 }

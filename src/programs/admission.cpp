@@ -7,24 +7,13 @@
 #include <vector>
 
 #include "cli.hpp"
-#include "exits.hpp"
-#include "output.hpp"
+#include "job.hpp"
 #include "places.hpp"
-#include "recordlimit.hpp"
-#include "report.hpp"
 #include "run.hpp"
-#include "status.hpp"
 
 namespace {
 
 constexpr const char* SYNOPSES[] = {"<candidate file name>"};
-constexpr int OPT_QUIET = 1;
-constexpr OptionT OPTIONS[] = {
-    {"quiet", nullptr, "leave out the numbered listings and their headings", OPT_QUIET},
-    MAX_RECORDS_OPTION,
-    HELP_OPTION,
-    VERSION_OPTION,
-};
 constexpr ProgramT PROGRAM = {
     "admission",
     SYNOPSES,
@@ -34,17 +23,20 @@ constexpr ProgramT PROGRAM = {
     "by final score and writes the successful candidates to CANDFILE.ok and the\n"
     "unsuccessful ones to CANDFILE.ko.\n",
     "A candidate file named like an option is reached as ./--help.\n",
-    OPTIONS,
     false,
     true,
-    run_exit::USAGE,
+    true,
+    // OK, FAILED, USAGE, BAD_COUNT, TOO_BIG, REJECTED, FINDINGS, CHANGED
+    {{0, 1, 1, 2, 3, 1, 1, 1}},
 };
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
     startProgram(PROGRAM);
-    OutputT out(stdout);
+    OutputT out(stdout, "stdout");
+    ReporterT rep(stderr, "stderr");
+    JobT job{systemFiles(), out, rep, stdin};
     // The heap of a run of 1000 candidates (112 KB of records) in one step,
     // never given back midway: as few system calls for 1000 candidates as
     // for 10. Pages not touched cost no memory; larger tables are mappings.
@@ -55,49 +47,33 @@ int main(int argc, char* argv[]) {
         static char outBuffer[1 << 16];
         std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
     }
-    const char* self = programName(PROGRAM, argc, argv);
-    std::vector<const char*> args;
     RunSettingsT settings;
-    const char* maxRecords = nullptr;
-    const int early = parseCommandLine(
-        PROGRAM, argc, argv,
-        [&](int id, const char* arg) {
-            switch (id) {
-                case CLI_HELP:
-                    return answerHelp(PROGRAM, self, out);
-                case CLI_VERSION:
-                    return answerVersion(PROGRAM, out);
-                case CLI_MAX_RECORDS:
-                    maxRecords = arg;
-                    return CLI_GO_ON;
-                case OPT_QUIET:
-                    settings.quiet = true;
-                    return CLI_GO_ON;
-                default:
-                    return CLI_GO_ON;
-            }
-        },
-        args);
-    if (early != CLI_GO_ON) {
-        return early;
+    const OptionT options[] = {
+        flagOption("quiet", "leave out the numbered listings and their headings", &settings.quiet),
+        recordLimitOption(&settings.maxRecords),
+        helpOption(),
+        versionOption(),
+    };
+    CommandLineT cl;
+    StatusT status = parseCommandLine(PROGRAM, options, argc, argv, rep, cl);
+    if (status.ok() && cl.help) {
+        answerHelp(PROGRAM, options, cl.self, out);
+    } else if (status.ok() && cl.version) {
+        answerVersion(PROGRAM, out);
     }
-    const StatusT limit = chooseRecordLimit(maxRecords, settings.maxRecords, run_exit::USAGE);
-    if (limit != STATUS_OK) {
-        report(errorReporter(), limit);
-        return endOfRun(out, limit.exit);
+    if (!status.ok() || cl.help || cl.version) {
+        return endProgram(PROGRAM, job, status);
     }
 
     PlacesT places;
-    StatusT status = readPlaces("Places.txt", places);
-    if (status != STATUS_OK) {
-        report(errorReporter(), status);
-        return endOfRun(out, status.exit);
+    status = readPlaces(job.files, "Places.txt", places);
+    tellPlaceNotes(places, rep);
+    if (!status.ok()) {
+        return endProgram(PROGRAM, job, status);
     }
     drawOn(out, [&](std::FILE* f) { echoPlaces(places, f); });
-    if (args.empty()) {
-        return endOfRun(out, usageError(PROGRAM, self));
+    if (cl.args.empty()) {
+        return endProgram(PROGRAM, job, usageError(PROGRAM, cl.self, rep));
     }
-    status = carryOutAdmission(out, stdin, args[0], places, settings);
-    report(errorReporter(), status);
-    return endOfRun(out, status.exit);
+    return endProgram(PROGRAM, job, carryOutAdmission(job, cl.args[0], places, settings));
 }

@@ -1,7 +1,7 @@
-// Keeping a candidate file, in process, through the file layer in memory:
-// what holding and replacing it say, and that a failed call anywhere leaves
-// the file as it was.
-#include "updatejob.hpp"
+// The rules of a candidate file, in process, through the file layer in
+// memory: what holding and replacing it say, and that a failed call
+// anywhere leaves the file as it was.
+#include "candfile.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,36 +9,14 @@
 #include <cstdlib>
 
 #include "fakefiles.hpp"
-#include "report.hpp"
+#include "recordlimit.hpp"
 #include "support.hpp"
 
 namespace {
 
-// What the reporter tells while this lives.
-struct CaughtReports {
-    std::FILE* saved;
-    char* buf = nullptr;
-    std::size_t len = 0;
-    std::FILE* mem;
-    CaughtReports() : saved(errorReporter().stream), mem(open_memstream(&buf, &len)) {
-        errorReporter().stream = mem;
-    }
-    ~CaughtReports() {
-        errorReporter().stream = saved;
-        std::fclose(mem);
-        std::free(buf);
-    }
-    CaughtReports(const CaughtReports&) = delete;
-    CaughtReports& operator=(const CaughtReports&) = delete;
-    std::string text() const {
-        std::fflush(mem);
-        return std::string(buf, len);
-    }
-};
-
 const std::vector<CandT> OLD = {makeCand("Ann", "ab", 7, 8), makeCand("Bo", "cd", 6, 6)};
 
-TEST(Keeping, HoldingSaysWhyAFileCannotBeKept) {
+TEST(CandidateFile, HoldingSaysWhyAFileCannotBeKept) {
     struct Case {  // NOLINT(clang-analyzer-optin.performance.Padding): a table reads in this order
         const char* what;
         bool exists;
@@ -77,19 +55,20 @@ TEST(Keeping, HoldingSaysWhyAFileCannotBeKept) {
             fake.locked.insert("cands");
         }
         fake.failAt = c.failAt;
-        CaughtReports reports;
         HeldFileT held;
         std::vector<CandT> recs;
         bool created = false;
-        EXPECT_EQ(holdRecords("cands", c.missing, held, recs, created, fake), c.held) << c.what;
+        const StatusT status =
+            holdRecords(fake, "cands", c.missing, DEFAULT_MAX_RECORDS, held, recs, created);
+        EXPECT_EQ(status.ok(), c.held) << c.what;
         EXPECT_EQ(created, c.created) << c.what;
-        EXPECT_EQ(reports.text(), c.err) << c.what;
+        EXPECT_EQ(statusText(status), c.err) << c.what;
         EXPECT_EQ(recordBytes(recs), c.held ? c.bytes : "") << c.what;
         EXPECT_EQ(fake.files.count("cands"), c.exists || c.created ? 1u : 0u) << c.what;
     }
 }
 
-TEST(Keeping, EveryCallFailedInTurnLeavesTheFileOldOrNew) {
+TEST(CandidateFile, EveryCallFailedInTurnLeavesTheFileOldOrNew) {
     std::vector<CandT> added = OLD;
     added.push_back(makeCand("Cy", "ab", 9, 9));
     const std::string old = recordBytes(OLD);
@@ -101,19 +80,18 @@ TEST(Keeping, EveryCallFailedInTurnLeavesTheFileOldOrNew) {
         FakeFilesT fake;
         fake.files["cands"] = old;
         fake.failAt = failAt;
-        CaughtReports reports;
         HeldFileT held;
         std::vector<CandT> recs;
         bool created = false;
-        bool done = holdRecords("cands", MissingT::REFUSED, held, recs, created, fake);
-        if (done) {
+        StatusT status =
+            holdRecords(fake, "cands", MissingT::REFUSED, DEFAULT_MAX_RECORDS, held, recs, created);
+        if (status.ok()) {
             EXPECT_EQ(recordBytes(recs), old) << failAt;
             recs.push_back(added.back());
-            const StatusT status = replaceRecords(held, recs, fake);
-            report(errorReporter(), status);
-            done = isOk(status);
+            status = replaceRecords(fake, held, recs);
         }
-        const std::string told = reports.text();
+        const bool done = status.ok();
+        const std::string told = statusText(status);
         if (failAt < job.size()) {
             EXPECT_FALSE(done) << fake.calls[failAt];
             EXPECT_EQ(fake.files["cands"], old) << fake.calls[failAt];

@@ -1,0 +1,144 @@
+// The rules of a candidate file, over the file layer.
+#include "candfile.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "helpers.hpp"
+#include "process.hpp"
+#include "recordlimit.hpp"
+
+StatusT inUse(const std::string& name) {
+    return failure("Candidate file " + name + " is in use by another run\n", StatusKindT::FAILED);
+}
+
+StatusT notRecords(const std::string& name) {
+    return failure(name + ": not a file of candidate records\n", StatusKindT::FAILED);
+}
+
+namespace {
+
+StatusT readInto(FileLayerT& files, const HeldFileT& held, std::vector<CandT>& recs, std::size_t& fragment) {
+    return files.readRecords(held, recs, fragment);
+}
+
+StatusT readInto(FileLayerT& files, const HeldFileT& held, RecordsT& recs, std::size_t& fragment) {
+    return files.readRecordsUnzeroed(held, recs, fragment);
+}
+
+template <typename RecsT>
+StatusT readHeld(FileLayerT& files, const HeldFileT& held, std::size_t maxRecords, RecsT& recs) {
+    recs.clear();
+    if (held.size % RECORD_SIZE != 0) {
+        return notRecords(held.name);
+    }
+    if (static_cast<unsigned long long>(held.size / RECORD_SIZE) > maxRecords) {
+        return failure("Too many records\n", StatusKindT::TOO_BIG);
+    }
+    std::size_t fragment = 0;
+    StatusT status = readInto(files, held, recs, fragment);
+    if (!status.ok()) {
+        recs.clear();
+        return status;
+    }
+    // A size other than the one held is a file changed under us.
+    if (fragment != 0 || static_cast<long long>(recs.size()) * RECORD_SIZE != held.size ||
+        !allCandidateRecords(recs)) {
+        recs.clear();
+        return notRecords(held.name);
+    }
+    return StatusKindT::OK;
+}
+
+}  // namespace
+
+StatusT readHeldRecords(FileLayerT& files, const HeldFileT& held, std::size_t maxRecords,
+                        std::vector<CandT>& recs) {
+    return readHeld(files, held, maxRecords, recs);
+}
+
+StatusT readHeldRecords(FileLayerT& files, const HeldFileT& held, std::size_t maxRecords, RecordsT& recs) {
+    return readHeld(files, held, maxRecords, recs);
+}
+
+StatusT holdRecords(FileLayerT& files, const std::string& name, MissingT missing, std::size_t maxRecords,
+                    HeldFileT& held, std::vector<CandT>& recs, bool& created) {
+    created = false;
+    StatusT why;
+    HoldResultT hold = files.hold(name, false, held, why);
+    const bool absent = hold == HOLD_CANNOT_OPEN && why.err == ENOENT;
+    if (absent && missing == MissingT::CREATED) {
+        hold = files.hold(name, true, held, why);
+        created = hold == HOLD_OK;
+    }
+    // A mistyped name must not start a file of its own; where its directory
+    // is missing, --new would not help either.
+    if (absent && missing == MissingT::REFUSED_NAMING_NEW &&
+        files.kindOf(dirOf(name)) == FileKindT::DIRECTORY) {
+        return failure(name + ": " + std::strerror(why.err) + " (give --new to start a new candidate file)\n",
+                       StatusKindT::FAILED);
+    }
+    if (hold == HOLD_IN_USE) {
+        return inUse(name);
+    }
+    return hold != HOLD_OK ? why : readHeldRecords(files, held, readLimitFor(maxRecords), recs);
+}
+
+StatusT readCandidateFile(FileLayerT& files, const std::string& name, bool whole, std::vector<CandT>& recs,
+                          std::size_t& fragment) {
+    StatusT status = files.readRecordsOf(name, recs, fragment);
+    if (status.ok() && (!allCandidateRecords(recs) || (whole && fragment != 0))) {
+        status = notRecords(name);
+    }
+    if (!status.ok()) {
+        recs.clear();
+        fragment = 0;
+    }
+    return status;
+}
+
+StatusT replaceRecords(FileLayerT& files, HeldFileT& held, const std::vector<CandT>& recs) {
+    ScratchT scratch;
+    StatusT status = files.create(held, "", scratch);
+    if (status.ok()) {
+        status = files.write(scratch, bytesOf(recs.data(), recs.size()));
+    }
+    return status.ok() ? files.commit(held, {&scratch}) : status;
+}
+
+namespace {
+
+// The file candidates are entered into, and how many it holds, for a
+// signal that ends the entry.
+char* entryName = nullptr;
+std::atomic<long long> stored{0};
+
+void tellEntryCount() {
+    if (entryName != nullptr) {
+        tellStoredAtInterruption(entryName, stored.load());
+    }
+}
+
+}  // namespace
+
+void countEntryAtInterruption(const std::string& name) {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        atEndingSignal(tellEntryCount);
+    }
+    const SignalsBlockedT blocked;
+    std::free(entryName);
+    entryName = strdup(name.c_str());
+    stored = 0;
+}
+
+void noteStored(long long count) { stored = count; }
+
+void stopCountingEntry() {
+    const SignalsBlockedT blocked;
+    std::free(entryName);
+    entryName = nullptr;
+}

@@ -1,0 +1,34 @@
+// Small helpers that many modules need: paths, the private files' place,
+// record fields as text, blanks and case, lists in words.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The directory a path names a file in: "." for a bare name, "/" for a
+// file at the root.
+std::string dirOf(const std::string& path);
+// The name after the last slash.
+std::string baseOf(const std::string& path);
+
+// Where private files go: $TMPDIR, or /tmp where it is unset or empty.
+std::string tmpDir();
+
+// A record's or a place's field as far as it goes: up to its zero byte, or
+// the whole field where a hand-made record does not terminate it.
+template <std::size_t N>
+std::string fieldText(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
+// A blank as the line rules count it: a space or a tab.
+inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
+// `text` without the blanks at its ends.
+std::string trimmed(std::string_view text);
+// `text` with the ASCII letters in lower case.
+std::string lowered(std::string_view text);
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& words);

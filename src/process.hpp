@@ -1,0 +1,43 @@
+// What is process-wide by nature: the standard descriptors guarded at
+// start, the signals that end a job (SIGINT, SIGTERM, SIGHUP) and what is
+// undone when one does, memory running out, and the few words the person is
+// told from a signal handler, straight to the error stream's descriptor.
+#pragma once
+
+#include <signal.h>
+
+// Descriptors 0, 1 and 2 that are closed at start are opened on /dev/null,
+// read-only, so no file a job opens takes their number and writes to a
+// closed output still fail.
+void guardStandardDescriptors();
+
+inline constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+sigset_t endingSignals();
+
+// Blocks the signals that end a job while it lives.
+struct SignalsBlockedT {
+    sigset_t old;
+    SignalsBlockedT();
+    ~SignalsBlockedT();
+    SignalsBlockedT(const SignalsBlockedT&) = delete;
+    SignalsBlockedT& operator=(const SignalsBlockedT&) = delete;
+};
+
+// When an ending signal comes, `undo` runs (the latest registered first)
+// and the signal then ends the job as it would have. `undo` must be safe in
+// a signal handler; what it reads is written with the signals blocked. A
+// signal that was ignored when the program started stays ignored.
+void atEndingSignal(void (*undo)());
+
+// When memory runs out, what an ending signal would undo is undone, the
+// person is told "PROGRAM: Cannot allocate memory", and the job ends with
+// `status`: nothing was changed, as no commit needs memory once it has
+// begun.
+void endWhenMemoryRunsOut(const char* program, int status);
+
+// Told from a signal handler, so formatted and written with
+// async-signal-safe calls alone:
+// "NAME: K candidates were stored before the interruption";
+void tellStoredAtInterruption(const char* name, long long count);
+// "PATH: not removed: REASON".
+void tellNotRemovedAtInterruption(const char* path, int err);

@@ -1,0 +1,66 @@
+// The streams a program's main owns: writes, and the check that everything
+// written arrived.
+#include "streams.hpp"
+
+#include <cerrno>
+#include <cstdarg>
+
+void noteWritten(StreamT& s, bool worked) {
+    if (!worked && s.writeErr == 0) {
+        s.writeErr = errno != 0 ? errno : EIO;
+    }
+}
+
+void sayText(StreamT& s, std::string_view text) {
+    if (!text.empty()) {
+        noteWritten(s, std::fwrite(text.data(), 1, text.size(), s.stream) == text.size());
+    }
+}
+
+// The system's texts are printf formats, so the streams take them as printf does.
+void say(StreamT& s, const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
+    std::va_list args;
+    va_start(args, format);
+    const int n = std::vfprintf(s.stream, format, args);
+    va_end(args);
+    noteWritten(s, n >= 0);
+}
+
+void report(ReporterT& rep, const StatusT& status) {
+    if (!status.ok()) {
+        sayText(rep, statusText(status));
+    }
+}
+
+void flushStream(StreamT& s) { noteWritten(s, std::fflush(s.stream) == 0); }
+
+namespace {
+
+// Everything written reached the stream: a write may have failed unseen
+// by the calls that made it, and the stream knows.
+bool arrived(StreamT& s) {
+    noteWritten(s, std::ferror(s.stream) == 0);
+    flushStream(s);
+    noteWritten(s, std::ferror(s.stream) == 0);
+    return s.writeErr == 0;
+}
+
+}  // namespace
+
+StatusT streamsChecked(OutputT& out, ReporterT& rep) {
+    if (out.lossTold || rep.lossTold) {
+        return StatusKindT::FAILED;
+    }
+    if (!arrived(out)) {
+        out.lossTold = true;
+        report(rep, systemError(out.name, out.writeErr));
+        return StatusKindT::FAILED;
+    }
+    if (!arrived(rep)) {
+        // The failure may have passed; say at least that something is missing.
+        rep.lossTold = true;
+        say(rep, "%s: write error\n", rep.name);
+        return StatusKindT::FAILED;
+    }
+    return StatusKindT::OK;
+}

@@ -1,0 +1,49 @@
+// The two streams a program's main owns and hands down: standard output
+// (listings, tables, prompts) and the error stream (failures, rejected
+// lines, warnings, questions, counts). Each keeps the reason of its first
+// failed write, so whether everything arrived is known before anything is
+// committed; the library writes only to the streams it is handed.
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+
+#include "status.hpp"
+
+struct StreamT {
+    std::FILE* stream = nullptr;  // the program's own, or a memory stream in tests
+    const char* name = "";        // in messages: "NAME: reason"
+    int writeErr = 0;             // the reason of its first failed write
+    bool lossTold = false;        // that something never reached it was said
+    StreamT(std::FILE* s, const char* n) : stream(s), name(n) {}
+    StreamT(const StreamT&) = delete;
+    StreamT& operator=(const StreamT&) = delete;
+};
+// Standard output, and the error stream: the reporter.
+using OutputT = StreamT;
+using ReporterT = StreamT;
+
+// Text as it stands, and the system's printf formats.
+void sayText(StreamT& s, std::string_view text);
+void say(StreamT& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A failure, once, as statusText has it; nothing for success.
+void report(ReporterT& rep, const StatusT& status);
+// Keeps the reason of the first failed write: errno right after it, or EIO
+// where errno says nothing.
+void noteWritten(StreamT& s, bool worked);
+// Whatever `draw` writes to the stream, a view or a listing, checked right
+// after it, before another system call can change errno.
+template <class DrawT>
+void drawOn(StreamT& s, const DrawT& draw) {
+    draw(s.stream);
+    noteWritten(s, std::ferror(s.stream) == 0);
+}
+// Pushes out what waits, before the program reads an answer.
+void flushStream(StreamT& s);
+
+// Standard output and the error stream took everything written to them.
+// What standard output lost is told on the error stream as "NAME: reason",
+// once; what the error stream lost, as "NAME: write error" on itself, as
+// far as it goes. Either fails the job: a job that commits files asks
+// before the commit, so nothing changes after a message went missing.
+StatusT streamsChecked(OutputT& out, ReporterT& rep);
