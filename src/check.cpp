@@ -352,12 +352,17 @@ std::vector<FindingT> tieNotes(const ReplayT& replay, const std::string& fileNam
         const std::string last = std::to_string(replay.from[replay.last[static_cast<std::size_t>(i)]] + 1);
         char score[400];
         std::snprintf(score, sizeof score, "%.2f", replay.ranked[k].final);
-        notes.push_back({fileName + ":" + record,
-                         "note: tied with record " + last + ", the last admitted to " +
-                             std::string(firstLine(fieldCell(p.code, sizeof p.code - 1).text)) + " " +
-                             std::string(firstLine(fieldCell(p.name, sizeof p.name - 1).text)) +
-                             ", at the final score " + score +
-                             ": equal scores are taken in file order, so record " + record + " is refused"});
+        std::string what = "note: tied with record " + last + ", the last admitted to ";
+        what += placeLabel(fieldCell(p.code, sizeof p.code - 1), fieldCell(p.name, sizeof p.name - 1));
+        what += ", at the final score ";
+        what += score;
+        what += ": equal scores are taken in file order, so record ";
+        what += record;
+        what += " is refused";
+        std::string where = fileName;
+        where += ':';
+        where += record;
+        notes.push_back({where, what});
     }
     return notes;
 }

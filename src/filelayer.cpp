@@ -636,7 +636,8 @@ StatusT FileLayerT::readRecordsUnzeroed(const HeldFileT& held, RecordsT& recs, s
     return status;
 }
 
-StatusT FileLayerT::writeGathered(const ScratchT& scratch, const CandT* recs, std::span<const uint32_t> order) {
+StatusT FileLayerT::writeGathered(const ScratchT& scratch, const CandT* recs,
+                                  std::span<const uint32_t> order) {
     StatusT status;
     gatherBlocks(recs, order, [&](std::string_view bytes) {
         status = write(scratch, bytes);
@@ -788,7 +789,8 @@ StatusT SystemFilesT::write(const ScratchT& scratch, std::string_view bytes) {
     return writeAll(scratch.fd, bytes.data(), bytes.size()) ? StatusT{} : lastSystemError(scratch.label);
 }
 
-StatusT SystemFilesT::writeGathered(const ScratchT& scratch, const CandT* recs, std::span<const uint32_t> order) {
+StatusT SystemFilesT::writeGathered(const ScratchT& scratch, const CandT* recs,
+                                    std::span<const uint32_t> order) {
     WriteBackT writeBack{scratch.fd};
     const bool written = gatherBlocks(recs, order, [&](std::string_view bytes) {
         if (!writeAll(scratch.fd, bytes.data(), bytes.size())) {

@@ -142,7 +142,8 @@ struct FileLayerT {
     // file holds, gathered from where they lie into blocks; by default each
     // block through write. The system's layer starts the write-back of a
     // large file as it goes, so its sync at the commit finds less to do.
-    virtual StatusT writeGathered(const ScratchT& scratch, const CandT* recs, std::span<const uint32_t> order);
+    virtual StatusT writeGathered(const ScratchT& scratch, const CandT* recs,
+                                  std::span<const uint32_t> order);
     // Syncs every new file, renames each over its target in order, and
     // syncs their directories. Signals that end the job wait until it is
     // done, so each target is either as before or complete. Everything the
@@ -188,7 +189,8 @@ struct SystemFilesT : FileLayerT {
     void remove(HeldFileT& held) override;
     StatusT create(const HeldFileT& held, const char* suffix, ScratchT& scratch) override;
     StatusT write(const ScratchT& scratch, std::string_view bytes) override;
-    StatusT writeGathered(const ScratchT& scratch, const CandT* recs, std::span<const uint32_t> order) override;
+    StatusT writeGathered(const ScratchT& scratch, const CandT* recs,
+                          std::span<const uint32_t> order) override;
     StatusT commit(HeldFileT& held, const std::vector<ScratchT*>& scratches) override;
     StatusT makePrivateDir(const std::string& prefix, const std::string& fileName, const std::string& text,
                            PrivateT& priv) override;

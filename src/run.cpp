@@ -83,7 +83,8 @@ StatusT fillNewFile(JobT& job, HeldFileT& held, const PlacesT& places, const Run
 // and the result files only when all of it, the listings included, worked.
 // The records are held once and never moved: a table of record numbers is
 // put in order, and each file is written and listed through it.
-StatusT admissionRun(JobT& job, HeldFileT& held, RecordsT& recs, PlacesT& places, const RunSettingsT& settings) {
+StatusT admissionRun(JobT& job, HeldFileT& held, RecordsT& recs, PlacesT& places,
+                     const RunSettingsT& settings) {
     FileLayerT& files = job.files;
     OutputT& out = job.out;
     const std::string& candName = held.name;
@@ -137,7 +138,8 @@ StatusT admissionRun(JobT& job, HeldFileT& held, RecordsT& recs, PlacesT& places
 
 }  // namespace
 
-StatusT carryOutAdmission(JobT& job, const std::string& candName, PlacesT& places, const RunSettingsT& settings) {
+StatusT carryOutAdmission(JobT& job, const std::string& candName, PlacesT& places,
+                          const RunSettingsT& settings) {
     HeldFileT held;
     RecordsT recs;
     StatusT status = startUp(job.files, candName, settings, held, recs);

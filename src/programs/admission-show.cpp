@@ -171,8 +171,8 @@ StatusT viewCheck(const ViewInputT& in, std::FILE* out) {
     if (in.replayed) {
         putFindings(tieNotes(in.replay, in.file, in.places), out);
     } else {
-        putFindings({{in.file, "note: ties at the cut-offs were not looked at: more records than a run ranks"}},
-                    out);
+        putFindings(
+            {{in.file, "note: ties at the cut-offs were not looked at: more records than a run ranks"}}, out);
     }
     std::fflush(out);
     say(in.job.rep, "%zu %s checked with %s: %zu %s\n", in.recs.size(),
@@ -522,7 +522,8 @@ StatusT parseArgs(int argc, char* argv[], JobT& job, OptionsT& o, bool& answered
 // unsuccessful hold no place; neither result file holds who waits.
 StatusT refuseResultFile(const std::string& file, RefusesT refuses) {
     const bool unsuccessful = file.ends_with(".ko");
-    if (refuses == RefusesT::NONE || (!unsuccessful && (refuses != RefusesT::RESULTS || !file.ends_with(".ok")))) {
+    if (refuses == RefusesT::NONE ||
+        (!unsuccessful && (refuses != RefusesT::RESULTS || !file.ends_with(".ok")))) {
         return StatusKindT::OK;
     }
     const std::string base = file.substr(0, file.size() - 3);
