@@ -88,9 +88,7 @@ std::vector<ChangeT> findChanges(const std::vector<CandT>& before, const NowT& n
             matchOfNow[match[b]] = b;
         }
     }
-    const auto placeBefore = [&](std::size_t b) {
-        return placeOfCode(before[b].opt, places);
-    };
+    const auto placeBefore = [&](std::size_t b) { return placeOfCode(before[b].opt, places); };
     std::vector<ChangeT> changes;
     for (std::size_t k = 0; k < now.recs.size(); ++k) {
         const int32_t placeNow = placeNowOf(now, k, places);

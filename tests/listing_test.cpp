@@ -175,8 +175,11 @@ TEST(CandidateLines, QuoteWhatALineCouldNotHoldOtherwise) {
     };
     for (const auto& c : cases) {
         const std::vector<CandT> recs = {makeCand(c.name, c.opt, 7, 8)};
-        const std::string out = captured([&](std::FILE* f) { EXPECT_EQ(showLines(recs, "cands", f), 0u); });
+        MemoryStreamT errors;
+        const std::string out =
+            captured([&](std::FILE* f) { EXPECT_EQ(showLines(recs, "cands", f, errors.stream), 0u); });
         EXPECT_EQ(out, c.line);
+        EXPECT_EQ(errors.text(), "") << c.line;
         CandT back;
         ScanT scan;
         ASSERT_TRUE(scanCandidateLine(out, back, scan)) << c.line;

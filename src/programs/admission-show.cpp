@@ -36,7 +36,6 @@ struct ViewInputT {
     bool replayed;                       // `replay` is that of the records
     const std::vector<CandT>& admitted;  // the file as it stands, or what a run of it admits
     const std::vector<CandT>& before;    // the earlier successful file of a form that takes one
-    const char* beforeFile;
     bool csv;
     CsvStyleT style;  // of the CSV
     bool xlsx;
@@ -105,7 +104,8 @@ StatusT viewWaiting(const ViewInputT& in, std::FILE* out) {
 // What changed since the earlier successful file: one line a candidate,
 // the count on the error stream.
 StatusT viewChanges(const ViewInputT& in, std::FILE* out) {
-    const NowT now{in.replayed ? in.replay.ranked : in.recs, in.replayed ? &in.replay : nullptr, in.file};
+    const NowT now{in.replayed ? in.replay.ranked : in.recs, in.replayed ? &in.replay : nullptr,
+                   in.file.c_str()};
     const std::vector<ChangeT> changes = findChanges(in.before, now, in.places);
     StatusT status;
     if (asTable(in)) {
@@ -192,6 +192,7 @@ struct OptionsT;
 
 // One row of the command line: a form, with what it needs and its view, or
 // an option that changes a form (no view) and the setting it fills.
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): a table reads in this order
 struct RowT {
     const char* option;             // the long name; null for the plain listing
     const char* argName = nullptr;  // what the option takes, as the help names it
@@ -446,7 +447,8 @@ std::string brokenRule(std::size_t argCount, OptionsT& o) {
         }
     }
     if (o.form->sinceBefore && argCount != 2) {
-        return std::string("--") + o.form->option + " takes two files: the earlier successful file, then the file";
+        return std::string("--") + o.form->option +
+               " takes two files: the earlier successful file, then the file";
     }
     if (argCount > 1 && !o.form->sinceBefore) {
         return "one file at a time";
@@ -622,7 +624,7 @@ StatusT show(JobT& job, const OptionsT& o) {
     const std::vector<CandT>& admitted = replayed ? replay.ok : recs;
     drawOn(job.out, [&](std::FILE* stream) {
         status = o.form->view(
-            ViewInputT{job, recs, file, places, replay, replayed, admitted, before, o.before, o.csv,
+            ViewInputT{job, recs, file, places, replay, replayed, admitted, before, o.csv,
                        o.semicolon ? SEMICOLON_CSV : COMMA_CSV, o.xlsx, o.title, o.places, o.rules},
             stream);
     });
