@@ -277,33 +277,55 @@ void checkSeats(std::vector<FindingT>& findings, const std::string& where, const
     }
 }
 
-void checkPlaceLine(std::vector<FindingT>& findings, const std::string& fileName, long lineNo,
-                    const std::string& line, const PlacesT& places, int32_t i) {
-    const std::string where = fileName + ":" + std::to_string(lineNo);
-    if (spaceFrom(line, 0)) {
-        findings.push_back({where, "an empty place line: the place has no code, no name and no seats"});
+void checkPlaceLine(std::vector<FindingT>& findings, const std::string& where, const PlaceLineT& line,
+                    const PlacesT& places, int32_t i) {
+    const auto find = [&](const std::string& what) { findings.push_back({where, what}); };
+    if (line.tooLong) {
+        find("a line longer than 1023 characters: the place is ignored");
         return;
     }
-    std::string fields[3];
-    const int n = splitAtCommas(line, fields, 3);
-    const PlaceT& place = placeAt(places, i);
-    const std::size_t codeLen = strnlen(place.code, sizeof place.code);
-    if (codeLen == 0) {
-        return;  // an oversized field left the place empty, and the reader said so
+    if (line.blank) {
+        find("an empty place line: the place has no code, no name and no seats");
+        return;
+    }
+    const int n = std::min(line.nFields, PLACE_FIELDS);
+    const std::string& code = line.fields[0];
+    const std::string& name = line.fields[1];
+    const std::string& seats = line.fields[2];
+    constexpr std::size_t CODE_BYTES = sizeof(PlaceT::code) - 1;
+    constexpr std::size_t NAME_BYTES = sizeof(PlaceT::name) - 1;
+    // A cut code or name would be another place: the run leaves it empty.
+    const bool ignored = code.size() > CODE_BYTES || (n > 1 && name.size() > NAME_BYTES);
+    if (code.size() > CODE_BYTES) {
+        find("the code " + code + " is longer than " + std::to_string(CODE_BYTES) +
+             " bytes: the place is ignored");
+    }
+    if (n > 1 && name.size() > NAME_BYTES) {
+        find("a name of " + std::to_string(name.size()) + " bytes, longer than " +
+             std::to_string(NAME_BYTES) + ": the place is ignored");
+    }
+    if (line.nFields > PLACE_FIELDS) {
+        find("more than three fields, a comma in the name?: the name is read as " + name + ", the seats as " +
+             seats + ", and the rest of the line is ignored");
     }
     if (n < 3) {
-        findings.push_back({where, n == 2 ? "no seats field: the name keeps the line break and the place "
-                                            "has no seats"
-                                          : "no name and no seats field: the place has no seats"});
-    } else {
-        checkSeats(findings, where, fields[2], place);
+        find(n == 2 ? "no seats field: the name keeps the line break and the place has no seats"
+                    : "no name and no seats field: the place has no seats");
+    } else if (!line.seatsRead) {
+        find("the seats field " + std::string(firstLine(seats)) + " is no number: the place has no seats");
+    } else if (!ignored) {
+        checkSeats(findings, where, seats, placeAt(places, i));
     }
+    if (ignored) {
+        return;
+    }
+    const PlaceT& place = placeAt(places, i);
+    const std::size_t codeLen = strnlen(place.code, sizeof place.code);
     const int32_t first = placeOfOption(place.code, codeLen, places, i);
     if (first >= 0 && std::memchr(place.code, '\n', codeLen) == nullptr) {
         // Place lines follow the count line one to a line.
-        findings.push_back({where, "the code " + std::string(place.code, codeLen) + " is the one of line " +
-                                       std::to_string(first + 2) +
-                                       ", ignoring case: this place is never used"});
+        find("the code " + std::string(place.code, codeLen) + " is the one of line " +
+             std::to_string(first + 2) + ", ignoring case: this place is never used");
     }
 }
 
@@ -312,11 +334,8 @@ void checkPlaceLine(std::vector<FindingT>& findings, const std::string& fileName
 void checkPlaceLines(const PlacesT& places, const std::string& fileName, std::vector<FindingT>& findings) {
     const std::size_t start = findings.size();
     for (std::size_t i = 0; i < places.lines.size(); ++i) {
-        // The reader told of a line too long for a place.
-        if (!places.lines[i].tooLong) {
-            checkPlaceLine(findings, fileName, static_cast<long>(i) + 2, places.lines[i].text, places,
-                           static_cast<int32_t>(i));
-        }
+        checkPlaceLine(findings, fileName + ":" + std::to_string(i + 2), places.lines[i], places,
+                       static_cast<int32_t>(i));
     }
     const auto placeLines = static_cast<int32_t>(places.lines.size());
     const long after = places.linesAfter;

@@ -1,6 +1,7 @@
 // The places table: the places candidates compete for, read from "Places.txt".
 #include "places.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -37,9 +38,19 @@ int splitAtCommas(const std::string& line, std::string fields[], int maxFields) 
 
 namespace {
 
-void parsePlaceLine(const std::string& line, int32_t index, PlaceT& place, std::vector<PlaceNoteT>& notes) {
-    std::string fields[3];
-    const int n = splitAtCommas(line, fields, 3);
+void parsePlaceLine(const std::string& line, int32_t index, PlaceT& place, std::vector<PlaceNoteT>& notes,
+                    PlaceLineT* kept) {
+    // Fields after the third are ignored: one more is split to tell there are some.
+    std::string fields[PLACE_FIELDS + 1];
+    const int all = splitAtCommas(line, fields, PLACE_FIELDS + 1);
+    const int n = std::min(all, PLACE_FIELDS);
+    if (kept != nullptr) {
+        kept->blank = line.find_first_not_of(" \t\n\v\f\r") == std::string::npos;
+        kept->nFields = all;
+        std::copy(std::begin(fields), std::end(fields), std::begin(kept->fields));
+        unsigned seats = 0;
+        kept->seatsRead = n > 2 && std::sscanf(fields[2].c_str(), "%u", &seats) == 1;  // NOLINT(cert-err34-c)
+    }
     // A cut code could start matching another place, so an oversized field
     // leaves the whole entry empty rather than half filled.
     if ((n > 0 && fields[0].size() > CODE_MAX) || (n > 1 && fields[1].size() > NAME_MAX_CHARS)) {
@@ -99,14 +110,16 @@ StatusT readPlacesFrom(std::FILE* f, const std::string& fileName, PlacesT& place
             ended = true;
             break;  // the remaining entries stay empty
         }
+        PlaceLineT* kept = nullptr;
         if (keepLines) {
-            result.lines.push_back({line, got == LINE_TOO_LONG});
+            kept = &result.lines.emplace_back();
+            kept->tooLong = got == LINE_TOO_LONG;
         }
         if (got == LINE_TOO_LONG) {
             result.notes.push_back({PlaceNoteKindT::LINE_TOO_LONG, i, 0});
             continue;
         }
-        parsePlaceLine(line, i, placeAt(result, i), result.notes);
+        parsePlaceLine(line, i, placeAt(result, i), result.notes, kept);
     }
     // The lines no run reads, for the check to count.
     while (keepLines && !ended && (got = readTextLine(f, line)) != LINE_END) {

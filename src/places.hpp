@@ -34,10 +34,15 @@ struct PlaceNoteT {
     uint32_t seats;  // what the place holds, as the note shows it
 };
 
-// A place line as read, for the check of a places file.
+// A place line as read, for the check of a places file: its fields split
+// as the run splits them, and one more where the line has more.
+constexpr int PLACE_FIELDS = 3;
 struct PlaceLineT {
-    std::string text;
-    bool tooLong = false;
+    bool tooLong = false;  // longer than a line is read: the place is left empty
+    bool blank = false;    // white space alone
+    int nFields = 0;       // at most PLACE_FIELDS + 1
+    std::string fields[PLACE_FIELDS + 1];
+    bool seatsRead = false;  // the seats field reads as a number
 };
 
 // nPlaces zero-filled entries in file order. Every scan is bounded by

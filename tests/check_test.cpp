@@ -230,6 +230,22 @@ TEST(CheckPlaces, EachMistakeIsFoundOnce) {
           "Places.txt:3: seats 3000000000 above 2147483647: the place has no seats",
           "Places.txt:6: seats 4294967297 above 2147483647: read as 1 seat",
           "Places.txt:7: seats 2147483648 above 2147483647: the place has no seats"}},
+        {"a comma in the name",
+         "2\nls,Languages, Evening,30\nab,A,1\n",
+         {"Places.txt:2: more than three fields, a comma in the name?: the name is read as Languages, the "
+          "seats "
+          "as  Evening, and the rest of the line is ignored",
+          "Places.txt:2: the seats field  Evening is no number: the place has no seats"}},
+        {"seats that are no number",
+         "1\nab,A,many\n",
+         {"Places.txt:2: the seats field many is no number: the place has no seats"}},
+        {"fields too long for the table",
+         "3\nabc,Arts,2\nab," + std::string(51, 'n') + ",3\n" + "cd," + std::string(50, 'n') + ",3\n",
+         {"Places.txt:2: the code abc is longer than 2 bytes: the place is ignored",
+          "Places.txt:3: a name of 51 bytes, longer than 50: the place is ignored"}},
+        {"a line too long to read",
+         "2\nab,A,1\ncd," + std::string(1100, 'n') + ",1\n",
+         {"Places.txt:3: a line longer than 1023 characters: the place is ignored"}},
     };
     for (const PlacesCase& c : cases) {
         const PlacesT places = placesFrom(c.text);
