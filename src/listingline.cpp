@@ -39,6 +39,19 @@ constexpr PairsT PAIRS = makePairs();
 // m * 10^P / 2^s, with ties to even. False for other values.
 template <int P>
 [[gnu::always_inline]] inline bool scaledDigits(std::uint64_t bits, std::uint64_t& digits) {
+    // Most scores from one product: below 2^31 it is off by at most 2^-22,
+    // so a fraction clear of one half by more than that rounds as the exact
+    // value does. Only near a tie is the exact path needed.
+    constexpr double SCALE = P == 2 ? 100.0 : 1e6;
+    const double product = std::bit_cast<double>(bits & ~(std::uint64_t{1} << 63)) * SCALE;
+    if (product < 2147483648.0) {
+        const auto whole = static_cast<std::uint64_t>(product);
+        const double fraction = product - static_cast<double>(whole);
+        if (fraction < 0.5 - 1e-6 || fraction > 0.5 + 1e-6) {
+            digits = whole + (fraction > 0.5 ? 1 : 0);
+            return true;
+        }
+    }
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
     if (biased >= 1023 + 32) {
         return false;
@@ -134,8 +147,49 @@ template <std::size_t W>
 // The digits of scaledDigits with the point before the last P, right-
 // aligned in W; a minus also for -0.0 and what rounds to zero, as printf
 // has it.
+// "%5.2lf" of every score from 0.00 to 99.99, the digits scaled by 100
+// their place: five characters and scratch, stored as one word.
+struct HundredthsT {
+    char c[10000][8];
+};
+constexpr HundredthsT makeHundredths() {
+    HundredthsT t{};
+    for (std::size_t i = 0; i < 10000; ++i) {
+        char* e = t.c[i];
+        e[0] = i < 1000 ? ' ' : static_cast<char>('0' + i / 1000);
+        e[1] = static_cast<char>('0' + i / 100 % 10);
+        e[2] = '.';
+        e[3] = static_cast<char>('0' + i / 10 % 10);
+        e[4] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}
+constexpr HundredthsT HUNDREDTHS = makeHundredths();
+
+// "000" to "999", each in a word of four.
+struct ThousandthsT {
+    char c[1000][4];
+};
+constexpr ThousandthsT makeThousandths() {
+    ThousandthsT t{};
+    for (std::size_t i = 0; i < 1000; ++i) {
+        t.c[i][0] = static_cast<char>('0' + i / 100);
+        t.c[i][1] = static_cast<char>('0' + i / 10 % 10);
+        t.c[i][2] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}
+constexpr ThousandthsT THOUSANDTHS = makeThousandths();
+
 template <int P, std::size_t W>
 [[gnu::always_inline]] inline char* fixed(char* p, bool minus, std::uint64_t digits) {
+    if constexpr (P == 2 && W == 5) {
+        // The scores of a run, from a table.
+        if (!minus && digits < 10000) {
+            std::memcpy(p, HUNDREDTHS.c[digits], 8);
+            return p + 5;
+        }
+    }
     const std::uint64_t whole = digits / POWERS_OF_10[P];
     const std::uint64_t frac = digits % POWERS_OF_10[P];
     static_assert(W <= 2 + 1 + P, "only one or two integer digits may need blanks");
@@ -160,9 +214,12 @@ template <int P, std::size_t W>
     if constexpr (P == 2) {
         p = pair(p, frac);
     } else {
-        p = pair(p, frac / 10000);
-        p = pair(p, frac / 100 % 100);
-        p = pair(p, frac % 100);
+        // Three digits at a time, each from a word whose last byte the next
+        // one (or what follows the score) writes over.
+        const std::uint64_t high = frac / 1000;
+        std::memcpy(p, THOUSANDTHS.c[high], 4);
+        std::memcpy(p + 3, THOUSANDTHS.c[frac - high * 1000], 4);
+        p += 6;
     }
     return p;
 }
@@ -241,7 +298,12 @@ void writeLines(std::size_t n, AtT at, const PlacesT* places, std::FILE* out) {
     LineNumberT number = lineNumber(0);
     for (std::size_t k = 0; k < n; ++k) {
         const CandT& rec = at(k);
-        nextLineNumber(number);
+        // Nine lines in ten only count up their last digit.
+        if (char& last = number.digits[number.size - 1]; last != '9') {
+            ++last;
+        } else {
+            nextLineNumber(number);
+        }
         if (!lineFits(lines)) {
             std::fwrite(lines.bytes, 1, lines.size, out);
             lines.size = 0;

@@ -95,25 +95,32 @@ void sortStretch(const uint32_t* keys, std::size_t lo, std::size_t hi, uint32_t*
 
 constexpr std::size_t NAME_BYTES = sizeof(CandT::name);
 
-// Four bytes of a name from `depth`, those from its end (or its field's) on
-// as zeros, as a number that orders ascending as the names descend. The
-// word lies inside the record, whatever the depth.
-uint32_t nameWord(const char* name, std::size_t depth) {
+// A word of a name's bytes from `depth` (four or eight), those from its
+// end (or its field's) on as zeros, as a number that orders ascending as
+// the names descend. The word lies inside the record, whatever the depth.
+template <typename WordT>
+WordT nameWord(const char* name, std::size_t depth) {
     static_assert(std::endian::native == std::endian::little, "name words are read as little-endian");
-    static_assert(offsetof(CandT, name) + NAME_BYTES + 4 <= sizeof(CandT));
-    uint32_t w = 0;
+    static_assert(offsetof(CandT, name) + NAME_BYTES + sizeof(WordT) <= sizeof(CandT));
+    constexpr WordT ONES = static_cast<WordT>(0x0101010101010101ULL);
+    constexpr WordT HIGHS = static_cast<WordT>(0x8080808080808080ULL);
+    WordT w = 0;
     std::memcpy(&w, name + depth, sizeof w);
     // A name that fills its field ends with it.
     const std::size_t inField = NAME_BYTES - std::min(depth, NAME_BYTES);
     if (inField < sizeof w) {
-        w &= (uint32_t{1} << (8 * inField)) - 1;
+        w &= static_cast<WordT>((WordT{1} << (8 * inField)) - 1);
     }
     // The lowest bit set marks the first zero byte exactly.
-    const uint32_t zeros = (w - 0x01010101U) & ~w & 0x80808080U;
+    const WordT zeros = (w - ONES) & ~w & HIGHS;
     if (zeros != 0) {
-        w &= (uint32_t{1} << (std::countr_zero(zeros) - 7)) - 1;
+        w &= static_cast<WordT>((WordT{1} << (std::countr_zero(zeros) - 7)) - 1);
     }
-    return ~__builtin_bswap32(w);
+    if constexpr (sizeof(WordT) == 8) {
+        return ~__builtin_bswap64(w);
+    } else {
+        return ~__builtin_bswap32(w);
+    }
 }
 
 // A byte of a word that stands for the end of the name.
@@ -126,10 +133,9 @@ uint64_t word8(const char* p) {
     return w;
 }
 
-// Entries below this many are put in order by comparing their names; up
-// to WORD_SORTED by their words in a comparison sort, more by their bytes.
-constexpr std::size_t FEW_NAMES = 8;
-constexpr std::size_t WORD_SORTED = 256;
+// Up to this many entries are put in order by eight name bytes at a time
+// in a comparison sort; more by their bytes.
+constexpr std::size_t FEW_NAMES = 256;
 
 struct NameSortT {
     const CandT* recs;
@@ -142,15 +148,6 @@ struct NameSortT {
 
     void sameNames(std::size_t lo, std::size_t hi) const {
         std::sort(at + lo, at + hi, [this](uint32_t r, uint32_t q) { return tie(r) < tie(q); });
-    }
-
-    // Descending by the bytes from `depth` (those before are the same),
-    // equal names by their ties.
-    void compareSort(std::size_t lo, std::size_t hi, std::size_t depth) const {
-        std::sort(at + lo, at + hi, [this, depth](uint32_t r, uint32_t q) {
-            const int c = std::strncmp(name(r) + depth, name(q) + depth, NAME_BYTES - depth);
-            return c != 0 ? c > 0 : tie(r) < tie(q);
-        });
     }
 
     // How many bytes all names of the range share, eight at a time; at
@@ -178,8 +175,11 @@ struct NameSortT {
 
     void sortFrom(std::size_t lo, std::size_t hi, std::size_t depth) {
         for (;;) {
-            if (hi - lo < FEW_NAMES) {
-                compareSort(lo, hi, depth);
+            if (hi - lo < 2) {
+                return;
+            }
+            if (hi - lo <= FEW_NAMES) {
+                sortFew(lo, hi, depth);
                 return;
             }
             constexpr std::size_t AHEAD = 16;
@@ -188,15 +188,11 @@ struct NameSortT {
                 if (i + AHEAD < hi) {
                     __builtin_prefetch(name(at[i + AHEAD]) + depth);
                 }
-                word[i] = nameWord(name(at[i]), depth);
+                word[i] = nameWord<uint32_t>(name(at[i]), depth);
                 same = same && word[i] == word[lo];
             }
             if (!same) {
-                if (hi - lo <= WORD_SORTED) {
-                    sortByWord(lo, hi, depth);
-                } else {
-                    sortByByte(lo, hi, 0, depth);
-                }
+                sortByByte(lo, hi, 0, depth);
                 return;
             }
             if ((word[lo] & ENDED) == ENDED) {
@@ -207,33 +203,33 @@ struct NameSortT {
         }
     }
 
-    // A few entries by their words, each word with its place in the range
-    // as one number; then each run of equal words further.
+    // A few entries by eight name bytes from `depth` and, where those are
+    // the same, their ties; then each run of the same bytes further.
     // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a range and a depth into its names
-    void sortByWord(std::size_t lo, std::size_t hi, std::size_t depth) {
+    void sortFew(std::size_t lo, std::size_t hi, std::size_t depth) {
+        struct EntryT {
+            uint64_t word;
+            uint32_t at;
+        };
         const std::size_t n = hi - lo;
-        uint64_t keys[WORD_SORTED];
-        uint32_t held[WORD_SORTED];
+        EntryT entries[FEW_NAMES];
         for (std::size_t j = 0; j < n; ++j) {
-            keys[j] = uint64_t{word[lo + j]} << 32 | j;
-            held[j] = at[lo + j];
+            entries[j] = {nameWord<uint64_t>(name(at[lo + j]), depth), at[lo + j]};
         }
-        std::sort(keys, keys + n);
+        std::sort(entries, entries + n, [this](const EntryT& a, const EntryT& b) {
+            return a.word != b.word ? a.word < b.word : tie(a.at) < tie(b.at);
+        });
         for (std::size_t j = 0; j < n; ++j) {
-            at[lo + j] = held[keys[j] & 0xFFFFFFFFU];
+            at[lo + j] = entries[j].at;
         }
         for (std::size_t j = 0; j < n;) {
-            const auto w = static_cast<uint32_t>(keys[j] >> 32);
             std::size_t e = j + 1;
-            while (e < n && keys[e] >> 32 == w) {
+            while (e < n && entries[e].word == entries[j].word) {
                 ++e;
             }
-            if (e - j > 1) {
-                if ((w & ENDED) == ENDED) {
-                    sameNames(lo + j, lo + e);
-                } else {
-                    sortFrom(lo + j, lo + e, depth + 4);
-                }
+            // Equal words that hold a name's end are the same names, in order.
+            if (e - j > 1 && (entries[j].word & ENDED) != ENDED) {
+                sortFrom(lo + j, lo + e, depth + 8);
             }
             j = e;
         }
@@ -289,8 +285,8 @@ struct NameSortT {
                 sameNames(start, end[c]);  // names that end here are the same
             } else if (b == 3) {
                 sortFrom(start, end[c], depth + 4);
-            } else if (end[c] - start <= WORD_SORTED) {
-                sortByWord(start, end[c], depth);
+            } else if (end[c] - start <= FEW_NAMES) {
+                sortFew(start, end[c], depth);
             } else {
                 sortByByte(start, end[c], b + 1, depth);
             }
@@ -333,7 +329,7 @@ void orderByName(const CandT* recs, uint32_t* at, std::size_t n, const uint32_t*
     }
     const auto word = std::make_unique_for_overwrite<uint32_t[]>(n);
     NameSortT sorter{recs, rank, at, word.get()};
-    sorter.sortFrom(0, n, 0);
+    sorter.sortFrom(0, n, sorter.shared(0, n, 0));
 }
 
 void arrangeRecords(CandT* recs, uint32_t* at, std::size_t n) {
@@ -401,24 +397,31 @@ StatusT sortRecords(std::vector<CandT>& recs, KeyT keyType, std::size_t maxRecor
     return sortAndTell(recs, keyType, maxRecords, &from);
 }
 
-PlaceChoiceT choosePlace(const CandT& cand, const PlacesT& places) {
-    // Written so that an average that is no number fails too.
-    const bool below5 = !(cand.avg >= 5);
-    // A hand-made record need not terminate its options.
-    CodesT codes = codesOf(cand.opt, strnlen(cand.opt, sizeof cand.opt));
+namespace {
+
+// The place of the first option of `opt` (its `len` bytes) that names one,
+// or -1.
+int32_t firstKnownPlace(const char* opt, std::size_t len, const PlacesT& places) {
+    CodesT codes = codesOf(opt, len);
     std::string_view code;
     while (nextCode(codes, code)) {
         const int32_t i = placeOfOption(code.data(), code.size(), places);
         if (i >= 0) {
-            // The first known option decides, full or not.
-            return {!below5 && placeAt(places, i).seats > 0 ? i : -1, i, below5};
+            return i;
         }
     }
-    return {-1, -1, below5};
+    return -1;
 }
 
-OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table) {
-    const PlaceChoiceT choice = choosePlace(cand, left);
+// The choice of a candidate whose first known option names place `known`.
+PlaceChoiceT choiceFor(const CandT& cand, int32_t known, const PlacesT& places) {
+    // Written so that an average that is no number fails too.
+    const bool below5 = !(cand.avg >= 5);
+    // The first known option decides, full or not.
+    return {known >= 0 && !below5 && placeAt(places, known).seats > 0 ? known : -1, known, below5};
+}
+
+OutcomeT assignChoice(const PlaceChoiceT& choice, PlacesT& left, const PlacesT& table) {
     if (choice.place >= 0) {
         placeAt(left, choice.place).seats -= 1;
         return {ADMITTED, choice.place, choice.decidedBy};
@@ -434,6 +437,66 @@ OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table) {
     return {noSeats ? KNOWN_OPTION_NO_SEATS : KNOWN_OPTION_FULL, choice.decidedBy, choice.decidedBy};
 }
 
+// The first known place of each options text met, so that a run reads each
+// distinct text once: a table of texts open to probing, which keeps no more
+// once it is three quarters full, so a probe always ends.
+struct KnownPlacesT {
+    struct EntryT {
+        char opt[sizeof CandT::opt];
+        uint8_t len;
+        bool used;
+        int32_t place;
+    };
+    std::size_t size;  // a power of two
+    std::unique_ptr<EntryT[]> entries;
+    std::size_t kept = 0;
+
+    // Room for twice as many texts as there are records, up to 32,768 texts.
+    explicit KnownPlacesT(std::size_t records) : size(16) {
+        while (size < 2 * std::min(records, std::size_t{32768})) {
+            size *= 2;
+        }
+        entries = std::make_unique<EntryT[]>(size);
+    }
+
+    int32_t placeOf(const CandT& rec, const PlacesT& places) {
+        // A hand-made record need not terminate its options.
+        const std::size_t len = strnlen(rec.opt, sizeof rec.opt);
+        uint64_t h = 0xcbf29ce484222325ULL;
+        for (std::size_t i = 0; i < len; ++i) {
+            h = (h ^ static_cast<unsigned char>(rec.opt[i])) * 0x100000001b3ULL;
+        }
+        for (std::size_t i = (h ^ h >> 29) & (size - 1);; i = (i + 1) & (size - 1)) {
+            EntryT& e = entries[i];
+            if (!e.used) {
+                const int32_t place = firstKnownPlace(rec.opt, len, places);
+                if (kept < size / 4 * 3) {
+                    std::memcpy(e.opt, rec.opt, len);
+                    e.len = static_cast<uint8_t>(len);
+                    e.used = true;
+                    e.place = place;
+                    ++kept;
+                }
+                return place;
+            }
+            if (e.len == len && std::memcmp(e.opt, rec.opt, len) == 0) {
+                return e.place;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+PlaceChoiceT choosePlace(const CandT& cand, const PlacesT& places) {
+    // A hand-made record need not terminate its options.
+    return choiceFor(cand, firstKnownPlace(cand.opt, strnlen(cand.opt, sizeof cand.opt), places), places);
+}
+
+OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table) {
+    return assignChoice(choosePlace(cand, left), left, table);
+}
+
 void storeWonCode(CandT& rec, const PlaceT& place) {
     std::memcpy(rec.opt, place.code, strnlen(place.code, sizeof place.code - 1) + 1);
 }
@@ -445,6 +508,7 @@ std::size_t splitOrder(CandT* recs, std::vector<uint32_t>& order, PlacesT& place
     std::vector<uint32_t> split(n);
     // Each record's place in the rank order, which equal names keep.
     const auto rank = std::make_unique_for_overwrite<uint32_t[]>(n);
+    KnownPlacesT known(n);
     std::size_t nOk = 0;
     std::size_t back = n;
     constexpr std::size_t AHEAD = 8;
@@ -454,7 +518,9 @@ std::size_t splitOrder(CandT* recs, std::vector<uint32_t>& order, PlacesT& place
         }
         CandT& rec = recs[order[k]];
         rank[order[k]] = static_cast<uint32_t>(k);
-        const OutcomeT o = assignOne(rec, places, places);
+        // The run needs no reason: the table may be its own seats left.
+        const PlaceChoiceT choice = choiceFor(rec, known.placeOf(rec, places), places);
+        const OutcomeT o = assignChoice(choice, places, places);
         if (o.reason == ADMITTED) {
             storeWonCode(rec, placeAt(places, o.place));
             split[nOk++] = order[k];
