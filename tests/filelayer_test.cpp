@@ -43,7 +43,7 @@ void holdIn(const TempDir& dir, mode_t mode, HeldFileT& held) {
     ASSERT_EQ(holdCandidateFile(dir.at("cands"), false, held, why), HOLD_OK) << statusText(why);
 }
 
-TEST(HoldCandidateFile, OpensLocksAndCreatesOnlyWhenAsked) {
+TEST(Hold, OpensLocksAndCreatesOnlyWhenAsked) {
     TempDir dir;
     StatusT err;
     {
@@ -59,7 +59,7 @@ TEST(HoldCandidateFile, OpensLocksAndCreatesOnlyWhenAsked) {
     EXPECT_EQ(holdCandidateFile(dir.at("new"), true, second, err), HOLD_IN_USE);
 }
 
-TEST(HoldCandidateFile, RefusesWhatIsNoRegularFileWithoutBlocking) {
+TEST(Hold, RefusesWhatIsNoRegularFileWithoutBlocking) {
     TempDir dir;
     mkdir(dir.at("dir").c_str(), 0755);
     mkfifo(dir.at("fifo").c_str(), 0644);
@@ -72,7 +72,7 @@ TEST(HoldCandidateFile, RefusesWhatIsNoRegularFileWithoutBlocking) {
     }
 }
 
-TEST(HoldCandidateFile, FollowsLinksToTheFileItself) {
+TEST(Hold, FollowsLinksToTheFileItself) {
     TempDir dir;
     mkdir(dir.at("elsewhere").c_str(), 0755);
     writeFile(dir.at("elsewhere/cands"), "");
@@ -123,7 +123,7 @@ TEST(ReadHeldRecords, OnlyWholeTerminatedRecordsMakeACandidateFile) {
     }
 }
 
-TEST(ReadRecords, EveryWholeRecordWhateverTheirNumberAndTheFragmentCounted) {
+TEST(ReadRecordsOf, EveryWholeRecordWhateverTheirNumberAndTheFragmentCounted) {
     std::vector<CandT> many;
     for (int i = 0; i < 2500; ++i) {
         many.push_back(makeCand(std::to_string(i).c_str(), "ab", i, i));

@@ -108,7 +108,7 @@ const double HARD_SCORES[] = {
     INF, -INF, NaN, -NaN, std::bit_cast<double>(std::uint64_t{0x7FF0000000000001}),
     std::bit_cast<double>(std::uint64_t{0xFFF8000000000123})};
 
-TEST(LineFormat, HardScoresAsPrintf) {
+TEST(ListingLine, HardScoresAsPrintf) {
     const std::size_t n = std::size(HARD_SCORES);
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = 0; j < n; ++j) {
@@ -119,7 +119,7 @@ TEST(LineFormat, HardScoresAsPrintf) {
     }
 }
 
-TEST(LineFormat, HardTextsAndNumbersAsPrintf) {
+TEST(ListingLine, HardTextsAndNumbersAsPrintf) {
     // Fields of exactly their column's size and not terminated: nothing
     // behind them may be read (the sanitizer build sees it).
     const std::vector<char> name60(60, 'z');
@@ -148,7 +148,7 @@ TEST(LineFormat, HardTextsAndNumbersAsPrintf) {
     }
 }
 
-TEST(LineFormat, RandomScoresAsPrintf) {
+TEST(ListingLine, RandomScoresAsPrintf) {
     std::mt19937_64 gen(20261222);
     std::uniform_real_distribution<double> score(0, 10);
     std::uniform_int_distribution<int> typed(0, 100000);
@@ -188,7 +188,7 @@ TEST(LineFormat, RandomScoresAsPrintf) {
     EXPECT_EQ(failures, 0);
 }
 
-TEST(LineFormat, NumbersCountedUpAsPrintf) {
+TEST(ListingLine, NumbersCountedUpAsPrintf) {
     // From 0 across every new digit, and on from the widest ones.
     for (const int start : {0, 999999999, INT_MAX - 3}) {
         LineNumberT number = lineNumber(start);
@@ -200,7 +200,7 @@ TEST(LineFormat, NumbersCountedUpAsPrintf) {
     }
 }
 
-TEST(LineFormat, ScoresNearTiesAsPrintf) {
+TEST(ListingLine, ScoresNearTiesAsPrintf) {
     // Every x.xx5 up to 1000 and every x.xxxxxx5 up to 1, with both
     // neighbours and both signs, and every score typed with four decimals.
     std::vector<double> values;
@@ -232,7 +232,7 @@ TEST(LineFormat, ScoresNearTiesAsPrintf) {
     EXPECT_EQ(failures, 0);
 }
 
-TEST(LineFormat, ListingsOfManyLongLinesAsPrintf) {
+TEST(ListingLine, ListingsOfManyLongLinesAsPrintf) {
     // Lines of the longest kind among them, so that a listing is written out
     // in several parts.
     const PlacesT places = placesFrom("1\nab," + std::string(50, 'P') + ",1\n");

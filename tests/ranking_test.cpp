@@ -54,7 +54,7 @@ CandT withFinal(const char* name, double final) {
     return c;
 }
 
-TEST(SortFile, Orders) {
+TEST(SortRecords, Orders) {
     const OrderCase cases[] = {
         {"best final first",
          KeyT::FINAL_SCORE,
@@ -120,7 +120,7 @@ TEST(SortFile, Orders) {
     }
 }
 
-TEST(SortFile, EqualNamesKeepFileOrderWhateverTheirScores) {
+TEST(SortRecords, EqualNamesKeepFileOrderWhateverTheirScores) {
     const Sorted s =
         sortOf({withFinal("Bo", 1), withFinal("Al", 2), withFinal("Bo", 3)}, KeyT::NAME_DESCENDING);
     const std::vector<CandT>& out = s.recs;
@@ -129,7 +129,7 @@ TEST(SortFile, EqualNamesKeepFileOrderWhateverTheirScores) {
     EXPECT_EQ(out[1].final, 3);
 }
 
-TEST(SortFile, CopiesWholeRecordsByteForByte) {
+TEST(SortRecords, CopiesWholeRecordsByteForByte) {
     std::vector<CandT> recs;
     for (int i = 0; i < 5; ++i) {
         CandT c = withFinal("name", i);
@@ -144,13 +144,13 @@ TEST(SortFile, CopiesWholeRecordsByteForByte) {
     EXPECT_EQ(recordBytes(s.recs), recordBytes(reversed));
 }
 
-TEST(SortFile, NoRecordsSortToNone) {
+TEST(SortRecords, NoRecordsSortToNone) {
     const Sorted s = sortOf({}, KeyT::FINAL_SCORE);
     EXPECT_EQ(s.status.kind, StatusKindT::OK);
     EXPECT_TRUE(s.recs.empty());
 }
 
-TEST(SortFile, ThousandRecordsSortWholeAndOneMoreIsRefused) {
+TEST(SortRecords, ThousandRecordsSortWholeAndOneMoreIsRefused) {
     std::vector<CandT> recs;
     for (int i = 0; i < 1000; ++i) {
         recs.push_back(withFinal(("c" + std::to_string(i)).c_str(), i % 7));
@@ -184,7 +184,7 @@ void exchangeSort(std::vector<CandT>& recs, KeyT key) {
     }
 }
 
-TEST(SortFile, OrdersAsNeighbourExchangesDo) {
+TEST(SortRecords, OrdersAsNeighbourExchangesDo) {
     std::mt19937 gen(15);
     // Few distinct keys, so that ties and stretches between numbers that
     // are none are common.
@@ -230,7 +230,7 @@ TEST(SortFile, OrdersAsNeighbourExchangesDo) {
 // ends at every length, repeats), in an order that is not the file's and
 // that equal names keep: the name sort gives what a plain comparison sort
 // gives.
-TEST(SortFile, NamesSharingLongPrefixesOrderAsAComparisonSortDoes) {
+TEST(SortRecords, NamesSharingLongPrefixesOrderAsAComparisonSortDoes) {
     std::mt19937 gen(31);
     const std::string prefix = "Candidate with a rather long name prefix";
     ASSERT_EQ(prefix.size(), 40u);
