@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "helpers.hpp"
 #include "listing.hpp"
 
 namespace {
@@ -20,14 +21,6 @@ void copyCut(char* to, std::size_t room, const char* from) {
     const std::size_t len = strnlen(from, room - 1);
     std::memcpy(to, from, len);
     to[len] = '\0';
-}
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// A field as far as it goes: a hand-made record need not terminate it.
-template <std::size_t N>
-std::string fieldText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
 }
 
 bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }

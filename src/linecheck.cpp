@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "candidateline.hpp"
+#include "helpers.hpp"
 #include "linereader.hpp"
 #include "listing.hpp"
 
@@ -32,22 +33,7 @@ bool parseScale(const char* text, LineRulesT& rules) {
     return true;
 }
 
-namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-}  // namespace
-
-std::string nameKey(const char* name) {
-    std::string key(name);
-    const std::size_t first = key.find_first_not_of(" \t");
-    const std::size_t last = key.find_last_not_of(" \t");
-    key = first == std::string::npos ? "" : key.substr(first, last - first + 1);
-    for (char& c : key) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return key;
-}
+std::string nameKey(const char* name) { return lowered(trimmed(name)); }
 
 std::string sameNameWarning(const std::string& where) { return "the same name as " + where; }
 
