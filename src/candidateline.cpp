@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "helpers.hpp"
-#include "listing.hpp"
+#include "table.hpp"
 
 namespace {
 
