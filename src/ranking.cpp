@@ -213,7 +213,14 @@ struct NameSortT {
         };
         const std::size_t n = hi - lo;
         EntryT entries[FEW_NAMES];
+        constexpr std::size_t AHEAD = 16;
+        for (std::size_t j = 0; j < AHEAD && j < n; ++j) {
+            __builtin_prefetch(name(at[lo + j]) + depth);
+        }
         for (std::size_t j = 0; j < n; ++j) {
+            if (j + AHEAD < n) {
+                __builtin_prefetch(name(at[lo + j + AHEAD]) + depth);
+            }
             entries[j] = {nameWord<uint64_t>(name(at[lo + j]), depth), at[lo + j]};
         }
         std::sort(entries, entries + n, [this](const EntryT& a, const EntryT& b) {
