@@ -35,7 +35,22 @@ uint64_t hashBytes(uint64_t h, std::string_view bytes, ByteT byte) {
 }
 constexpr uint64_t HASH_START = 0xcbf29ce484222325ULL;
 char asIs(char ch) { return ch; }
-char lowerChar(char ch) { return static_cast<char>(std::tolower(static_cast<unsigned char>(ch))); }
+// std::tolower of every byte, looked up: it is asked twice for each byte of
+// every name.
+struct LowerT {
+    char c[256];
+};
+LowerT lowerTable() {
+    LowerT t{};
+    for (int i = 0; i < 256; ++i) {
+        t.c[i] = static_cast<char>(std::tolower(i));
+    }
+    return t;
+}
+char lowerChar(char ch) {
+    static const LowerT LOWER = lowerTable();
+    return LOWER.c[static_cast<unsigned char>(ch)];
+}
 
 // What a person sees of a record: its fields and the exact scores.
 uint64_t recordHash(const CandT& rec) {

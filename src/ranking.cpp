@@ -444,55 +444,6 @@ OutcomeT assignChoice(const PlaceChoiceT& choice, PlacesT& left, const PlacesT& 
     return {noSeats ? KNOWN_OPTION_NO_SEATS : KNOWN_OPTION_FULL, choice.decidedBy, choice.decidedBy};
 }
 
-// The first known place of each options text met, so that a run reads each
-// distinct text once: a table of texts open to probing, which keeps no more
-// once it is three quarters full, so a probe always ends.
-struct KnownPlacesT {
-    struct EntryT {
-        char opt[sizeof CandT::opt];
-        uint8_t len;
-        bool used;
-        int32_t place;
-    };
-    std::size_t size;  // a power of two
-    std::unique_ptr<EntryT[]> entries;
-    std::size_t kept = 0;
-
-    // Room for twice as many texts as there are records, up to 32,768 texts.
-    explicit KnownPlacesT(std::size_t records) : size(16) {
-        while (size < 2 * std::min(records, std::size_t{32768})) {
-            size *= 2;
-        }
-        entries = std::make_unique<EntryT[]>(size);
-    }
-
-    int32_t placeOf(const CandT& rec, const PlacesT& places) {
-        // A hand-made record need not terminate its options.
-        const std::size_t len = strnlen(rec.opt, sizeof rec.opt);
-        uint64_t h = 0xcbf29ce484222325ULL;
-        for (std::size_t i = 0; i < len; ++i) {
-            h = (h ^ static_cast<unsigned char>(rec.opt[i])) * 0x100000001b3ULL;
-        }
-        for (std::size_t i = (h ^ h >> 29) & (size - 1);; i = (i + 1) & (size - 1)) {
-            EntryT& e = entries[i];
-            if (!e.used) {
-                const int32_t place = firstKnownPlace(rec.opt, len, places);
-                if (kept < size / 4 * 3) {
-                    std::memcpy(e.opt, rec.opt, len);
-                    e.len = static_cast<uint8_t>(len);
-                    e.used = true;
-                    e.place = place;
-                    ++kept;
-                }
-                return place;
-            }
-            if (e.len == len && std::memcmp(e.opt, rec.opt, len) == 0) {
-                return e.place;
-            }
-        }
-    }
-};
-
 }  // namespace
 
 PlaceChoiceT choosePlace(const CandT& cand, const PlacesT& places) {
@@ -502,6 +453,44 @@ PlaceChoiceT choosePlace(const CandT& cand, const PlacesT& places) {
 
 OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table) {
     return assignChoice(choosePlace(cand, left), left, table);
+}
+
+KnownPlacesT::KnownPlacesT(std::size_t records) : size(16) {
+    // Room for twice as many texts as there are records, up to 32,768 texts.
+    while (size < 2 * std::min(records, std::size_t{32768})) {
+        size *= 2;
+    }
+    entries = std::make_unique<EntryT[]>(size);
+}
+
+int32_t KnownPlacesT::placeOf(const CandT& rec, const PlacesT& places) {
+    // A hand-made record need not terminate its options.
+    const std::size_t len = strnlen(rec.opt, sizeof rec.opt);
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (std::size_t i = 0; i < len; ++i) {
+        h = (h ^ static_cast<unsigned char>(rec.opt[i])) * 0x100000001b3ULL;
+    }
+    for (std::size_t i = (h ^ h >> 29) & (size - 1);; i = (i + 1) & (size - 1)) {
+        EntryT& e = entries[i];
+        if (!e.used) {
+            const int32_t place = firstKnownPlace(rec.opt, len, places);
+            if (kept < size / 4 * 3) {
+                std::memcpy(e.opt, rec.opt, len);
+                e.len = static_cast<uint8_t>(len);
+                e.used = true;
+                e.place = place;
+                ++kept;
+            }
+            return place;
+        }
+        if (e.len == len && std::memcmp(e.opt, rec.opt, len) == 0) {
+            return e.place;
+        }
+    }
+}
+
+OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table, KnownPlacesT& known) {
+    return assignChoice(choiceFor(cand, known.placeOf(cand, left), left), left, table);
 }
 
 void storeWonCode(CandT& rec, const PlaceT& place) {
@@ -526,8 +515,7 @@ std::size_t splitOrder(CandT* recs, std::vector<uint32_t>& order, PlacesT& place
         CandT& rec = recs[order[k]];
         rank[order[k]] = static_cast<uint32_t>(k);
         // The run needs no reason: the table may be its own seats left.
-        const PlaceChoiceT choice = choiceFor(rec, known.placeOf(rec, places), places);
-        const OutcomeT o = assignChoice(choice, places, places);
+        const OutcomeT o = assignOne(rec, places, places, known);
         if (o.reason == ADMITTED) {
             storeWonCode(rec, placeAt(places, o.place));
             split[nOk++] = order[k];

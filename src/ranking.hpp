@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "places.hpp"
@@ -77,6 +78,26 @@ struct OutcomeT {
 // one without seats; passing `left` itself takes every place without seats
 // left for one that never had any.
 OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table);
+
+// The first known place of each distinct options text met, so that an
+// assignment over many records reads each text once: a table of texts open
+// to probing, which keeps no more once three quarters full.
+struct KnownPlacesT {
+    struct EntryT {
+        char opt[sizeof CandT::opt];
+        uint8_t len;
+        bool used;
+        int32_t place;
+    };
+    std::size_t size;  // a power of two
+    std::unique_ptr<EntryT[]> entries;
+    std::size_t kept = 0;
+    explicit KnownPlacesT(std::size_t records);
+    // The place of the first option of `rec` that names one, or -1.
+    int32_t placeOf(const CandT& rec, const PlacesT& places);
+};
+// The same turn through `known`, for an assignment of many.
+OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table, KnownPlacesT& known);
 
 // The record as a successful file holds it: the code won, with its zero,
 // over the start of opt; the rest of opt keeps what it held.

@@ -20,23 +20,32 @@ const ReasonTextT REASONS[REASON_COUNT] = {
      "The first known option has no seats", "refused, the place has no seats", "r"},
 };
 
-StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT& replay,
+StatusT replayAdmission(const std::vector<CandT>& recs, const PlacesT& places, ReplayT& replay,
                         std::size_t maxRecords) {
     replay = ReplayT{};
-    StatusT status = sortRecords(recs, KeyT::FINAL_SCORE, maxRecords, replay.from);
+    StatusT status = rankable(recs.size(), maxRecords);
     if (!status.ok()) {
         return status;
+    }
+    // The ranked records gathered in order, the file's left as they are.
+    replay.from.resize(recs.size());
+    rankOrder(recs.data(), recs.size(), replay.from.data());
+    replay.ranked.reserve(recs.size());
+    for (const uint32_t j : replay.from) {
+        replay.ranked.push_back(recs[j]);
     }
     PlacesT seats;
     if (!copyPlaces(places, seats)) {
         return failure("No memory for a copy of the places table\n", StatusKindT::TOO_BIG);
     }
-    replay.outcomes.reserve(recs.size());
-    replay.ok.reserve(recs.size());
+    const std::vector<CandT>& ranked = replay.ranked;
+    replay.outcomes.reserve(ranked.size());
+    replay.ok.reserve(ranked.size());
+    KnownPlacesT known(ranked.size());
     replay.last.assign(static_cast<std::size_t>(places.nPlaces), NOBODY);
-    for (std::size_t k = 0; k < recs.size(); ++k) {
-        const CandT& cand = recs[k];
-        const OutcomeT o = assignOne(cand, seats, places);
+    for (std::size_t k = 0; k < ranked.size(); ++k) {
+        const CandT& cand = ranked[k];
+        const OutcomeT o = assignOne(cand, seats, places, known);
         replay.outcomes.push_back(o);
         if (o.reason == ADMITTED) {
             replay.ok.push_back(cand);
@@ -44,7 +53,6 @@ StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT&
             replay.last[static_cast<std::size_t>(o.place)] = k;
         }
     }
-    replay.ranked = std::move(recs);
     replay.tallies = tallyPlaces(replay.ok, places);
     return StatusKindT::OK;
 }

@@ -47,7 +47,7 @@ bool tiedAtCutOff(const ReplayT& replay, std::size_t k);
 // assignment, one candidate at a time, on a copy of `places`, which keeps
 // its seats. Fails as the sort does (more than `maxRecords`, 0 for no
 // limit), or with TOO_BIG when there is no memory for the copy.
-StatusT replayAdmission(std::vector<CandT> recs, const PlacesT& places, ReplayT& replay,
+StatusT replayAdmission(const std::vector<CandT>& recs, const PlacesT& places, ReplayT& replay,
                         std::size_t maxRecords = DEFAULT_MAX_RECORDS);
 
 // One row per candidate in rank order: rank, name, final, outcome
