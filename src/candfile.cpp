@@ -108,6 +108,26 @@ StatusT replaceRecords(FileLayerT& files, HeldFileT& held, const std::vector<Can
     return status.ok() ? files.commit(held, {&scratch}) : status;
 }
 
+StatusT replaceRecords(FileLayerT& files, HeldFileT& held, const std::vector<CandT>& recs, BesideT& beside) {
+    ScratchT first;
+    ScratchT scratch;
+    StatusT status = files.create(held, beside.suffix, first);
+    if (status.ok()) {
+        status = files.write(first, beside.bytes);
+    }
+    if (status.ok()) {
+        status = files.create(held, "", scratch);
+    }
+    if (status.ok()) {
+        status = files.write(scratch, bytesOf(recs.data(), recs.size()));
+    }
+    if (status.ok()) {
+        status = files.commit(held, {&first, &scratch});
+    }
+    beside.alone = first.replaced && !scratch.replaced;
+    return status;
+}
+
 namespace {
 
 // The file candidates are entered into, and how many it holds, for a

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "filelayer.hpp"
@@ -51,6 +52,17 @@ StatusT readCandidateFile(FileLayerT& files, const std::string& name, bool whole
 // Writes `recs` as the new contents of the held file, all at once; the
 // held file is the new one afterwards.
 StatusT replaceRecords(FileLayerT& files, HeldFileT& held, const std::vector<CandT>& recs);
+// A file beside the held file, named after it with `suffix`, and what it is
+// to hold; afterwards, whether a failed commit replaced it alone.
+struct BesideT {
+    const char* suffix;
+    std::string_view bytes;
+    bool alone = false;
+};
+// The same with the file `beside` replaced first, in one commit: where the
+// held file's replacement then fails, what it loses is in both files, never
+// in neither, and `beside.alone` says so.
+StatusT replaceRecords(FileLayerT& files, HeldFileT& held, const std::vector<CandT>& recs, BesideT& beside);
 
 // While candidates are entered into the file `name`, a signal that ends the
 // job (SIGINT, SIGTERM, SIGHUP) first tells how many were stored; the job

@@ -519,6 +519,7 @@ bool renameIn(ScratchT& scratch, NamesT& names) {
     if (rename(scratch.tempPath.c_str(), scratch.target.c_str()) != 0) {
         return false;
     }
+    scratch.replaced = true;
     spare(scratch.tempPath);
     scratch.tempPath.clear();
     return true;

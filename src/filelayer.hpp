@@ -68,7 +68,8 @@ struct ScratchT {
     std::string shown;  // the file it replaces, as the person named it
     int fd = -1;
     bool anonymous = false;
-    std::string tempPath;  // its name while it has one
+    std::string tempPath;   // its name while it has one
+    bool replaced = false;  // a commit renamed it over its target
     ScratchT() = default;
     ScratchT(const ScratchT&) = delete;
     ScratchT& operator=(const ScratchT&) = delete;

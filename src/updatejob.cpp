@@ -1,5 +1,6 @@
-// A job that brings a candidate file up to date: what admission-add and
-// admission-edit share, from the command line to the exit status.
+// A job that brings a candidate file up to date: what admission-add,
+// admission-edit and admission-withdraw share, from the command line to the
+// exit status.
 #include "updatejob.hpp"
 
 #include <cstdio>
@@ -70,6 +71,7 @@ StatusT parseOptions(int argc, char* argv[], const UpdateProgramT& program, Upda
         say(job.rep, "%s: --scale wants MIN,MAX with MIN at most MAX, not '%s'\n", cl.self, o.scale);
         return StatusKindT::USAGE;
     }
+    o.self = cl.self;
     o.args.assign(cl.args.begin(), cl.args.end());
     if (o.args.size() < program.minArgs || o.args.size() > program.maxArgs) {
         return usageError(program.cli, cl.self, job.rep);
@@ -87,14 +89,28 @@ StatusT parseOptions(int argc, char* argv[], const UpdateProgramT& program, Upda
 
 }  // namespace
 
-StatusT commitRecords(UpdateJobT& update, HeldFileT& held, const std::vector<CandT>& recs) {
+namespace {
+
+// `replace` once everything told so far reached the person.
+template <typename ReplaceT>
+StatusT commitWith(UpdateJobT& update, const ReplaceT& replace) {
     StatusT streams = streamsChecked(update.job.out, update.job.rep);
     if (!streams.ok()) {
         return streams;
     }
-    StatusT status = replaceRecords(update.job.files, held, recs);
+    StatusT status = replace();
     update.committed = status.ok();
     return status;
+}
+
+}  // namespace
+
+StatusT commitRecords(UpdateJobT& update, HeldFileT& held, const std::vector<CandT>& recs) {
+    return commitWith(update, [&] { return replaceRecords(update.job.files, held, recs); });
+}
+
+StatusT commitRecords(UpdateJobT& update, HeldFileT& held, const std::vector<CandT>& recs, BesideT& beside) {
+    return commitWith(update, [&] { return replaceRecords(update.job.files, held, recs, beside); });
 }
 
 int runUpdate(JobT& context, int argc, char* argv[], const UpdateProgramT& program,

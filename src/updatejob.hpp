@@ -1,12 +1,14 @@
 // A job that brings a candidate file up to date (admission-add,
-// admission-edit): its command line, the places its lines are checked
-// against, the new records put in place, and the end of the program.
+// admission-edit, admission-withdraw): its command line, the places its
+// lines are checked against, the new records put in place, and the end of
+// the program.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "candfile.hpp"
 #include "cli.hpp"
 #include "job.hpp"
 #include "linecheck.hpp"
@@ -25,6 +27,7 @@ void warnBeyondLimit(ReporterT& rep, const std::string& name, std::size_t total,
 StatusT placesForChecks(JobT& job, const char* given, PlacesT& places, LineRulesT& rules);
 
 struct UpdateOptionsT {
+    const char* self = "";  // the name the program was started as
     LineRulesT rules;
     const char* scale = nullptr;
     const char* placesFile = nullptr;
@@ -32,6 +35,7 @@ struct UpdateOptionsT {
     bool csv = false;                // the sources are CSV with a header
     const char* encoding = nullptr;  // their code page; null: UTF-8
     bool newFile = false;            // --new: CANDFILE is to be a new candidate file
+    std::vector<const char*> names;  // --name, in the order given
     std::vector<std::string> args;   // what follows the options
 };
 // The rows both programs take.
@@ -55,6 +59,8 @@ struct UpdateJobT {
 // reached the person: a message lost on the error stream (or a listing on
 // standard output) fails the job with nothing changed.
 StatusT commitRecords(UpdateJobT& update, HeldFileT& held, const std::vector<CandT>& recs);
+// The same with the file `beside` it replaced first (replaceRecords).
+StatusT commitRecords(UpdateJobT& update, HeldFileT& held, const std::vector<CandT>& recs, BesideT& beside);
 // The whole of either program in the context its main made: started as
 // every program is, the options parsed (--help and --version answered at
 // once), `job` run on them, its status reported and the standard streams

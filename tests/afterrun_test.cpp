@@ -1,8 +1,12 @@
 // After the run: the waiting lists, what changed since published results,
 // the seats left for a second round, ties at a cut-off, and withdrawals,
 // each on a small admission worked out by hand.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -310,6 +314,107 @@ TEST(Changes, ANameHeldTwiceIsMatchedByItsScoresFirstThenInFileOrder) {
         EXPECT_EQ(kinds, c.kinds) << c.what;
         EXPECT_EQ(records, c.records) << c.what;
     }
+}
+
+RunResult withdraw(const TempDir& dir, const std::vector<std::string>& args) {
+    RunOptions o;
+    o.program = ADMISSION_WITHDRAW_BIN;
+    return runAdmission(dir, args, o);
+}
+
+// Name, outcome, code and reason of every --why row but those of `skip`.
+std::vector<std::string> outcomesBut(const std::string& whyCsv, const std::vector<std::string>& skip) {
+    std::vector<std::string> rows;
+    for (const std::vector<std::string>& f : parseCsv(whyCsv)) {
+        if (std::find(skip.begin(), skip.end(), f[1]) == skip.end()) {
+            rows.push_back(f[1] + "," + f[3] + "," + f[4] + "," + f[6]);
+        }
+    }
+    return rows;
+}
+
+TEST_F(AfterRun, WithdrawingAnAdmittedCandidateAdmitsTheFirstWaitingAndNothingElse) {
+    run();
+    writeFile(dir.at("published.ok"), readFile(dir.at("cands.ok")));
+    const std::string before = readFile(dir.at("cands"));
+    const std::string why = show(dir, {"--why", "--csv", "cands"}).out;
+    // Ann ranks 2nd and has a seat of ab, where Cy waits first.
+    const RunResult w = withdraw(dir, {"cands", "2=Ann"});
+    EXPECT_EQ(w.status, 0);
+    EXPECT_EQ(w.out, "");
+    EXPECT_EQ(w.err,
+              "cands: record 2 withdrawn: Ann (kept in cands.withdrawn)\n"
+              "cands: cands.ok and cands.ko are out of date until the next run\n");
+    EXPECT_EQ(readFile(dir.at("cands.withdrawn")), before.substr(sizeof(CandT), sizeof(CandT)));
+    EXPECT_EQ(readFile(dir.at("cands")), before.substr(0, sizeof(CandT)) + before.substr(2 * sizeof(CandT)));
+    run();
+    const RunResult changes = show(dir, {"--changes", "published.ok", "cands"});
+    EXPECT_EQ(changes.status, 4);
+    EXPECT_EQ(changes.out, padded("admitted", 8) + " 4." + padded("Cy", 60) +
+                               " fin= 7.00 admitted: ab Informatics\n" + padded("gone", 8) + "   " +
+                               padded("Ann", 60) + " fin= 9.00 was ab Informatics; no longer a candidate\n");
+    EXPECT_EQ(changes.err, "2 changes: 1 admitted, 0 lost, 0 moved, 1 gone\n");
+    EXPECT_EQ(outcomesBut(show(dir, {"--why", "--csv", "cands"}).out, {"Ann", "Cy"}),
+              outcomesBut(why, {"Ann", "Cy"}));
+    // Nothing is lost: the lines of the withdrawn enter them again.
+    const RunResult lines = show(dir, {"--lines", "cands.withdrawn"});
+    ASSERT_EQ(lines.status, 0);
+    RunOptions add;
+    add.program = ADMISSION_ADD_BIN;
+    add.input = lines.out;
+    ASSERT_EQ(runAdmission(dir, {"cands"}, add).status, 0);
+    EXPECT_EQ(sortedRecords(readFile(dir.at("cands"))), sortedRecords(before));
+}
+
+TEST_F(AfterRun, AWithdrawalThatIsRefusedChangesNothing) {
+    std::vector<CandT> recs = applicants();
+    recs.push_back(makeCand("Sam", "ab", 4, 4));
+    recs.push_back(makeCand("Sam", "ef", 3, 3));
+    const std::string bytes = recordBytes(recs);
+    writeFile(dir.at("cands"), bytes);
+    const std::string usage = "Usage: " ADMISSION_WITHDRAW_BIN
+                              " CANDFILE N[=NAME]...\n"
+                              "       " ADMISSION_WITHDRAW_BIN " [--name NAME]... CANDFILE [N[=NAME]...]\n";
+    const CommandCase cases[] = {
+        {{"--name", "Sam", "cands"},
+         3,
+         "cands: 2 records hold the name Sam, 10 and 11: give the one meant as N=NAME\ncands: nothing "
+         "withdrawn\n"},
+        {{"cands", "2=Ann"}, 3, "cands: record 2 holds Bob, not Ann\ncands: nothing withdrawn\n"},
+        {{"cands", "1", "1=Ann"}, 3, "cands: record 1 given twice\ncands: nothing withdrawn\n"},
+        {{"cands", "12"},
+         3,
+         "cands: no record 12: the records are numbered 1 to 11\ncands: nothing withdrawn\n"},
+        {{"missing", "1"}, 1, "missing: No such file or directory\n"},
+        {{"cands"}, 2, usage},
+        {{"cands", "Ann"},
+         2,
+         ADMISSION_WITHDRAW_BIN ": 'Ann' is no record number: give N or N=NAME\n" + usage},
+        {{"--nmae", "Ann", "cands"},
+         2,
+         ADMISSION_WITHDRAW_BIN ": unrecognized option '--nmae'\nTry '" ADMISSION_WITHDRAW_BIN
+                                " --help' for more information.\n"},
+    };
+    for (const CommandCase& c : cases) {
+        const RunResult r = withdraw(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(readFile(dir.at("cands")), bytes) << c.err;
+        EXPECT_FALSE(fileExists(dir.at("cands.withdrawn"))) << c.err;
+    }
+    const int fd = open(dir.at("cands").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    const RunResult held = withdraw(dir, {"cands", "1=Ann"});
+    close(fd);
+    EXPECT_EQ(held.status, 1);
+    EXPECT_EQ(held.err, "Candidate file cands is in use by another run\n");
+    EXPECT_EQ(readFile(dir.at("cands")), bytes);
+    const RunResult help = withdraw(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(usage, 0), 0u);
+    const RunResult version = withdraw(dir, {"--version"});
+    EXPECT_EQ(version.out, "admission-withdraw " ADMISSION_VERSION "\n");
 }
 
 }  // namespace

@@ -161,10 +161,16 @@ StatusT FakeFilesT::commit(HeldFileT& held, const std::vector<ScratchT*>& scratc
         }
     }
     if (fails(call)) {
+        if (failAfterFirst && scratches.size() > 1) {
+            files[scratches[0]->target] = bytes[0];
+            scratches[0]->replaced = true;
+            return systemError(scratches[1]->target, failWith);
+        }
         return systemError(scratches.front()->target, failWith);
     }
     for (std::size_t i = 0; i < scratches.size(); ++i) {
         files[scratches[i]->target] = bytes[i];
+        scratches[i]->replaced = true;
         if (scratches[i]->target == held.path) {
             held.size = static_cast<long long>(bytes[i].size());
         }

@@ -19,6 +19,7 @@ struct FakeFilesT : FileLayerT {
     std::vector<std::string> calls;  // "hold cands", "create cands.ok", "commit cands cands.ok", ...
     std::size_t failAt = static_cast<std::size_t>(-1);  // the call, counted from 0, that fails
     int failWith = EIO;
+    bool failAfterFirst = false;  // a failed commit has renamed its first file in, as a real one may
     std::map<const ScratchT*, std::string> pending;  // written beside, not yet committed
 
     FileKindT kindOf(const std::string& name) override;
@@ -33,7 +34,8 @@ struct FakeFilesT : FileLayerT {
     void remove(HeldFileT& held) override;
     StatusT create(const HeldFileT& held, const char* suffix, ScratchT& scratch) override;
     StatusT write(const ScratchT& scratch, std::string_view bytes) override;
-    // All the new files or none: one call.
+    // All the new files or none (or the first alone, with failAfterFirst):
+    // one call.
     StatusT commit(HeldFileT& held, const std::vector<ScratchT*>& scratches) override;
     StatusT makePrivateDir(const std::string& prefix, const std::string& fileName, const std::string& text,
                            PrivateT& priv) override;

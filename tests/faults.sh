@@ -8,11 +8,13 @@
 # scratch file left behind (after SIGKILL at most the one being renamed in
 # that instant). The fault-free run is also traced to check that every new
 # file is synced before it is renamed in, and the directory after.
-# Then the same for a batch of admission-add and an edit of admission-edit
-# (with an editor script, itself never failed): the candidate file old or
-# new, status 0 only with the new one, and nothing left beside it or in
-# $TMPDIR that the error stream does not name.
-#   tests/faults.sh ADMISSION ADMISSION_ADD ADMISSION_EDIT PLACES_FILE [MAX_PER_CLASS]
+# Then the same for a batch of admission-add, an edit of admission-edit
+# (with an editor script, itself never failed) and a withdrawal of
+# admission-withdraw: the candidate file old or new, status 0 only with the
+# new one, and nothing left beside it or in $TMPDIR that the error stream
+# does not name; for the withdrawal also CANDFILE.withdrawn old or new, and
+# never the candidate file new with it old (a record in neither).
+#   tests/faults.sh ADMISSION ADMISSION_ADD ADMISSION_EDIT ADMISSION_WITHDRAW PLACES_FILE [MAX_PER_CLASS]
 # Exits 77 (skipped) where strace is missing or cannot trace, unless CI is
 # set: there a check that cannot run is a failure.
 set -uo pipefail
@@ -20,8 +22,9 @@ set -uo pipefail
 bin=$(readlink -f "$1")
 add_bin=$(readlink -f "$2")
 edit_bin=$(readlink -f "$3")
-places=$(readlink -f "$4")
-per_class=${5:-50}
+withdraw_bin=$(readlink -f "$4")
+places=$(readlink -f "$5")
+per_class=${6:-50}
 calls=(openat read pread64 write newfstatat fcntl flock fchmod fsync linkat rename unlink close)
 signal_calls=(read write fsync linkat rename)
 
@@ -220,7 +223,8 @@ for scenario in existing entry; do
     fail_each "$scenario" run check calls SIGTERM SIGKILL
 done
 
-# --- admission-add and admission-edit on the file of 150 candidates
+# --- admission-add, admission-edit and admission-withdraw on the file of
+# 150 candidates, where earlier withdrawals left two
 add_calls=(openat read pread64 write newfstatat fcntl flock fchmod fsync linkat rename unlink close)
 # The private directory of the text goes by unlinkat and rmdir.
 edit_calls=(openat read pread64 write newfstatat fcntl flock fchmod fsync linkat rename unlink unlinkat rmdir close mkdir
@@ -230,6 +234,9 @@ mkdir "$seed"
 cp "$places" "$seed/Places.txt"
 cp "$base/seed-existing/cands" "$seed/cands"
 echo "my own notes" >"$seed/tmp"
+cat "$base/seed-entry/cands.ok" "$base/seed-entry/cands.ko" >"$seed/cands.withdrawn"
+# The last record's name, for a number that must hold it.
+last_name=$(dd if="$seed/cands" bs=112 skip=149 count=1 2>/dev/null | head -c 61 | tr -d '\000')
 grep -v -e '^@' -e '^bad line' "$base/40.txt" >"$seed/late.txt"
 # The editor moves every candidate who named ma first to ph, and adds one.
 cat >"$base/editor.sh" <<'EOF'
@@ -246,7 +253,11 @@ run_keep() {
     rm -rf "$dir" "$dir.tmp"
     cp -a "$seed" "$dir"
     mkdir "$dir.tmp"
-    if [ "$program" = add ]; then prog=("$add_bin" cands late.txt); else prog=("$edit_bin" cands); fi
+    case $program in
+        add) prog=("$add_bin" cands late.txt) ;;
+        edit) prog=("$edit_bin" cands) ;;
+        withdraw) prog=("$withdraw_bin" cands 1 50 "150=$last_name") ;;
+    esac
     # Not followed into the editor: only the program's own calls fail.
     { (cd "$dir" && TMPDIR="$dir.tmp" VISUAL= EDITOR="$base/editor.sh" strace -qq -o /dev/null "$@" \
         "${prog[@]}" </dev/null >"$dir.out" 2>"$dir.err"); } 2>/dev/null
@@ -264,12 +275,21 @@ check_keep() {
         fail "$case_name" "the candidate file is neither the old nor the new one (status $status)" "$dir"
         return
     fi
+    # Withdrawn records in both files or in one of them, never in neither.
+    if ! cmp -s "$dir/cands.withdrawn" "$seed/cands.withdrawn" && ! cmp -s "$dir/cands.withdrawn" "$ref/cands.withdrawn"; then
+        fail "$case_name" "CANDFILE.withdrawn is neither the old nor the new one (status $status)" "$dir"
+        return
+    fi
+    if ! cmp -s "$dir/cands" "$seed/cands" && ! cmp -s "$dir/cands.withdrawn" "$ref/cands.withdrawn"; then
+        fail "$case_name" "records withdrawn from the candidate file are in neither file (status $status)" "$dir"
+        return
+    fi
     cmp -s "$dir/tmp" "$seed/tmp" && cmp -s "$dir/late.txt" "$seed/late.txt" ||
         { fail "$case_name" "a file of the person's changed" "$dir"; return; }
     # Whatever is left must be named on the error stream; after SIGKILL at
     # most the one file being renamed in.
     # A private directory left in $TMPDIR is named as one not removed.
-    extra=$( (cd "$dir" && ls -A) | grep -vxE 'Places.txt|tmp|cands|late\.txt' | sed "s|^|$dir/|")
+    extra=$( (cd "$dir" && ls -A) | grep -vxE 'Places.txt|tmp|cands|cands\.withdrawn|late\.txt' | sed "s|^|$dir/|")
     for f in $extra; do
         grep -qF "$f" "$dir.err" || unnamed="$unnamed ${f#"$base"/}"
     done
@@ -283,8 +303,8 @@ check_keep() {
         return
     fi
     if [ "$status" -eq 0 ]; then
-        if ! cmp -s "$dir/cands" "$ref/cands"; then
-            fail "$case_name" "status 0, but the candidate file is the old one" "$dir"
+        if ! cmp -s "$dir/cands" "$ref/cands" || ! cmp -s "$dir/cands.withdrawn" "$ref/cands.withdrawn"; then
+            fail "$case_name" "status 0, but a file is the old one" "$dir"
             return
         fi
     elif [ "$killed" = no ] && [ ! -s "$dir.err" ]; then
@@ -294,14 +314,14 @@ check_keep() {
     passed=$((passed + 1))
 }
 
-for program in add edit; do
+for program in add edit withdraw; do
     ref=$base/ref-$program
-    if [ "$program" = add ]; then
-        keep_calls=("${add_calls[@]}")
-        signals=(SIGTERM SIGKILL)
-    else
+    if [ "$program" = edit ]; then
         keep_calls=("${edit_calls[@]}")
         signals=(SIGTERM)  # after SIGKILL nothing can remove the private text
+    else
+        keep_calls=("${add_calls[@]}")
+        signals=(SIGTERM SIGKILL)
     fi
     run_keep "$program" "$ref" -e trace=none
     [ $? -eq 0 ] || { echo "fault-free $program failed"; cat "$ref.err"; exit 1; }
