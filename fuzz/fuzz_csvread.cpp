@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "candidateline.hpp"
 #include "csvread.hpp"
 #include "fuzz_common.hpp"
 
@@ -12,47 +13,57 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const std::string encoding = (data[0] & 1) != 0 ? "windows-1252" : "";
-    const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    // The rows cover the text in order, each within it, and always move on.
+    // The rows of the stream come in order, each line after the last, and
+    // the stream ends.
     for (const char delim : {',', ';', '\t'}) {
-        CsvCursorT cursor;
+        std::FILE* in = textStream(data + 1, size - 1);
+        CsvStreamT s;
+        s.encoding = encoding;
+        s.delim = delim;
+        if (!(startCsv(in, s)).ok()) {
+            std::abort();  // the code page is always there
+        }
         CsvRowT row;
-        while (readCsvRow(bytes, delim, cursor, row)) {
-            if (row.begin > row.end || row.end > bytes.size() || cursor.at <= row.begin ||
-                cursor.at > bytes.size() || row.fields.empty() || cursor.line < row.line) {
+        long line = 0;
+        CsvReadT got = CsvReadT::ROW;
+        while ((got = readCsvRow(s, row)) == CsvReadT::ROW) {
+            if (row.fields.empty() || row.line <= line || row.text.size() > CSV_ROW_LIMIT) {
                 std::abort();
             }
+            line = row.line;
         }
-        if (cursor.at != bytes.size()) {
+        if (got != CsvReadT::END && got != CsvReadT::TOO_LONG) {
             std::abort();
         }
+        std::fclose(in);
     }
 
-    CsvTextT csv;
-    csv.name = "in.csv";
-    csv.encoding = encoding;
-    if (!decodeCsv(bytes, csv).ok()) {
-        std::abort();  // the code page is always there
+    std::FILE* in = textStream(data + 1, size - 1);
+    CsvSourceT csv;
+    csv.stream.name = "in.csv";
+    csv.stream.encoding = encoding;
+    if (!(startCsv(in, csv.stream)).ok()) {
+        std::abort();
     }
-    if (!readCsvHeader(csv).ok()) {
+    if (!readCsvHeader(csv, ColumnNamesT{}).ok()) {
+        std::fclose(in);
         return 0;
     }
     std::FILE* out = memoryFile("report", nullptr, 0);
     ReporterT rep(out, "stderr");
     LineRulesT rules;
     BatchT batch;
-    checkCsvRows(csv, rules, batch, rep);
+    if (!(checkCsvRows(csv, rules, batch, rep)).ok()) {
+        std::abort();  // nothing can fail on streams in memory
+    }
     std::fclose(out);
+    std::fclose(in);
     for (const CandT& rec : batch.recs) {
         requireEntered(rec);
-        // What a line could not give back is only a comma or a leading @.
-        if (std::strpbrk(rec.name, "\r\n") != nullptr || std::strpbrk(rec.opt, "\r\n") != nullptr ||
-            !std::isfinite(rec.bac) || !std::isfinite(rec.avg)) {
-            std::abort();
-        }
-        double final = (rec.bac + rec.avg * 4) / 5;
-        if (std::memcmp(&final, &rec.final, sizeof final) != 0) {
+        // Every record a row gives, a candidate line gives back.
+        const char* why = nullptr;
+        if (!std::isfinite(rec.bac) || !std::isfinite(rec.avg) || !entersAgain(rec, why)) {
             std::abort();
         }
     }

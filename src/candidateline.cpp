@@ -27,6 +27,42 @@ bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bi
 
 const char* const ALL_MISSING = "options, bac and average score missing";
 
+// The reasons a text field gives no candidate, and the bytes it may hold.
+struct TextRuleT {
+    const char* empty;
+    const char* lineBreak;
+    std::size_t limit;
+    const char* tooLong;
+};
+const TextRuleT NAME_RULE = {"no name", "a line break in the name", NAME_CHARS, "name longer than 60 bytes"};
+const TextRuleT OPT_RULE = {"no options", "a line break in the options", OPT_CHARS,
+                            "options longer than 20 bytes"};
+
+// The reasons a score gives no candidate.
+struct ScoreRuleT {
+    const char* missing;
+    const char* noNumber;
+};
+const ScoreRuleT BAC_RULE = {"bac score missing", "bac score is no number"};
+const ScoreRuleT AVG_RULE = {"average score missing", "average score is no number"};
+
+const char* textRejection(std::string_view text, const TextRuleT& rule) {
+    if (text.empty()) {
+        return rule.empty;
+    }
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; })) {
+        return rule.lineBreak;
+    }
+    return text.size() > rule.limit ? rule.tooLong : nullptr;
+}
+
+const char* scoreRejection(const ScoreGivenT& score, const ScoreRuleT& rule) {
+    if (score.read) {
+        return nullptr;
+    }
+    return score.blank ? rule.missing : rule.noNumber;
+}
+
 }  // namespace
 
 bool scanCandidate(const std::string& line, CandT& rec) {
@@ -167,28 +203,28 @@ bool spaceFrom(const std::string& s, std::size_t from) {
 
 const char* lineRejection(const std::string& line, const ScanT& scan) {
     if (scan.values == 0) {
-        return "no name";
+        return NAME_RULE.empty;
     }
     // Nothing but the line's end after a field: no comma follows it.
     if (spaceFrom(line, static_cast<std::size_t>(scan.nameEnd))) {
         return ALL_MISSING;
     }
     if (scan.nameLen > NAME_CHARS) {
-        return "name longer than 60 bytes";
+        return NAME_RULE.tooLong;
     }
     const auto optStart = static_cast<std::size_t>(scan.nameEnd) + 1;
     if (scan.values == 1) {
-        return spaceFrom(line, optStart) ? ALL_MISSING : "no options";
+        return spaceFrom(line, optStart) ? ALL_MISSING : OPT_RULE.empty;
     }
     if (spaceFrom(line, static_cast<std::size_t>(scan.optEnd))) {
         return spaceFrom(line, optStart) ? ALL_MISSING : "bac and average score missing";
     }
     if (scan.optLen > OPT_CHARS) {
-        return "options longer than 20 bytes";
+        return OPT_RULE.tooLong;
     }
     if (scan.values == 2) {
-        return spaceFrom(line, static_cast<std::size_t>(scan.optEnd) + 1) ? "bac score missing"
-                                                                          : "bac score is no number";
+        return spaceFrom(line, static_cast<std::size_t>(scan.optEnd) + 1) ? BAC_RULE.missing
+                                                                          : BAC_RULE.noNumber;
     }
     // The character after the bac score is skipped, whatever it is: a blank
     // there leaves the comma to the average score.
@@ -199,7 +235,26 @@ const char* lineRejection(const std::string& line, const ScanT& scan) {
             return "blank between the bac score and its comma";
         }
     }
-    return spaceFrom(line, bacEnd + 1) ? "average score missing" : "average score is no number";
+    return spaceFrom(line, bacEnd + 1) ? AVG_RULE.missing : AVG_RULE.noNumber;
+}
+
+const char* givenRejection(std::string_view name, std::string_view opt, const ScoreGivenT& bac,
+                           const ScoreGivenT& avg, CandT& rec) {
+    // cppcheck-suppress memsetClassFloat
+    std::memset(&rec, 0, sizeof rec);
+    const char* why = textRejection(name, NAME_RULE);
+    why = why != nullptr ? why : textRejection(opt, OPT_RULE);
+    why = why != nullptr ? why : scoreRejection(bac, BAC_RULE);
+    why = why != nullptr ? why : scoreRejection(avg, AVG_RULE);
+    if (why != nullptr) {
+        return why;
+    }
+    std::memcpy(rec.name, name.data(), name.size());
+    std::memcpy(rec.opt, opt.data(), opt.size());
+    rec.bac = bac.value;
+    rec.avg = avg.value;
+    rec.final = finalScore(rec.bac, rec.avg);
+    return nullptr;
 }
 
 LineTailT lineTail(const std::string& line, const ScanT& scan) {
@@ -261,13 +316,13 @@ bool entersAgain(const CandT& rec, const char*& why) {
         return true;
     }
     if (name.find_first_of("\r\n") != std::string::npos) {
-        why = "a line break in the name";
+        why = NAME_RULE.lineBreak;
     } else if (opt.find_first_of("\r\n") != std::string::npos) {
-        why = "a line break in the options";
+        why = OPT_RULE.lineBreak;
     } else if (name.empty()) {
         why = "an empty name";
     } else if (opt.empty()) {
-        why = "no options";
+        why = OPT_RULE.empty;
     } else if (scanned && !sameBits(back.final, rec.final)) {
         why = "a final score other than (bac + 4 * avg) / 5";
     } else {

@@ -51,6 +51,20 @@ bool spaceFrom(const std::string& s, std::size_t from);
 // field, from the left, that is missing, too long or no number.
 const char* lineRejection(const std::string& line, const ScanT& scan);
 
+// A score given apart from a line (a cell of a sheet): the number it was
+// read as, or none, and then whether it was left blank or is no number.
+struct ScoreGivenT {
+    bool read = false;
+    double value = 0;
+    bool blank = false;
+};
+// Why a candidate given field by field gives none, by the rules of a line:
+// the first field from the left that is missing, holds a line break, is too
+// long or is no number; null when `rec` (zero-filled first) holds the
+// candidate, its final score the entry's.
+const char* givenRejection(std::string_view name, std::string_view opt, const ScoreGivenT& bac,
+                           const ScoreGivenT& avg, CandT& rec);
+
 // What follows the average score of an accepted line, past the character
 // the scan skips after it.
 enum class LineTailT {

@@ -13,44 +13,13 @@
 
 #include "candidateline.hpp"
 #include "helpers.hpp"
+#include "seen.hpp"
 #include "table.hpp"
 #include "utf8.hpp"
 
 namespace {
 
 constexpr const char* WARNING = "warning: ";
-
-template <std::size_t N>
-std::string_view fieldView(const char (&field)[N]) {
-    return {field, strnlen(field, N)};
-}
-
-// FNV-1a over bytes, each first through `byte`.
-template <typename ByteT>
-uint64_t hashBytes(uint64_t h, std::string_view bytes, ByteT byte) {
-    for (const char ch : bytes) {
-        h = (h ^ static_cast<unsigned char>(byte(ch))) * 0x100000001b3ULL;
-    }
-    return h;
-}
-constexpr uint64_t HASH_START = 0xcbf29ce484222325ULL;
-char asIs(char ch) { return ch; }
-// std::tolower of every byte, looked up: it is asked twice for each byte of
-// every name.
-struct LowerT {
-    char c[256];
-};
-LowerT lowerTable() {
-    LowerT t{};
-    for (int i = 0; i < 256; ++i) {
-        t.c[i] = static_cast<char>(std::tolower(i));
-    }
-    return t;
-}
-char lowerChar(char ch) {
-    static const LowerT LOWER = lowerTable();
-    return LOWER.c[static_cast<unsigned char>(ch)];
-}
 
 // What a person sees of a record: its fields and the exact scores.
 uint64_t recordHash(const CandT& rec) {
@@ -70,65 +39,8 @@ bool sameRecord(const CandT& a, const CandT& b) {
            std::bit_cast<uint64_t>(a.final) == std::bit_cast<uint64_t>(b.final);
 }
 
-// The name as names are compared: without blanks at its ends, and in
-// lower case (what nameKey makes of it, without a copy).
-std::string_view comparedName(const CandT& rec) {
-    std::string_view name = fieldView(rec.name);
-    const std::size_t first = name.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return name.substr(first, name.find_last_not_of(" \t") - first + 1);
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lowerChar(x) == lowerChar(y); });
-}
-
-// The first record of each key met so far, by record number, in a table
-// open to probing: no copy of any key. A slot holds the number + 1 in its
-// low bits (0 is free) and the top bits of the key's hash above, so most
-// keys that differ are told apart without reading their records.
-struct FirstSeenT {
-    static constexpr int NUMBER_BITS = 40;
-    static constexpr uint64_t NUMBER = (uint64_t{1} << NUMBER_BITS) - 1;
-    std::vector<uint64_t> slots;
-    std::size_t mask;
-    explicit FirstSeenT(std::size_t n) {
-        std::size_t size = 16;
-        while (size < 2 * n) {
-            size *= 2;
-        }
-        slots.assign(size, 0);
-        mask = size - 1;
-    }
-    // Both ends of a hash are used: mixed, as FNV leaves its low bits weak.
-    static uint64_t mixed(uint64_t hash) {
-        hash = (hash ^ hash >> 33) * 0xff51afd7ed558ccdULL;
-        return hash ^ hash >> 33;
-    }
-    // Where a mixed hash is looked up, fetched ahead of its turn.
-    void prefetch(uint64_t hash) const { __builtin_prefetch(&slots[static_cast<std::size_t>(hash) & mask]); }
-    // The number of the first record whose key has the mixed `hash` and
-    // the key of `k`, which is `k` itself (and is added) when there was none.
-    template <typename EqualT>
-    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a record number is no hash
-    std::size_t firstOf(std::size_t k, uint64_t hash, EqualT same) {
-        const uint64_t tag = hash & ~NUMBER;
-        for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
-            const uint64_t slot = slots[i];
-            if (slot == 0) {
-                slots[i] = tag | (k + 1);
-                return k;
-            }
-            const std::size_t j = static_cast<std::size_t>(slot & NUMBER) - 1;
-            if ((slot & ~NUMBER) == tag && same(j)) {
-                return j;
-            }
-        }
-    }
-};
+// The name as names are compared.
+std::string_view comparedName(const CandT& rec) { return ::comparedName(fieldView(rec.name)); }
 
 // Where a record's findings are told, "FILE:N", made only for a record
 // that has one: most have none.
@@ -185,6 +97,7 @@ void checkStoredRecord(const RecordCheckT& c, const CandT& rec, const LineRulesT
     const std::string opt = fieldText(rec.opt);
     c.warn(blanksWarning(name, "name"));
     checkBytes(c, name, "name");
+    c.warn(lostLettersWarning(name));
     c.warn(blanksWarning(opt, "options"));
     checkBytes(c, opt, "options");
     if (rules.places != nullptr) {
@@ -230,7 +143,7 @@ std::vector<FindingT> checkRecords(const std::vector<CandT>& recs, const std::st
     uint64_t nameHashes[AHEAD] = {};
     const auto prepare = [&](std::size_t j) {
         recordHashes[j % AHEAD] = FirstSeenT::mixed(recordHash(recs[j]));
-        nameHashes[j % AHEAD] = FirstSeenT::mixed(hashBytes(HASH_START, comparedName(recs[j]), lowerChar));
+        nameHashes[j % AHEAD] = FirstSeenT::mixed(nameHash(comparedName(recs[j])));
         records.prefetch(recordHashes[j % AHEAD]);
         names.prefetch(nameHashes[j % AHEAD]);
     };

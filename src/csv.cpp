@@ -8,6 +8,10 @@ bool takesFormulaGuard(std::string_view text) {
     return !text.empty() && std::string_view("=+-@\t\r'").find(text[0]) != std::string_view::npos;
 }
 
+std::string_view unprefixed(std::string_view field) {
+    return field.starts_with('\'') && takesFormulaGuard(field.substr(1)) ? field.substr(1) : field;
+}
+
 void appendCsvText(std::string_view text, char delim, std::string& field) {
     // A spreadsheet would run it as a formula; the quote mark is removed
     // again by whoever reads the field back.

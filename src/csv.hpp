@@ -22,6 +22,10 @@ inline constexpr CsvStyleT SEMICOLON_CSV{';', true};
 // guards one: such a field is written after a leading '.
 bool takesFormulaGuard(std::string_view text);
 
+// The text a guarded field stands for: one leading ' taken away where the
+// rest is a field takesFormulaGuard guards.
+std::string_view unprefixed(std::string_view field);
+
 // One text field appended to `field`: guarded as takesFormulaGuard says,
 // and the guarded text quoted where it holds the delimiter, a quote or a
 // line break, so the guard stands inside the quotes.

@@ -1,309 +1,209 @@
-// Candidates from CSV as spreadsheets write it: RFC 4180 rows, the header
-// that names the columns and gives the delimiter, the text converted from a
-// code page, and each row checked as a candidate line with those fields.
+// Candidates from CSV as spreadsheets write it: RFC 4180 rows read from a
+// stream one at a time, the text converted from a code page as it comes,
+// the header that names the columns and gives the delimiter, and each row
+// checked as the rows of every sheet are. Memory holds a row and a block of
+// the source, never the whole of it.
 #include "csvread.hpp"
 
-#include <iconv.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
-#include "csv.hpp"
-#include "record.hpp"
+#include "helpers.hpp"
+#include "linereader.hpp"
 #include "utf8.hpp"
 
-bool readCsvRow(std::string_view text, char delim, CsvCursorT& cursor, CsvRowT& row) {
-    std::size_t& at = cursor.at;
-    long& line = cursor.line;
-    row = CsvRowT{};
-    row.line = line;
-    row.begin = at;
-    if (at >= text.size()) {
-        row.end = at;
-        return false;
-    }
-    std::string field;
-    bool quoted = false;  // inside a quoted part of the field
-    std::size_t i = at;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field.push_back('"');
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                line += c == '\n' ? 1 : 0;
-                field.push_back(c);
-            }
-            continue;
-        }
-        if (c == '"' && field.empty()) {
-            quoted = true;
-            row.openQuoteLine = line;
-            row.openQuoteAt = i;
-        } else if (c == delim) {
-            row.fields.push_back(std::move(field));
-            field.clear();
-        } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-            break;
-        } else {
-            // A quote inside an unquoted field, or text after a closing
-            // quote, is kept as it stands, as spreadsheets read it.
-            field.push_back(c);
-        }
-    }
-    row.fields.push_back(std::move(field));
-    row.end = i;
-    if (quoted) {
-        at = text.size();
-        return true;  // openQuoteLine tells the quote that never closed
-    }
-    row.openQuoteLine = 0;
-    row.openQuoteAt = 0;
-    if (i < text.size()) {
-        i += text[i] == '\r' ? 2u : 1u;
-        ++line;
-    }
-    at = i;
-    return true;
-}
-
-bool isUtf8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (std::size_t i = 0, len = 0; i < bytes.size(); i += len) {
-        if (decodeUtf8(p + i, bytes.size() - i, len) < 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool parseCsvScore(std::string_view field, bool decimalComma, double& score) {
-    const std::size_t first = field.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return false;
-    }
-    const std::size_t last = field.find_last_not_of(" \t");
-    std::string number(field.substr(first, last - first + 1));
-    if (decimalComma) {
-        std::replace(number.begin(), number.end(), ',', '.');
-    }
-    // [+-] digits [. digits] [e [+-] digits], with a digit before or after
-    // the point; nothing strtod reads beyond that (hex, nan, inf).
-    std::size_t i = number[0] == '+' || number[0] == '-' ? 1u : 0u;
-    const auto digits = [&]() {
-        const std::size_t from = i;
-        while (i < number.size() && std::isdigit(static_cast<unsigned char>(number[i])) != 0) {
-            ++i;
-        }
-        return i - from;
-    };
-    std::size_t mantissa = digits();
-    if (i < number.size() && number[i] == '.') {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0) {
-        return false;
-    }
-    if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
-        ++i;
-        i += i < number.size() && (number[i] == '+' || number[i] == '-') ? 1u : 0u;
-        if (digits() == 0) {
-            return false;
-        }
-    }
-    if (i != number.size()) {
-        return false;
-    }
-    errno = 0;
-    const double d = std::strtod(number.c_str(), nullptr);
-    // A number too small for a double reads as its nearest; one too large
-    // is no score.
-    if (!std::isfinite(d)) {
-        return false;
-    }
-    score = d;
-    return true;
-}
-
-std::string unprefixed(std::string_view field) {
-    if (field.starts_with('\'') && takesFormulaGuard(field.substr(1))) {
-        field.remove_prefix(1);
-    }
-    return std::string(field);
-}
-
 namespace {
-
-constexpr std::size_t NONE = static_cast<std::size_t>(-1);
-
-// What each column is called in a header.
-struct ColumnNamesT {
-    const char* shown;
-    const char* names[3];  // null where there are fewer
-};
-const ColumnNamesT COLUMN_NAMES[CSV_COLUMNS] = {
-    {"name", {"name"}},
-    {"options", {"options", "opt", "codes"}},
-    {"bac", {"bac"}},
-    {"avg", {"avg", "average"}},
-};
-
-std::string lowerTrimmed(const std::string& s) {
-    const std::size_t first = s.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return "";
-    }
-    std::string t = s.substr(first, s.find_last_not_of(" \t") - first + 1);
-    for (char& c : t) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return t;
-}
-
-// Which column a header field names, or NONE.
-std::size_t columnNamed(const std::string& field) {
-    const std::string key = lowerTrimmed(field);
-    for (std::size_t c = 0; c < CSV_COLUMNS; ++c) {
-        for (const char* name : COLUMN_NAMES[c].names) {
-            if (name != nullptr && key == name) {
-                return c;
-            }
-        }
-    }
-    return NONE;
-}
-
-// The header split at one delimiter: where each column is, how many were
-// found, and the first column named twice with its two fields.
-struct SplitT {
-    char delim = ',';
-    CsvCursorT after;  // where the rows begin
-    CsvRowT row;
-    std::array<std::size_t, CSV_COLUMNS> at{};
-    std::size_t found = 0;
-    std::size_t twice = NONE;
-    std::string twiceNames;
-};
-
-SplitT splitHeader(std::string_view text, CsvCursorT from, char delim) {
-    SplitT s;
-    s.delim = delim;
-    s.at.fill(NONE);
-    s.after = from;
-    readCsvRow(text, delim, s.after, s.row);
-    for (std::size_t f = 0; f < s.row.fields.size(); ++f) {
-        const std::size_t c = columnNamed(s.row.fields[f]);
-        if (c == NONE) {
-            continue;
-        }
-        if (s.at[c] == NONE) {
-            s.at[c] = f;
-            ++s.found;
-        } else if (s.twice == NONE) {
-            s.twice = c;
-            s.twiceNames = lowerTrimmed(s.row.fields[s.at[c]]) + " and " + lowerTrimmed(s.row.fields[f]);
-        }
-    }
-    return s;
-}
-
-// "a", "a and b", "a, b and c".
-std::string listed(const std::vector<std::string>& words) {
-    std::string text;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
-    }
-    return text;
-}
-
-// The reasons a text field gives no candidate, and the bytes it may hold.
-struct TextRuleT {
-    const char* empty;
-    const char* lineBreak;
-    std::size_t limit;
-    const char* tooLong;
-};
-const TextRuleT NAME_RULE = {"no name", "a line break in the name", NAME_CHARS, "name longer than 60 bytes"};
-const TextRuleT OPT_RULE = {"no options", "a line break in the options", OPT_CHARS,
-                            "options longer than 20 bytes"};
-
-const char* textRejection(const std::string& text, const TextRuleT& rule) {
-    if (text.empty()) {
-        return rule.empty;
-    }
-    if (text.find_first_of("\r\n") != std::string::npos) {
-        return rule.lineBreak;
-    }
-    return text.size() > rule.limit ? rule.tooLong : nullptr;
-}
-
-// Why the fields of a row give no candidate, from the left as for a line;
-// null when they give `rec`.
-const char* rowRejection(const CsvTextT& csv, const CsvRowT& row, CandT& rec, std::string& reason) {
-    // cppcheck-suppress memsetClassFloat
-    std::memset(&rec, 0, sizeof rec);
-    if (row.fields.size() != csv.fieldCount) {
-        reason = std::to_string(row.fields.size()) + (row.fields.size() == 1 ? " field" : " fields") +
-                 " where the header has " + std::to_string(csv.fieldCount);
-        return reason.c_str();
-    }
-    const std::string name = unprefixed(row.fields[csv.at[CSV_NAME]]);
-    const std::string opt = unprefixed(row.fields[csv.at[CSV_OPTIONS]]);
-    const char* why = textRejection(name, NAME_RULE);
-    if (why == nullptr) {
-        why = textRejection(opt, OPT_RULE);
-    }
-    if (why != nullptr) {
-        return why;
-    }
-    std::memcpy(rec.name, name.data(), name.size());
-    std::memcpy(rec.opt, opt.data(), opt.size());
-    const bool decimalComma = csv.delim != ',';
-    const std::string& bac = row.fields[csv.at[CSV_BAC]];
-    const std::string& avg = row.fields[csv.at[CSV_AVG]];
-    if (!parseCsvScore(bac, decimalComma, rec.bac)) {
-        return lowerTrimmed(bac).empty() ? "bac score missing" : "bac score is no number";
-    }
-    if (!parseCsvScore(avg, decimalComma, rec.avg)) {
-        return lowerTrimmed(avg).empty() ? "average score missing" : "average score is no number";
-    }
-    rec.final = (rec.bac + rec.avg * 4) / 5;
-    return nullptr;
-}
-
-std::string hexByte(unsigned char b) {
-    const char* const digits = "0123456789ABCDEF";
-    return std::string("0x") + digits[b >> 4] + digits[b & 0xF];
-}
-
-// A row's bytes are usable text: UTF-8, and none the code page lacks.
-const char* encodingRejection(const CsvTextT& csv, const CsvRowT& row, std::string& reason) {
-    const auto bad = std::lower_bound(csv.badBytes.begin(), csv.badBytes.end(),
-                                      std::make_pair(row.begin, static_cast<unsigned char>(0)));
-    if (bad != csv.badBytes.end() && bad->first < row.end) {
-        reason = "the byte " + hexByte(bad->second) + " is no character of " + csv.encoding;
-        return reason.c_str();
-    }
-    if (!isUtf8(std::string_view(csv.text).substr(row.begin, row.end - row.begin))) {
-        return "no UTF-8 text: save the file as CSV UTF-8, or give --encoding NAME";
-    }
-    return nullptr;
-}
 
 // iconv_open's failure, as iconv(3) defines it.
 const auto NO_ICONV = reinterpret_cast<iconv_t>(  // NOLINT(performance-no-int-to-ptr)
     static_cast<std::intptr_t>(-1));
 
+constexpr std::size_t BLOCK = 1 << 16;
+const char* const REPLACEMENT = "\xEF\xBF\xBD";
+
+// Converts `s.pending` to the end of `s.text` as far as whole characters
+// go; at the end of the source what is left is bytes the code page lacks.
+void decodePending(CsvStreamT& s, bool last) {
+    char* in = s.pending.data();
+    std::size_t inLeft = s.pending.size();
+    while (inLeft > 0) {
+        const std::size_t used = s.text.size();
+        s.text.resize(used + inLeft * 4 + 16);
+        char* out = s.text.data() + used;
+        std::size_t outLeft = s.text.size() - used;
+        const std::size_t got = iconv(s.toUtf8, &in, &inLeft, &out, &outLeft);
+        const int err = errno;
+        s.text.resize(static_cast<std::size_t>(out - s.text.data()));
+        if (got != static_cast<std::size_t>(-1) || err == E2BIG) {
+            continue;
+        }
+        if (err == EINVAL && !last) {
+            break;  // a character the next block ends
+        }
+        // A byte the code page does not hold, or one that begins no whole
+        // character: noted, and U+FFFD in its place.
+        s.badBytes.emplace_back(s.base + s.text.size(), static_cast<unsigned char>(*in));
+        s.text.append(REPLACEMENT);
+        ++in;
+        --inLeft;
+    }
+    s.pending.erase(0, static_cast<std::size_t>(in - s.pending.data()));
+}
+
+// Another block of the source decoded into `s.text`, the rows taken before
+// dropped; false at the end of the source (or when it cannot be read).
+bool refill(CsvStreamT& s) {
+    if (s.ended) {
+        return false;
+    }
+    if (s.at > 0) {
+        s.text.erase(0, s.at);
+        s.base += s.at;
+        s.at = 0;
+    }
+    char block[BLOCK];
+    const std::size_t n = std::fread(block, 1, sizeof block, s.in);
+    if (n == 0) {
+        s.readErr = std::ferror(s.in) != 0 ? (errno != 0 ? errno : EIO) : 0;
+        s.ended = true;
+        if (s.toUtf8 != NO_ICONV) {
+            decodePending(s, true);
+        }
+        return false;
+    }
+    if (s.toUtf8 == NO_ICONV) {
+        s.text.append(block, n);
+    } else {
+        s.pending.append(block, n);
+        decodePending(s, false);
+    }
+    return true;
+}
+
+enum class ParseT { ROW, MORE };
+
+// Where the text after a row begins, and its line.
+struct RowEndT {
+    std::size_t next = 0;
+    long line = 0;
+};
+
+// Parses the row that begins at `s.at`: its fields into `row`, and where
+// the next begins. MORE when the text so far ends before the row does and
+// more of the source may come.
+ParseT parseRow(CsvStreamT& s, char delim, CsvRowT& row, RowEndT& end) {
+    const std::string_view t = s.text;
+    const std::size_t from = s.at;
+    long line = s.line;
+    row.line = line;
+    row.openQuoteLine = 0;
+    row.begin = s.base + from;
+    s.unquoted.clear();
+    s.spans.clear();
+    // A field is bytes of the text as they stand, or, once a quote opened
+    // it, bytes of `unquoted` from `scratchAt`.
+    bool scratch = false;
+    std::size_t fieldAt = from;
+    std::size_t scratchAt = 0;
+    std::size_t openQuoteAt = 0;
+    bool quoted = false;
+    const auto endField = [&](std::size_t i) {
+        s.spans.push_back(scratch
+                              ? std::make_pair(true, std::make_pair(scratchAt, s.unquoted.size() - scratchAt))
+                              : std::make_pair(false, std::make_pair(fieldAt, i - fieldAt)));
+        scratch = false;
+        fieldAt = i + 1;
+    };
+    std::size_t i = from;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (quoted) {
+            if (c != '"') {
+                line += c == '\n' ? 1 : 0;
+                s.unquoted.push_back(c);
+            } else if (i + 1 == t.size() && !s.ended) {
+                return ParseT::MORE;  // a doubled quote may be cut
+            } else if (i + 1 < t.size() && t[i + 1] == '"') {
+                s.unquoted.push_back('"');
+                ++i;
+            } else {
+                quoted = false;
+            }
+            continue;
+        }
+        const bool empty = scratch ? s.unquoted.size() == scratchAt : i == fieldAt;
+        if (c == '"' && empty) {
+            if (!scratch) {
+                scratch = true;
+                scratchAt = s.unquoted.size();
+            }
+            quoted = true;
+            openQuoteAt = i;
+            row.openQuoteLine = line;
+            continue;
+        }
+        if (c == delim) {
+            endField(i);
+            continue;
+        }
+        if (c == '\r' && i + 1 == t.size() && !s.ended) {
+            return ParseT::MORE;  // CRLF may be cut
+        }
+        if (c == '\n' || (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n')) {
+            break;
+        }
+        // A quote inside an unquoted field, text after a closing quote and
+        // a lone CR are kept as they stand, as spreadsheets read them.
+        if (scratch) {
+            s.unquoted.push_back(c);
+        }
+    }
+    if (i == t.size() && !s.ended) {
+        return ParseT::MORE;
+    }
+    endField(i);
+    row.text = t.substr(from, i - from);
+    row.fields.clear();
+    for (const auto& [unquoted, span] : s.spans) {
+        row.fields.push_back(unquoted ? std::string_view(s.unquoted).substr(span.first, span.second)
+                                      : t.substr(span.first, span.second));
+    }
+    if (quoted) {
+        // Nothing after the quote is a row of its own; the report shows
+        // the line where it opens.
+        const std::size_t start = t.rfind('\n', openQuoteAt);
+        const std::size_t lineStart = start == std::string_view::npos || start < from ? from : start + 1;
+        std::string_view shown = t.substr(lineStart, t.find('\n', openQuoteAt) - lineStart);
+        if (shown.ends_with('\r')) {
+            shown.remove_suffix(1);
+        }
+        row.openQuoteText = shown;
+        end = {t.size(), line};
+        return ParseT::ROW;
+    }
+    row.openQuoteLine = 0;
+    if (i < t.size()) {
+        i += t[i] == '\r' ? 2u : 1u;
+        ++line;
+    }
+    end = {i, line};
+    return ParseT::ROW;
+}
+
 }  // namespace
+
+CsvStreamT::~CsvStreamT() {
+    if (toUtf8 != NO_ICONV) {
+        iconv_close(toUtf8);
+    }
+    if (fromUtf8 != NO_ICONV) {
+        iconv_close(fromUtf8);
+    }
+}
 
 bool canDecode(const std::string& encoding) {
     iconv_t cd = iconv_open("UTF-8", encoding.c_str());
@@ -314,135 +214,239 @@ bool canDecode(const std::string& encoding) {
     return true;
 }
 
-StatusT decodeCsv(std::string bytes, CsvTextT& csv) {
-    const std::string& encoding = csv.encoding;
-    csv.badBytes.clear();
-    if (encoding.empty()) {
-        csv.text = std::move(bytes);
-        return StatusKindT::OK;
+StatusT startCsv(std::FILE* in, CsvStreamT& s) {
+    s.in = in;
+    if (!s.encoding.empty()) {
+        s.toUtf8 = iconv_open("UTF-8", s.encoding.c_str());
+        if (s.toUtf8 == NO_ICONV) {
+            return systemError(s.name + ": conversion from " + s.encoding, errno);
+        }
+        // Back to the code page, to tell a row that was UTF-8 already; only
+        // a warning hangs on it.
+        s.fromUtf8 = iconv_open(s.encoding.c_str(), "UTF-8");
     }
-    iconv_t cd = iconv_open("UTF-8", encoding.c_str());
-    if (cd == NO_ICONV) {
-        return systemError(csv.name + ": conversion from " + encoding, errno);
+    while (s.text.size() < 3 && refill(s)) {
     }
-    std::string out(bytes.size() * 4 + 16, '\0');
-    char* in = bytes.data();
-    std::size_t inLeft = bytes.size();
-    std::size_t used = 0;
+    if (std::string_view(s.text).starts_with("\xEF\xBB\xBF")) {
+        s.at = 3;
+    }
+    return s.readErr != 0 ? systemError(s.name, s.readErr) : StatusKindT::OK;
+}
+
+CsvReadT readCsvRow(CsvStreamT& s, CsvRowT& row) {
     for (;;) {
-        char* to = out.data() + used;
-        std::size_t outLeft = out.size() - used;
-        const std::size_t got = iconv(cd, inLeft > 0 ? &in : nullptr, &inLeft, &to, &outLeft);
-        used = static_cast<std::size_t>(to - out.data());
-        if (got != static_cast<std::size_t>(-1) && inLeft == 0) {
-            break;
+        if (s.at >= s.text.size() && !refill(s)) {
+            return s.readErr != 0 ? CsvReadT::FAILED : CsvReadT::END;
         }
-        if (got == static_cast<std::size_t>(-1) && errno == E2BIG) {
-            out.resize(out.size() * 2);
-            continue;
+        RowEndT end;
+        const bool whole = parseRow(s, s.delim, row, end) == ParseT::ROW;
+        if (whole && end.next - s.at <= CSV_ROW_LIMIT) {
+            s.at = end.next;
+            s.line = end.line;
+            return CsvReadT::ROW;
         }
-        if (inLeft == 0) {
-            break;
+        if (whole || s.text.size() - s.at > CSV_ROW_LIMIT) {
+            const std::string_view t = std::string_view(s.text).substr(s.at);
+            row.line = s.line;
+            row.text = t.substr(0, std::min(t.find('\n'), LINE_MAX_CHARS));
+            return CsvReadT::TOO_LONG;
         }
-        // A byte the code page does not hold, or one that begins no whole
-        // character: noted, and U+FFFD in its place.
-        if (out.size() - used < 3) {
-            out.resize(out.size() * 2);
+        if (!refill(s) && s.readErr != 0) {
+            return CsvReadT::FAILED;
         }
-        csv.badBytes.emplace_back(used, static_cast<unsigned char>(*in));
-        std::memcpy(out.data() + used, "\xEF\xBF\xBD", 3);
-        used += 3;
-        ++in;
-        --inLeft;
     }
-    iconv_close(cd);
-    out.resize(used);
-    csv.text = std::move(out);
-    return StatusKindT::OK;
 }
 
-StatusT readCsvSource(std::FILE* in, CsvTextT& csv) {
-    std::string bytes;
-    char block[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, in)) > 0) {
-        bytes.append(block, got);
+namespace {
+
+// The delimiters a header may use, in the order they are tried.
+constexpr char DELIMITERS[] = {',', ';', '\t'};
+
+// Whether a row's text is blanks alone: such rows are skipped, as blank
+// lines are.
+bool blank(std::string_view text) { return text.find_first_not_of(" \t\r") == std::string_view::npos; }
+
+// Whether a row read as the code page gives was UTF-8 before it was
+// converted: the file may be UTF-8 already.
+bool wasUtf8(CsvStreamT& s, std::string_view text) {
+    if (s.fromUtf8 == NO_ICONV || !beyondAscii(text)) {
+        return false;
     }
-    if (std::ferror(in) != 0) {
-        return lastSystemError(csv.name);
+    std::string in(text);
+    std::string raw(text.size() + 16, '\0');
+    char* from = in.data();
+    std::size_t inLeft = in.size();
+    char* to = raw.data();
+    std::size_t outLeft = raw.size();
+    iconv(s.fromUtf8, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(s.fromUtf8, &from, &inLeft, &to, &outLeft) == static_cast<std::size_t>(-1)) {
+        return false;
     }
-    const StatusT decoded = decodeCsv(std::move(bytes), csv);
-    return decoded.ok() ? readCsvHeader(csv) : decoded;
+    raw.resize(static_cast<std::size_t>(to - raw.data()));
+    return beyondAscii(raw) && isUtf8(raw);
 }
 
-StatusT readCsvHeader(CsvTextT& csv) {
-    const std::string_view text = csv.text;
-    const CsvCursorT from{text.starts_with("\xEF\xBB\xBF") ? 3u : 0u, 1};
-    SplitT best = splitHeader(text, from, ',');
-    for (const char delim : {';', '\t'}) {
-        if (best.found == CSV_COLUMNS) {
-            break;
-        }
-        SplitT s = splitHeader(text, from, delim);
-        if (s.found > best.found) {
-            best = std::move(s);
-        }
+std::string hexByte(unsigned char b) {
+    const char* const digits = "0123456789ABCDEF";
+    return std::string("0x") + digits[b >> 4] + digits[b & 0xF];
+}
+
+// The first byte of the row that the code page does not hold, if any.
+bool badByteIn(CsvStreamT& s, const CsvRowT& row, unsigned char& byte) {
+    while (!s.badBytes.empty() && s.badBytes.front().first < row.begin) {
+        s.badBytes.pop_front();
     }
-    if (best.found < CSV_COLUMNS) {
-        std::vector<std::string> missing;
-        for (std::size_t c = 0; c < CSV_COLUMNS; ++c) {
-            if (best.at[c] == NONE) {
-                missing.emplace_back(COLUMN_NAMES[c].shown);
+    if (!s.badBytes.empty() && s.badBytes.front().first < row.begin + row.text.size()) {
+        byte = s.badBytes.front().second;
+        return true;
+    }
+    return false;
+}
+
+constexpr std::size_t LINES_NAMED = 10;
+
+}  // namespace
+
+StatusT readCsvHeader(CsvSourceT& csv, const ColumnNamesT& names) {
+    CsvStreamT& s = csv.stream;
+    CsvRowT row;
+    SheetColumnsT best;
+    char bestDelim = ',';
+    uint64_t bestNext = 0;
+    long bestLine = 1;
+    bool first = true;
+    for (const char delim : DELIMITERS) {
+        RowEndT end;
+        // The header row whole, or none where it is longer than a row may be.
+        bool whole = parseRow(s, delim, row, end) == ParseT::ROW;
+        while (!whole && s.text.size() - s.at <= CSV_ROW_LIMIT) {
+            if (!refill(s) && s.readErr != 0) {
+                return systemError(s.name, s.readErr);
             }
+            whole = parseRow(s, delim, row, end) == ParseT::ROW;
         }
-        return failure(csv.name + ": no header naming the columns name, options, bac and avg (missing " +
-                           listed(missing) + ")\n",
-                       StatusKindT::FAILED);
+        if (!whole || end.next - s.at > CSV_ROW_LIMIT) {
+            row.fields.clear();
+            end.next = s.text.size();
+        }
+        SheetColumnsT cols = columnsOf(row.fields, names);
+        if (first || cols.found > best.found) {
+            best = std::move(cols);
+            bestDelim = delim;
+            bestNext = s.base + end.next;  // a refill may move the text
+            bestLine = end.line;
+            first = false;
+        }
+        if (best.found == SHEET_FIELDS) {
+            break;
+        }
     }
-    if (best.twice != NONE) {
-        return failure(csv.name + ": the header names the " + COLUMN_NAMES[best.twice].shown +
-                           " column twice (" + best.twiceNames + ")\n",
-                       StatusKindT::FAILED);
+    StatusT found = checkColumns(s.name, best);
+    if (!found.ok()) {
+        return found;
     }
-    csv.delim = best.delim;
-    csv.at = best.at;
-    csv.fieldCount = best.row.fields.size();
-    csv.rows = best.after;
+    s.delim = bestDelim;
+    s.at = static_cast<std::size_t>(bestNext - s.base);
+    s.line = bestLine;
+    csv.sheet.source = s.name;
+    csv.sheet.cols = std::move(best);
+    csv.sheet.join = names.join;
+    csv.sheet.decimalComma = s.delim != ',';
+    csv.sheet.wholeRows = true;
     return StatusKindT::OK;
 }
 
-void checkCsvRows(const CsvTextT& csv, const LineRulesT& rules, BatchT& batch, ReporterT& rep) {
-    const std::string_view text = csv.text;
-    CsvCursorT cursor = csv.rows;
+StatusT checkCsvRows(CsvSourceT& csv, const LineRulesT& rules, BatchT& batch, ReporterT& rep) {
+    CsvStreamT& s = csv.stream;
     CsvRowT row;
     std::string reason;
-    while (readCsvRow(text, csv.delim, cursor, row)) {
-        if (row.openQuoteLine != 0) {
-            // Nothing after the quote is a row of its own; the report shows
-            // the line where it opens.
-            const std::size_t start = text.rfind('\n', row.openQuoteAt) + 1;
-            std::string shown(text.substr(start, text.find('\n', row.openQuoteAt) - start));
-            if (shown.ends_with('\r')) {
-                shown.pop_back();
-            }
-            checkGiven(csv.name, row.openQuoteLine, shown, "a quote that is never closed", CandT{}, rules,
-                       batch, rep);
-            return;
+    for (;;) {
+        const CsvReadT got = readCsvRow(s, row);
+        if (got == CsvReadT::FAILED) {
+            return systemError(s.name, s.readErr);
         }
-        const std::string typed(text.substr(row.begin, row.end - row.begin));
-        // Blank lines are skipped, as between candidate lines.
-        if (typed.find_first_not_of(" \t\r") == std::string::npos) {
+        if (got == CsvReadT::END) {
+            return StatusKindT::OK;
+        }
+        if (got == CsvReadT::TOO_LONG) {
+            checkGiven(s.name, row.line, row.text, "row longer than 1 MiB", CandT{}, nullptr, rules, batch,
+                       rep);
+            return StatusKindT::OK;
+        }
+        if (row.openQuoteLine != 0) {
+            checkGiven(s.name, row.openQuoteLine, row.openQuoteText, "a quote that is never closed", CandT{},
+                       nullptr, rules, batch, rep);
+            return StatusKindT::OK;
+        }
+        if (blank(row.text)) {
             continue;
         }
-        CandT rec;
-        // A zero byte would end the name or the options in the record.
-        const char* why = typed.find('\0') != std::string::npos ? "the row holds a NUL byte" : nullptr;
-        if (why == nullptr) {
-            why = encodingRejection(csv, row, reason);
+        const char* why = nullptr;
+        const char* warning = nullptr;
+        unsigned char byte = 0;
+        if (row.text.find('\0') != std::string_view::npos) {
+            // A zero byte would end the name or the options in the record.
+            why = "the row holds a NUL byte";
+        } else if (badByteIn(s, row, byte)) {
+            reason = "the byte " + hexByte(byte) + " is no character of " + s.encoding;
+            why = reason.c_str();
+        } else if (s.encoding.empty() && beyondAscii(row.text)) {
+            if (!isUtf8(row.text)) {
+                // Told once for the whole source, which is refused.
+                if (csv.tally.noUtf8Lines.size() < LINES_NAMED) {
+                    csv.tally.noUtf8Lines.push_back(row.line);
+                }
+                ++csv.tally.noUtf8;
+                ++batch.rejected;
+                continue;
+            }
+            csv.tally.utf8Letters = true;
+        } else if (wasUtf8(s, row.text)) {
+            warning = "this row is UTF-8 already, and converted from the code page its letters are garbled";
         }
-        if (why == nullptr) {
-            why = rowRejection(csv, row, rec, reason);
+        if (why != nullptr) {
+            checkGiven(s.name, row.line, row.text, why, CandT{}, nullptr, rules, batch, rep);
+            continue;
         }
-        checkGiven(csv.name, row.line, typed, why, rec, rules, batch, rep);
+        csv.cells.resize(row.fields.size());
+        for (std::size_t c = 0; c < row.fields.size(); ++c) {
+            csv.cells[c] = SheetCellT{SheetCellKindT::TEXT, row.fields[c], 0};
+        }
+        checkSheetRow(csv.sheet, row.line, csv.cells, row.text, warning, rules, batch, rep);
     }
+}
+
+std::size_t estimatedRows(const CsvSourceT& csv) {
+    const CsvStreamT& s = csv.stream;
+    struct stat st {};
+    if (fstat(fileno(s.in), &st) != 0 || !S_ISREG(st.st_mode) || s.text.size() <= s.at) {
+        return 0;
+    }
+    const std::string_view ahead = std::string_view(s.text).substr(s.at);
+    const auto rows = static_cast<std::size_t>(std::count(ahead.begin(), ahead.end(), '\n'));
+    const uint64_t read = s.base + s.text.size();
+    return rows == 0 ? 0
+                     : static_cast<std::size_t>(static_cast<double>(st.st_size) / static_cast<double>(read) *
+                                                static_cast<double>(rows));
+}
+
+std::string noUtf8Message(const CsvSourceT& csv) {
+    const CsvTallyT& t = csv.tally;
+    const std::string where = csv.stream.name + ":" + std::to_string(t.noUtf8Lines.front()) + ": ";
+    const std::string more = t.noUtf8 == 1 ? "" : " and in " + std::to_string(t.noUtf8 - 1) + " more rows";
+    if (!t.utf8Letters) {
+        return where + "no UTF-8 text here" + more +
+               ": nothing added; save the file as CSV UTF-8, or give the code page it was saved in "
+               "(--encoding windows-1252)\n";
+    }
+    // The rest is UTF-8: a code page for the whole file would garble it.
+    std::vector<std::string> lines;
+    for (const long line : t.noUtf8Lines) {
+        lines.push_back(std::to_string(line));
+    }
+    if (t.noUtf8 > static_cast<long>(lines.size())) {
+        lines.push_back(std::to_string(t.noUtf8 - static_cast<long>(lines.size())) + " more");
+    }
+    return where + "bytes that are no UTF-8 here" + more + " of a file that is UTF-8 elsewhere" + " (line" +
+           (t.noUtf8 == 1 ? " " : "s ") + listed(lines) + "): nothing added; correct those lines\n";
 }

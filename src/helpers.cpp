@@ -21,13 +21,15 @@ std::string tmpDir() {
     return dir != nullptr && dir[0] != '\0' ? dir : "/tmp";
 }
 
-std::string trimmed(std::string_view text) {
+std::string_view trimmedView(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) {
-        return "";
+        return {};
     }
-    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
+
+std::string trimmed(std::string_view text) { return std::string(trimmedView(text)); }
 
 std::string lowered(std::string_view text) {
     std::string low(text);

@@ -22,11 +22,18 @@ template <std::size_t N>
 std::string fieldText(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
 }
+// The same without a copy.
+template <std::size_t N>
+std::string_view fieldView(const char (&field)[N]) {
+    return {field, strnlen(field, N)};
+}
 
 // A blank as the line rules count it: a space or a tab.
 inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
 // `text` without the blanks at its ends.
 std::string trimmed(std::string_view text);
+// The same without a copy.
+std::string_view trimmedView(std::string_view text);
 // `text` with the ASCII letters in lower case.
 std::string lowered(std::string_view text);
 

@@ -14,6 +14,7 @@
 #include "helpers.hpp"
 #include "linereader.hpp"
 #include "listing.hpp"
+#include "utf8.hpp"
 
 bool parseScale(const char* text, LineRulesT& rules) {
     char* end = nullptr;
@@ -37,9 +38,54 @@ std::string nameKey(const char* name) { return lowered(trimmed(name)); }
 
 std::string sameNameWarning(const std::string& where) { return "the same name as " + where; }
 
-std::string blanksWarning(const std::string& text, const char* field) {
+std::string blanksWarning(std::string_view text, const char* field) {
     const bool blanks = !text.empty() && (isBlank(text.front()) || isBlank(text.back()));
     return blanks ? std::string("blanks at an end of the ") + field : "";
+}
+
+std::string lostLettersWarning(std::string_view name) {
+    // Each character of the name: a letter, a mark that stands for a lost
+    // one (? or U+FFFD), or anything else. Beyond ASCII, what is no mark
+    // counts as a letter: names hold little else there.
+    if (name.find('?') == std::string_view::npos && name.find("\xEF\xBF\xBD") == std::string_view::npos) {
+        return "";
+    }
+    enum CharKindT { OTHER, LETTER, QUESTION, REPLACEMENT };
+    const auto* s = reinterpret_cast<const unsigned char*>(name.data());
+    std::vector<CharKindT> kinds;
+    for (std::size_t i = 0, n = 1; i < name.size(); i += n) {
+        const int32_t cp = decodeUtf8(s + i, name.size() - i, n);
+        kinds.push_back(cp == '?'                                                         ? QUESTION
+                        : cp == 0xFFFD                                                    ? REPLACEMENT
+                        : cp < 0 || cp >= 0x80 || std::isalpha(static_cast<int>(cp)) != 0 ? LETTER
+                                                                                          : OTHER);
+    }
+    // A run of marks where a letter would stand: between letters, two or
+    // more beside one, or U+FFFD (which stands for nothing else) beside one.
+    bool lost = false;
+    bool replacement = false;
+    const auto mark = [&](std::size_t k) { return kinds[k] == QUESTION || kinds[k] == REPLACEMENT; };
+    for (std::size_t i = 0; i < kinds.size() && !lost;) {
+        if (!mark(i)) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        bool replaced = false;
+        for (; end < kinds.size() && mark(end); ++end) {
+            replaced = replaced || kinds[end] == REPLACEMENT;
+        }
+        const bool before = i > 0 && kinds[i - 1] == LETTER;
+        const bool after = end < kinds.size() && kinds[end] == LETTER;
+        lost = (before && after) || ((end - i > 1 || replaced) && (before || after));
+        replacement = lost && replaced;
+        i = end;
+    }
+    if (!lost) {
+        return "";
+    }
+    return std::string(replacement ? "U+FFFD" : "?") +
+           " where a letter would stand in the name: letters may have been lost in an export";
 }
 
 std::string scoreWarning(const char* which, double score, const LineRulesT& rules) {
@@ -50,7 +96,7 @@ std::string scoreWarning(const char* which, double score, const LineRulesT& rule
            scoreText(rules.minScore) + " to " + scoreText(rules.maxScore);
 }
 
-std::vector<std::string> unknownCodes(const std::string& opt, const PlacesT& places, int& known) {
+std::vector<std::string> unknownCodes(std::string_view opt, const PlacesT& places, int& known) {
     std::vector<std::string> unknown;
     known = 0;
     CodesT codes = codesOf(opt.data(), opt.size());
@@ -76,17 +122,48 @@ std::string tooManyWarning(std::size_t total, std::size_t maxRecords) {
 
 namespace {
 
+// A line without its line break.
+std::string_view asTyped(std::string_view line) {
+    return line.substr(0, line.size() - (line.ends_with('\n') ? 1 : 0));
+}
+
+// A zero byte would end the line in the record and in the report: the
+// report shows it as a terminal does.
+std::string nulShown(std::string_view typed) {
+    std::string shown;
+    for (const char ch : typed) {
+        if (ch == '\0') {
+            shown += "^@";
+        } else {
+            shown.push_back(ch);
+        }
+    }
+    return shown;
+}
+
 struct CheckT {
     const std::string& source;
     const LineRulesT& rules;
     BatchT& batch;
     ReporterT& rep;
     long lineNo;
-    std::string typed;  // the line without its line break
+    std::string_view typed;  // the line without its line break
 
+    // "SOURCE:LINE: [warning: ]REASON: TYPED", built and written whole.
     void tell(bool warning, const std::string& reason) const {
-        say(rep, "%s:%ld: %s%s: %s\n", source.c_str(), lineNo, warning ? "warning: " : "", reason.c_str(),
-            typed.c_str());
+        std::string text = source;
+        text.push_back(':');
+        text += std::to_string(lineNo);
+        text += warning ? ": warning: " : ": ";
+        text += reason;
+        text += ": ";
+        if (typed.find('\0') != std::string_view::npos) {
+            text += nulShown(typed);
+        } else {
+            text += typed;
+        }
+        text.push_back('\n');
+        sayText(rep, text);
     }
     void warnAlways(const std::string& reason) const {
         tell(true, reason);
@@ -98,7 +175,6 @@ struct CheckT {
             warnAlways(reason);
         }
     }
-    std::string where() const { return source + ":" + std::to_string(lineNo); }
 };
 
 void checkScore(const CheckT& c, const char* which, double score) {
@@ -108,7 +184,7 @@ void checkScore(const CheckT& c, const char* which, double score) {
     }
 }
 
-void checkCodes(const CheckT& c, const std::string& opt) {
+void checkCodes(const CheckT& c, std::string_view opt) {
     if (c.rules.places == nullptr) {
         return;
     }
@@ -118,16 +194,69 @@ void checkCodes(const CheckT& c, const std::string& opt) {
     }
 }
 
+// The record `j` of the names: one of the file's, or of the batch.
+const CandT& namedRecord(const BatchT& batch, std::size_t j) {
+    const NamesSeenT& names = batch.names;
+    const std::size_t known = names.known != nullptr ? names.known->size() : 0;
+    return j < known ? (*names.known)[j] : batch.recs[j - known];
+}
+
+// Where record `j` of the names was met.
+std::string whereMet(const BatchT& batch, std::size_t j) {
+    const NamesSeenT& names = batch.names;
+    const std::size_t known = names.known != nullptr ? names.known->size() : 0;
+    if (j < known) {
+        return names.knownWhere;
+    }
+    const auto& [source, line] = names.origin[j - known];
+    return names.sources[source] + ":" + std::to_string(line);
+}
+
+uint64_t nameHashOf(const CandT& rec) {
+    return FirstSeenT::mixed(nameHash(comparedName(fieldView(rec.name))));
+}
+
+// The hash of record `j`'s name where the table needs it again, as its
+// low bits were kept: the records need not be read for it.
+uint64_t keptHash(const NamesSeenT& names, std::size_t j) { return names.lowHashes[j]; }
+
+// The record about to join the batch, as far as the names go: where it
+// comes from, and the first record of its name (itself when it is new).
+std::size_t meetName(const CheckT& c, const CandT& rec, bool compare) {
+    NamesSeenT& names = c.batch.names;
+    if (names.sources.empty() || names.sources.back() != c.source) {
+        names.sources.push_back(c.source);
+    }
+    names.origin.emplace_back(names.sources.size() - 1, c.lineNo);
+    const std::size_t known = names.known != nullptr ? names.known->size() : 0;
+    const std::size_t k = known + c.batch.recs.size();
+    if (!compare) {
+        return k;
+    }
+    names.first.makeRoom([&](std::size_t j) { return keptHash(names, j); });
+    const std::string_view name = comparedName(fieldView(rec.name));
+    const uint64_t hash = nameHashOf(rec);
+    names.lowHashes.resize(k + 1);
+    names.lowHashes[k] = static_cast<uint32_t>(hash);
+    return names.first.firstOf(k, hash, [&](std::size_t j) {
+        return sameName(comparedName(fieldView(namedRecord(c.batch, j).name)), name);
+    });
+}
+
 // The warnings of an accepted candidate, wherever its fields came from.
 void checkRecord(const CheckT& c, const CandT& rec) {
-    const std::string name = rec.name;
-    const std::string opt = rec.opt;
+    const std::string_view name = fieldView(rec.name);
+    const std::string_view opt = fieldView(rec.opt);
     if (const std::string w = blanksWarning(name, "name"); !w.empty()) {
         c.warn(w);
     }
-    const auto [seen, isNew] = c.batch.names.emplace(nameKey(rec.name), c.where());
-    if (!isNew) {
-        c.warn(sameNameWarning(seen->second));
+    const NamesSeenT& names = c.batch.names;
+    const std::size_t k = (names.known != nullptr ? names.known->size() : 0) + c.batch.recs.size();
+    if (const std::size_t first = meetName(c, rec, true); first != k) {
+        c.warn(sameNameWarning(whereMet(c.batch, first)));
+    }
+    if (const std::string w = lostLettersWarning(name); !w.empty()) {
+        c.warn(w);
     }
     if (const std::string w = blanksWarning(opt, "options"); !w.empty()) {
         c.warn(w);
@@ -148,29 +277,12 @@ void checkAccepted(const CheckT& c, const std::string& line, const CandT& rec, c
     }
 }
 
-std::string asTyped(const std::string& line) {
-    return line.ends_with('\n') ? line.substr(0, line.size() - 1) : line;
-}
-
-// A zero byte would end the line in the record and in the report: the
-// report shows it as a terminal does.
-std::string nulShown(const std::string& typed) {
-    std::string shown;
-    for (const char ch : typed) {
-        shown += ch == '\0' ? std::string("^@") : std::string(1, ch);
-    }
-    return shown;
-}
-
 void checkLine(CheckT& c, const std::string& line, bool tooLong) {
-    c.typed = asTyped(line);
+    c.typed = asTyped(line);  // alive while `line` is
     CandT rec;
     ScanT scan;
     const bool nul = line.find('\0') != std::string::npos;
     if (nul || tooLong || !scanCandidateLine(line, rec, scan)) {
-        if (nul) {
-            c.typed = nulShown(c.typed);
-        }
         c.tell(false, nul       ? "the line holds a NUL byte"
                       : tooLong ? "line longer than 1023 characters"
                                 : lineRejection(line, scan));
@@ -178,10 +290,11 @@ void checkLine(CheckT& c, const std::string& line, bool tooLong) {
         return;
     }
     if (c.batch.tellCopies) {
-        const auto [first, isNew] = c.batch.lineOfText.emplace(c.typed, c.lineNo);
+        const auto [first, isNew] = c.batch.lineOfText.emplace(std::string(c.typed), c.lineNo);
         if (!isNew) {
             c.warnAlways("line " + std::to_string(c.lineNo) + " is the same as line " +
                          std::to_string(first->second));
+            meetName(c, rec, false);
             c.batch.recs.push_back(rec);
             return;
         }
@@ -192,21 +305,38 @@ void checkLine(CheckT& c, const std::string& line, bool tooLong) {
 
 }  // namespace
 
-void checkGiven(const std::string& source, long lineNo, const std::string& typed, const char* reason,
-                const CandT& rec, const LineRulesT& rules, BatchT& batch, ReporterT& rep) {
-    const CheckT c{source, rules, batch, rep, lineNo, nulShown(typed)};
+void checkGiven(const std::string& source, long lineNo, std::string_view typed, const char* reason,
+                const CandT& rec, const char* warning, const LineRulesT& rules, BatchT& batch,
+                ReporterT& rep) {
+    const CheckT c{source, rules, batch, rep, lineNo, typed};
     if (reason != nullptr) {
         c.tell(false, reason);
         ++batch.rejected;
         return;
     }
+    if (warning != nullptr) {
+        c.warn(warning);
+    }
     checkRecord(c, rec);
     batch.recs.push_back(rec);
 }
 
+void prefetchName(const BatchT& batch, std::string_view name) {
+    batch.names.first.prefetch(FirstSeenT::mixed(nameHash(comparedName(name))));
+}
+
 void knowNames(BatchT& batch, const std::vector<CandT>& recs, const std::string& fileName) {
-    for (const CandT& rec : recs) {
-        batch.names.emplace(nameKey(rec.name), "a candidate in " + fileName);
+    NamesSeenT& names = batch.names;
+    names.known = &recs;
+    names.knownWhere = "a candidate in " + fileName;
+    names.first = FirstSeenT(recs.size());
+    names.lowHashes.resize(recs.size());
+    for (std::size_t k = 0; k < recs.size(); ++k) {
+        const uint64_t hash = nameHashOf(recs[k]);
+        names.lowHashes[k] = static_cast<uint32_t>(hash);
+        names.first.firstOf(k, hash, [&](std::size_t j) {
+            return sameName(comparedName(fieldView(recs[j].name)), comparedName(fieldView(recs[k].name)));
+        });
     }
 }
 
@@ -214,6 +344,7 @@ StatusT checkLines(std::FILE* in, const std::string& source, const LineRulesT& r
                    ReporterT& rep) {
     CheckT c{source, rules, batch, rep, 0, ""};
     std::string line;
+    std::string markLine;
     for (;;) {
         const LineResultT got = readTextLine(in, line, LINE_MAX_CHARS, NUL_KEPT);
         if (got == LINE_ERROR) {
@@ -227,7 +358,8 @@ StatusT checkLines(std::FILE* in, const std::string& source, const LineRulesT& r
             skipByteOrderMark(line);
         }
         if (isEndMark(line)) {
-            c.typed = asTyped(line);
+            markLine = asTyped(line);
+            c.typed = markLine;
             break;
         }
         if (!spaceFrom(line, 0)) {

@@ -7,12 +7,15 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "filelayer.hpp"
 #include "places.hpp"
 #include "record.hpp"
 #include "recordlimit.hpp"
+#include "seen.hpp"
 #include "streams.hpp"
 
 // What the lines are checked against.
@@ -28,16 +31,29 @@ struct LineRulesT {
 // anything else.
 bool parseScale(const char* text, LineRulesT& rules);
 
+// Every name met so far, as names are compared, and where it was first met:
+// the records a file holds already, then those of the batch.
+struct NamesSeenT {
+    const std::vector<CandT>* known = nullptr;  // the file's records
+    std::string knownWhere;                     // "a candidate in FILE"
+    std::vector<std::string> sources;           // of the batch's records
+    // Of each record of the batch: its source and its line.
+    std::vector<std::pair<std::size_t, long>> origin;
+    FirstSeenT first;  // by number: the file's records, then the batch's
+    // The low bits of each name's hash, by number, for the table to grow
+    // without reading the records again; 0 for a record not looked up.
+    std::vector<uint32_t> lowHashes;
+};
+
 // The lines of one or more sources, checked in turn.
 struct BatchT {
     std::vector<CandT> recs;  // the accepted lines, in order
     int rejected = 0;
     int warnings = 0;
-    // Every name met so far, as names are compared, and where it was met.
-    std::map<std::string, std::string> names;
+    NamesSeenT names;
     // Lines as typed (without their line break) whose warnings are not told
     // again: those the file held before an edit.
-    std::set<std::string> seenLines;
+    std::set<std::string, std::less<>> seenLines;
     // When set, an accepted line that is an exact copy of an earlier one
     // gets that warning alone, told even for a line in seenLines: the copy
     // would be a second record of the same person.
@@ -47,18 +63,18 @@ struct BatchT {
 
 // The warnings a record's fields call for, shared by the lines and by the
 // check of a whole file; each is empty when the field is sound.
-// Names are the same candidate when they differ only in ASCII case or in
-// blanks at their ends: equal keys.
-std::string nameKey(const char* name);
 // "the same name as WHERE".
 std::string sameNameWarning(const std::string& where);
 // Blanks (or tabs) at an end of `text`, the `field` ("name", "options").
-std::string blanksWarning(const std::string& text, const char* field);
+std::string blanksWarning(std::string_view text, const char* field);
+// A ? or U+FFFD where a letter would stand in a name (between letters, or a
+// run of them touching one): letters lost in an export to a code page.
+std::string lostLettersWarning(std::string_view name);
 // A score outside the rules' scale (or no number at all).
 std::string scoreWarning(const char* which, double score, const LineRulesT& rules);
 // The option codes of `opt`, split at blanks as the assignment splits them,
 // that name no place; `known` counts those that do.
-std::vector<std::string> unknownCodes(const std::string& opt, const PlacesT& places, int& known);
+std::vector<std::string> unknownCodes(std::string_view opt, const PlacesT& places, int& known);
 std::string unknownCodeWarning(const std::string& code, const LineRulesT& rules);
 // A file of `total` candidates, more than a run with `maxRecords` ranks.
 std::string tooManyWarning(std::size_t total, std::size_t maxRecords);
@@ -66,6 +82,10 @@ std::string tooManyWarning(std::size_t total, std::size_t maxRecords);
 // The names of the records already in `fileName`, for the warning about a
 // candidate entered twice.
 void knowNames(BatchT& batch, const std::vector<CandT>& recs, const std::string& fileName);
+
+// Fetches ahead where the name of a row about to be checked is looked up,
+// so that the other checks of the row wait less for the memory.
+void prefetchName(const BatchT& batch, std::string_view name);
 
 // Reads and checks the lines of `in` up to its end or a line starting with
 // '@'. Blank lines, and a UTF-8 byte order mark at the start, are skipped.
@@ -75,8 +95,10 @@ void knowNames(BatchT& batch, const std::vector<CandT>& recs, const std::string&
 StatusT checkLines(std::FILE* in, const std::string& source, const LineRulesT& rules, BatchT& batch,
                    ReporterT& rep);
 
-// A candidate given field by field elsewhere (a CSV row) at `lineNo` of
-// `source`, shown in reports as `typed`: rejected for `reason`, or, when it
-// is null, `rec` accepted into `batch` with the warnings a line gets.
-void checkGiven(const std::string& source, long lineNo, const std::string& typed, const char* reason,
-                const CandT& rec, const LineRulesT& rules, BatchT& batch, ReporterT& rep);
+// A candidate given field by field elsewhere (a row of a sheet) at `lineNo`
+// of `source`, shown in reports as `typed`: rejected for `reason`, or, when
+// it is null, `rec` accepted into `batch` with the warnings a line gets,
+// after `warning` when that is set.
+void checkGiven(const std::string& source, long lineNo, std::string_view typed, const char* reason,
+                const CandT& rec, const char* warning, const LineRulesT& rules, BatchT& batch,
+                ReporterT& rep);

@@ -84,6 +84,21 @@ StatusT parseOptions(int argc, char* argv[], const UpdateProgramT& program, Upda
         say(job.rep, "%s: --encoding: no conversion from '%s' to UTF-8\n", cl.self, o.encoding);
         return StatusKindT::USAGE;
     }
+    if ((!o.columns.empty() || o.join != nullptr) && !o.csv) {
+        say(job.rep, "%s: %s is for --csv\n", cl.self, o.columns.empty() ? "--join" : "--column");
+        return StatusKindT::USAGE;
+    }
+    for (const char* column : o.columns) {
+        if (!parseColumn(column, o.columnNames)) {
+            say(job.rep,
+                "%s: --column wants FIELD=HEADER, FIELD one of name, options, bac and avg, not '%s'\n",
+                cl.self, column);
+            return StatusKindT::USAGE;
+        }
+    }
+    if (o.join != nullptr) {
+        o.columnNames.join = o.join;
+    }
     return StatusKindT::OK;
 }
 

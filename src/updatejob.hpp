@@ -14,6 +14,7 @@
 #include "linecheck.hpp"
 #include "places.hpp"
 #include "record.hpp"
+#include "sheetrows.hpp"
 
 // The warning for a file that would hold more candidates than a run ranks;
 // counts it in `warnings`.
@@ -32,11 +33,14 @@ struct UpdateOptionsT {
     const char* scale = nullptr;
     const char* placesFile = nullptr;
     bool strict = false;
-    bool csv = false;                // the sources are CSV with a header
-    const char* encoding = nullptr;  // their code page; null: UTF-8
-    bool newFile = false;            // --new: CANDFILE is to be a new candidate file
-    std::vector<const char*> names;  // --name, in the order given
-    std::vector<std::string> args;   // what follows the options
+    bool csv = false;                  // the sources are CSV with a header
+    const char* encoding = nullptr;    // their code page; null: UTF-8
+    std::vector<const char*> columns;  // --column FIELD=HEADER, as given
+    const char* join = nullptr;        // --join TEXT
+    ColumnNamesT columnNames;          // what the two say
+    bool newFile = false;              // --new: CANDFILE is to be a new candidate file
+    std::vector<const char*> names;    // --name, in the order given
+    std::vector<std::string> args;     // what follows the options
 };
 // The rows both programs take.
 OptionT scaleOption(UpdateOptionsT& o);

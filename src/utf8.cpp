@@ -1,6 +1,8 @@
 // UTF-8: the code points of text whose encoding nobody declared.
 #include "utf8.hpp"
 
+#include <algorithm>
+
 int32_t decodeUtf8(const unsigned char* s, std::size_t left, std::size_t& len) {
     len = 1;
     const unsigned b = s[0];
@@ -39,4 +41,19 @@ int32_t decodeUtf8(const unsigned char* s, std::size_t left, std::size_t& len) {
     }
     len = need + 1;
     return cp;
+}
+
+bool beyondAscii(std::string_view bytes) {
+    return std::any_of(bytes.begin(), bytes.end(),
+                       [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
+}
+
+bool isUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0, len = 0; i < bytes.size(); i += len) {
+        if (decodeUtf8(p + i, bytes.size() - i, len) < 0) {
+            return false;
+        }
+    }
+    return true;
 }

@@ -3,8 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // The code point of the UTF-8 sequence at `s`, of which `left` bytes may be
 // read, and its length in `len`; -1 (and `len` 1) when the bytes there are
 // no well-formed sequence (RFC 3629).
 int32_t decodeUtf8(const unsigned char* s, std::size_t left, std::size_t& len);
+
+// Whether `bytes` is UTF-8: shortest forms only, no surrogates, nothing
+// beyond U+10FFFF.
+bool isUtf8(std::string_view bytes);
+// Whether `bytes` holds a byte beyond ASCII.
+bool beyondAscii(std::string_view bytes);

@@ -2,11 +2,13 @@
 // CSV of admission-show read back into the same records.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,19 +63,47 @@ TEST(AddCsv, ExportsGiveTheRecordsTheyHoldAndBadRowsAreRejected) {
          0,
          "1 added, 0 rejected, 0 warnings\n",
          {makeCand("Tomas Vrielek", "ab at eb et", 5.22, 9.54)}},
-        {"Windows-1252 converted",
-         "name,options,bac,avg\r\nJ\xE9r\xF4me M\xFCller,ab,6,7\r\nAnna,cd,7,8\r\n",
+        {"Windows-1252 converted, with letters an earlier export lost",
+         "name,options,bac,avg\r\nJ\xE9r\xF4me M\xFCller,ab,6,7\r\nAnna,cd,7,8\r\nIoana ??giewnik,ab,5,6\r\n",
          {"--encoding", "windows-1252"},
          0,
-         "2 added, 0 rejected, 0 warnings\n",
-         {makeCand("J\xC3\xA9r\xC3\xB4me M\xC3\xBCller", "ab", 6, 7), makeCand("Anna", "cd", 7, 8)}},
-        {"Windows-1252 taken for UTF-8",
-         "name,options,bac,avg\r\nJ\xE9r\xF4me,ab,6,7\r\nAnna,cd,7,8\r\n",
+         "in.csv:4: warning: ? where a letter would stand in the name: letters may have been lost in an "
+         "export: "
+         "Ioana ??giewnik,ab,5,6\n"
+         "3 added, 0 rejected, 1 warning\n",
+         {makeCand("J\xC3\xA9r\xC3\xB4me M\xC3\xBCller", "ab", 6, 7), makeCand("Anna", "cd", 7, 8),
+          makeCand("Ioana ??giewnik", "ab", 5, 6)}},
+        {"columns as the office names them",
+         "Surname;Given name;Programme;Bac score;Average\r\nNov\xC3\xA1k;Jan;ab;7,5;8\r\n",
+         {"--column", "name=Surname", "--column", "name=Given name", "--join", ", ", "--column",
+          "options=Programme", "--column", "bac=Bac score"},
+         0,
+         "1 added, 0 rejected, 0 warnings\n",
+         {makeCand("Nov\xC3\xA1k, Jan", "ab", 7.5, 8)}},
+        {"a column given that is missing",
+         "Surname,options,bac,avg\nNov\xC3\xA1k,ab,7,8\n",
+         {"--column", "name=Surname", "--column", "name=Given name"},
+         1,
+         "in.csv: no header naming the columns name, options, bac and avg (missing \"Given name\")\n",
+         {}},
+        {"a row longer than 1 MiB ends the rows",
+         "name,options,bac,avg\nAnna,ab,7,8\nBo,ab,5," + std::string(1 << 20, '6') + "\nCy,ab,5,6\n",
          {},
          3,
-         "in.csv:2: no UTF-8 text: save the file as CSV UTF-8, or give --encoding NAME: J\xE9r\xF4me,ab,6,7\n"
-         "1 added, 1 rejected, 0 warnings\n",
-         {makeCand("Anna", "cd", 7, 8)}},
+         "in.csv:3: row longer than 1 MiB: Bo,ab,5," + std::string(1015, '6') +
+             "\n1 added, 1 rejected, 0 warnings\n",
+         {makeCand("Anna", "ab", 7, 8)}},
+        // The rows that happen to be ASCII are not added alone, nor is a
+        // file made of them.
+        {"Windows-1252 taken for UTF-8",
+         "name,options,bac,avg\r\nJ\xE9r\xF4me,ab,6,7\r\nAnna,cd,7,8\r\nZo\xEB,ab,5,6\r\n",
+         {},
+         3,
+         "in.csv:2: no UTF-8 text here and in 1 more rows: nothing added; save the file as CSV UTF-8, or "
+         "give "
+         "the code page it was saved in (--encoding windows-1252)\n"
+         "0 added, 2 rejected, 0 warnings\n",
+         {}},
         {"no header",
          "Anna,ab,7,8\n",
          {},
@@ -244,6 +274,49 @@ TEST(AddCsv, EveryRecordOfAnImportIsACandidateLine) {
     const std::size_t last = bytes.size() - sizeof(CandT);
     EXPECT_TRUE(edited.compare(0, last, bytes, 0, last) == 0);
     EXPECT_EQ(parseRecords(edited).back().avg, 2.5);
+}
+
+// Memory grows with the records kept, not with the bytes of the source.
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(AddCsv, ASourceWithoutLineEndsCannotFillTheMemory) {
+    const char* const prlimit = "/usr/bin/prlimit";
+    SKIP_UNLESS(std::filesystem::exists(prlimit), "prlimit");
+    TempDir dir;
+    const std::string before = recordBytes({makeCand("Ann", "ab", 7, 8)});
+    writeFile(dir.at("cands"), before);
+    RunOptions o;
+    o.program = prlimit;
+    const RunResult r =
+        runAdmission(dir, {"--as=204800000", ADMISSION_ADD_BIN, "--csv", "cands", "/dev/zero"}, o);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.find("Cannot allocate memory"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(dir.at("cands")), before);
+}
+#endif
+
+TEST(AddCsv, AColumnThatIsNotReadCostsNoMemory) {
+    SKIP_UNLESS(access("/usr/bin/time", X_OK) == 0, "GNU time");
+    TempDir dir;
+    // 100,000 rows of about 850 bytes, their records 11.2 MB.
+    {
+        std::string csv = "name,options,remark,bac,avg\n";
+        const std::string remark(820, 'r');
+        std::FILE* f = std::fopen(dir.at("big.csv").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(csv.c_str(), f);
+        for (int i = 0; i < 100000; ++i) {
+            std::fprintf(f, "Candidate %06d,ab cd,%s,%d.5,%d.25\n", i, remark.c_str(), i % 10, (i / 10) % 10);
+        }
+        std::fclose(f);
+    }
+    RunOptions o;
+    o.program = "/usr/bin/time";
+    const RunResult r =
+        runAdmission(dir, {"-f", "peak %M", ADMISSION_ADD_BIN, "--new", "--csv", "cands", "big.csv"}, o);
+    ASSERT_NE(r.err.find("100000 added, 0 rejected"), std::string::npos) << r.err.substr(0, 300);
+    const long peakKiB = std::stol(r.err.substr(r.err.rfind("peak ") + 5));
+    const long records = 100000 * static_cast<long>(sizeof(CandT));
+    EXPECT_LE(peakKiB * 1024, 2 * records + (64L << 20)) << peakKiB << " KiB";
 }
 
 }  // namespace

@@ -92,6 +92,10 @@ TEST(CheckRecords, EachMistakeIsFoundOnceAndCleanRecordsAreSilent) {
          {makeCand("Ren\xE9", "ab", 8, 8), makeCand("Zo\xC3\xAB \xED\xA0\x80", "ab", 8, 8)},
          {"cands:1: warning: bytes that are no UTF-8 in the name",
           "cands:2: warning: bytes that are no UTF-8 in the name"}},
+        {"letters lost in an export",
+         {makeCand("Ioana ??giewnik", "ab", 8, 8), makeCand("Who? Me", "ab", 8, 8)},
+         {"cands:1: warning: ? where a letter would stand in the name: letters may have been lost in an "
+          "export"}},
         {"accented letters are sound",
          {makeCand("\xC5\xA0\xC5\xA5"
                    "astn\xC3\xA1",

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "csvread.hpp"
+#include "csv.hpp"
 #include "support.hpp"
 
 namespace {
@@ -106,7 +106,7 @@ TEST_F(CsvFormsTest, PythonReadsEveryFormWithTheTextsAsStored) {
             std::vector<std::string> texts;
             for (std::size_t k = 1; k < rows.size(); ++k) {
                 ASSERT_EQ(rows[k].size(), header.size()) << what << " row " << k + 1;
-                texts.push_back(unprefixed(rows[k][static_cast<std::size_t>(column - header.begin())]));
+                texts.emplace_back(unprefixed(rows[k][static_cast<std::size_t>(column - header.begin())]));
             }
             std::vector<std::string> want = form.texts.empty() ? admitted : form.texts;
             std::sort(want.begin(), want.end());

@@ -1,20 +1,54 @@
-// Candidates from CSV: rows, header, numbers, code pages and the checks of
-// each row, in process.
+// Candidates from CSV: rows read as a stream, header, numbers, code pages
+// and the checks of each row, in process.
 #include "csvread.hpp"
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "csv.hpp"
 #include "support.hpp"
+#include "utf8.hpp"
 
 namespace {
 
 using Fields = std::vector<std::string>;
+
+// A text as the stream a source is read from; closed when done.
+struct TextStreamT {
+    std::string bytes;
+    std::FILE* f;
+    explicit TextStreamT(std::string text) : bytes(std::move(text) + '\0') {
+        f = fmemopen(bytes.data(), bytes.size() - 1, "r");
+    }
+    ~TextStreamT() { std::fclose(f); }
+    TextStreamT(const TextStreamT&) = delete;
+    TextStreamT& operator=(const TextStreamT&) = delete;
+};
+
+struct ReadRowT {
+    Fields fields;
+    long line;
+    long openQuoteLine;  // cppcheck-suppress unusedStructMember
+};
+
+std::vector<ReadRowT> allRows(const std::string& text, char delim, CsvReadT& last) {
+    TextStreamT in(text);
+    CsvStreamT s;
+    s.name = "in.csv";
+    s.delim = delim;
+    EXPECT_TRUE((startCsv(in.f, s)).ok());
+    std::vector<ReadRowT> rows;
+    CsvRowT row;
+    while ((last = readCsvRow(s, row)) == CsvReadT::ROW) {
+        rows.push_back({Fields(row.fields.begin(), row.fields.end()), row.line, row.openQuoteLine});
+    }
+    return rows;
+}
 
 struct RowsCase {
     std::string text;
@@ -24,14 +58,18 @@ struct RowsCase {
     long openQuoteLine;       // of the last row
 };
 
-std::vector<CsvRowT> allRows(const std::string& text, char delim) {
-    std::vector<CsvRowT> rows;
-    CsvCursorT cursor;
-    CsvRowT row;
-    while (readCsvRow(text, delim, cursor, row)) {
-        rows.push_back(row);
+void expectRows(const RowsCase& c, const std::string& what) {
+    CsvReadT last = CsvReadT::ROW;
+    const std::vector<ReadRowT> rows = allRows(c.text, c.delim, last);
+    EXPECT_EQ(last, CsvReadT::END) << what;
+    ASSERT_EQ(rows.size(), c.rows.size()) << what;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].fields, c.rows[i]) << what << " row " << i;
+        EXPECT_EQ(rows[i].line, c.lines[i]) << what << " row " << i;
     }
-    return rows;
+    if (!rows.empty()) {
+        EXPECT_EQ(rows.back().openQuoteLine, c.openQuoteLine) << what;
+    }
 }
 
 TEST(CsvRows, QuotingAsRfc4180HasIt) {
@@ -53,23 +91,44 @@ TEST(CsvRows, QuotingAsRfc4180HasIt) {
         {"a,\"x\ny\",\"never\nz", ',', {{"a", "x\ny", "never\nz"}}, {1}, 2},
     };
     for (const RowsCase& c : cases) {
-        const std::vector<CsvRowT> rows = allRows(c.text, c.delim);
-        ASSERT_EQ(rows.size(), c.rows.size()) << c.text;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            EXPECT_EQ(rows[i].fields, c.rows[i]) << c.text << " row " << i;
-            EXPECT_EQ(rows[i].line, c.lines[i]) << c.text << " row " << i;
-        }
-        EXPECT_EQ(rows.back().openQuoteLine, c.openQuoteLine) << c.text;
+        expectRows(c, c.text);
     }
-    EXPECT_TRUE(allRows("", ',').empty());
+    CsvReadT last = CsvReadT::ROW;
+    EXPECT_TRUE(allRows("", ',', last).empty());
+    EXPECT_EQ(last, CsvReadT::END);
 }
 
-TEST(CsvRows, ARowsBytesAreItsTextWithoutTheLineEnd) {
-    const std::string text = "a,\"b\nc\"\r\nd\n";
-    const std::vector<CsvRowT> rows = allRows(text, ',');
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(text.substr(rows[0].begin, rows[0].end - rows[0].begin), "a,\"b\nc\"");
-    EXPECT_EQ(text.substr(rows[1].begin, rows[1].end - rows[1].begin), "d");
+// The source is read a block at a time: a row, a CRLF or a doubled quote
+// that a block's end cuts reads as it would whole.
+TEST(CsvRows, ABlocksEndCutsNothing) {
+    constexpr std::size_t BLOCK = 1 << 16;
+    for (const std::size_t at : {BLOCK - 2, BLOCK - 1, BLOCK, BLOCK + 1}) {
+        const std::string first(at - 1, 'x');
+        RowsCase crlf{first + "\r\nnext,\"a\"\"b\"\r\n", ',', {{first}, {"next", "a\"b"}}, {1, 2}, 0};
+        expectRows(crlf, "CRLF at " + std::to_string(at));
+        RowsCase quotes{"\"" + std::string(at - 2, 'q') + "\"\"z\",y\n",
+                        ',',
+                        {{std::string(at - 2, 'q') + "\"z", "y"}},
+                        {1},
+                        0};
+        expectRows(quotes, "doubled quote at " + std::to_string(at));
+    }
+}
+
+TEST(CsvRows, ARowLongerThanTheLimitEndsTheSource) {
+    for (const std::size_t length : {CSV_ROW_LIMIT + 10, 16 * CSV_ROW_LIMIT}) {
+        const std::string huge(length, 'x');
+        TextStreamT in("a,b\n" + huge + ",c\nd,e\n");
+        CsvStreamT s;
+        ASSERT_TRUE((startCsv(in.f, s)).ok());
+        CsvRowT row;
+        ASSERT_EQ(readCsvRow(s, row), CsvReadT::ROW);
+        EXPECT_EQ(readCsvRow(s, row), CsvReadT::TOO_LONG) << length;
+        EXPECT_EQ(row.line, 2);
+        EXPECT_TRUE(row.text == huge.substr(0, 1023));  // what a report shows of it
+        // Memory held about a row's worth, not the source.
+        EXPECT_LE(s.text.capacity(), 4 * CSV_ROW_LIMIT) << length;
+    }
 }
 
 TEST(CsvText, Utf8IsShortestFormsOfCharactersOnly) {
@@ -104,6 +163,7 @@ TEST(CsvText, ScoresAreFiniteDecimalNumbersOnly) {
         {"-2.5E+3", false, true, -2500}, {" 8.25 ", false, true, 8.25}, {".5", false, true, 0.5},
         {"5.", false, true, 5},          {"7,5", true, true, 7.5},      {"7,5", false, false, 0},
         {"7.5", true, true, 7.5},  // a point stays a point
+        {"+6,25", true, true, 6.25},     {"-0", false, true, -0.0},     {"1e-400", false, true, 0},
         {"1.234,5", true, false, 0},     {"", false, false, 0},         {"  ", false, false, 0},
         {"0x10", false, false, 0},       {"nan", false, false, 0},      {"inf", false, false, 0},
         {"-infinity", false, false, 0},  {"1e999", false, false, 0},    {"1e", false, false, 0},
@@ -112,14 +172,19 @@ TEST(CsvText, ScoresAreFiniteDecimalNumbersOnly) {
     };
     for (const auto& c : cases) {
         double score = -1;
-        EXPECT_EQ(parseCsvScore(c.field, c.decimalComma, score), c.ok) << '"' << c.field << '"';
+        EXPECT_EQ(parseSheetScore(c.field, c.decimalComma, score), c.ok) << '"' << c.field << '"';
         if (c.ok) {
             EXPECT_EQ(score, c.value) << c.field;
+            EXPECT_EQ(std::signbit(score), std::signbit(c.value)) << c.field;
         }
     }
     double tiny = -1;
-    EXPECT_TRUE(parseCsvScore("4.9406564584124654e-324", false, tiny));
+    EXPECT_TRUE(parseSheetScore("4.9406564584124654e-324", false, tiny));
     EXPECT_EQ(tiny, std::numeric_limits<double>::denorm_min());
+    // Every digit counts, as strtod counts them.
+    const std::string long_ = "0." + std::string(200, '3');
+    EXPECT_TRUE(parseSheetScore(long_, false, tiny));
+    EXPECT_EQ(tiny, std::strtod(long_.c_str(), nullptr));
 }
 
 TEST(CsvText, OneQuotePrefixBeforeAFormulaCharacterIsUndone) {
@@ -145,16 +210,39 @@ TEST(CsvText, OneQuotePrefixBeforeAFormulaCharacterIsUndone) {
     }
 }
 
-struct HeaderCase {
-    std::string text;
-    char delim;
-    std::size_t fields;
-    std::array<std::size_t, CSV_COLUMNS> at;
-    long rowsLine;
+// A source whose header is read, from a text that outlives it.
+struct SourceT {
+    TextStreamT in;
+    CsvSourceT csv;
+    StatusT header;
+    explicit SourceT(const std::string& text, const std::string& encoding = "",
+                     const ColumnNamesT& names = {})
+        : in(text) {
+        csv.stream.name = "in.csv";
+        csv.stream.encoding = encoding;
+        header = startCsv(in.f, csv.stream);
+        if (header.ok()) {
+            header = readCsvHeader(csv, names);
+        }
+    }
 };
 
+std::vector<std::size_t> firstColumns(const SheetColumnsT& cols) {
+    std::vector<std::size_t> at;
+    for (const std::vector<std::size_t>& f : cols.at) {
+        at.push_back(f.empty() ? 99 : f[0]);
+    }
+    return at;
+}
+
 TEST(CsvHeader, ColumnsAreFoundByNameAndGiveTheDelimiter) {
-    const HeaderCase cases[] = {
+    const struct {
+        std::string text;
+        char delim;
+        std::size_t fields;
+        std::vector<std::size_t> at;
+        long rowsLine;
+    } cases[] = {
         {"name,options,bac,avg\r\n", ',', 4, {0, 1, 2, 3}, 2},
         {"rank,name,options,bac,avg,final\r\n", ',', 6, {1, 2, 3, 4}, 2},
         {"\xEF\xBB\xBFrank,name,options,bac,avg,final\r\n", ',', 6, {1, 2, 3, 4}, 2},
@@ -163,81 +251,89 @@ TEST(CsvHeader, ColumnsAreFoundByNameAndGiveTheDelimiter) {
         {"\"name\",\"options\",\"bac\",\"avg\"", ',', 4, {0, 1, 2, 3}, 1},
         {"\"the\nname\",name,options,bac,avg\n", ',', 5, {1, 2, 3, 4}, 3},
     };
-    for (const HeaderCase& c : cases) {
-        CsvTextT csv;
-        csv.name = "in.csv";
-        csv.text = c.text;
-        ASSERT_EQ(readCsvHeader(csv).kind, StatusKindT::OK) << c.text;
-        EXPECT_EQ(csv.delim, c.delim) << c.text;
-        EXPECT_EQ(csv.fieldCount, c.fields) << c.text;
-        EXPECT_EQ(csv.at, c.at) << c.text;
-        EXPECT_EQ(csv.rows.line, c.rowsLine) << c.text;
+    for (const auto& c : cases) {
+        const SourceT source(c.text);
+        ASSERT_TRUE((source.header).ok()) << c.text;
+        EXPECT_EQ(source.csv.stream.delim, c.delim) << c.text;
+        EXPECT_EQ(source.csv.sheet.cols.cells, c.fields) << c.text;
+        EXPECT_EQ(firstColumns(source.csv.sheet.cols), c.at) << c.text;
+        EXPECT_EQ(source.csv.stream.line, c.rowsLine) << c.text;
     }
 }
 
 TEST(CsvHeader, AHeaderWithoutTheColumnsOrWithOneTwiceIsRefused) {
     const struct {
         std::string text;
+        std::vector<std::string> columns;
         std::string message;
     } cases[] = {
         {"",
+         {},
          "in.csv: no header naming the columns name, options, bac and avg (missing name, options, bac and "
          "avg)\n"},
         {"Anna,ab,7,8\n",
+         {},
          "in.csv: no header naming the columns name, options, bac and avg (missing name, options, bac and "
          "avg)\n"},
         {"name,options,score,avg\n",
+         {},
          "in.csv: no header naming the columns name, options, bac and avg (missing bac)\n"},
         {"name;bac\n",
+         {},
          "in.csv: no header naming the columns name, options, bac and avg (missing options and avg)\n"},
         {"name,options,codes,bac,avg\n",
+         {},
          "in.csv: the header names the options column twice (options and codes)\n"},
-        {"name,avg,bac,opt,Average\n", "in.csv: the header names the avg column twice (avg and average)\n"},
+        {"name,avg,bac,opt,Average\n",
+         {},
+         "in.csv: the header names the avg column twice (avg and average)\n"},
+        {"Surname,options,Bac score,avg\n",
+         {"name=Surname", "name=Given name", "bac=Bac score"},
+         "in.csv: no header naming the columns name, options, bac and avg (missing \"Given name\")\n"},
+        {"Name,options,bac,avg,Bac\n",
+         {"bac=Bac"},
+         "in.csv: the header names the bac column twice (bac and bac)\n"},
+        // A row longer than any header: no header at all.
+        {std::string(CSV_ROW_LIMIT + 1, ',') + "name,options,bac,avg\n",
+         {},
+         "in.csv: no header naming the columns name, options, bac and avg (missing name, options, bac and "
+         "avg)\n"},
     };
     for (const auto& c : cases) {
-        CsvTextT csv;
-        csv.name = "in.csv";
-        csv.text = c.text;
-        const StatusT s = readCsvHeader(csv);
-        EXPECT_EQ(s.kind, StatusKindT::FAILED) << c.text;
-        EXPECT_EQ(statusText(s), c.message) << c.text;
+        ColumnNamesT names;
+        for (const std::string& column : c.columns) {
+            ASSERT_TRUE(parseColumn(column.c_str(), names)) << column;
+        }
+        const SourceT source(c.text, "", names);
+        EXPECT_EQ(source.header.kind, StatusKindT::FAILED) << c.message;
+        EXPECT_EQ(statusText(source.header), c.message) << c.text.substr(0, 40);
     }
-}
-
-TEST(CsvText, ACodePageIsConvertedAndItsMissingBytesNoted) {
-    CsvTextT csv;
-    csv.name = "in.csv";
-    // é, the euro sign, then 0x81, which Windows-1252 does not hold.
-    csv.encoding = "windows-1252";
-    ASSERT_EQ(decodeCsv("J\xE9r\xF4me \x80\n\x81x\n", csv).kind, StatusKindT::OK);
-    EXPECT_EQ(csv.text, "J\xC3\xA9r\xC3\xB4me \xE2\x82\xAC\n\xEF\xBF\xBDx\n");
-    ASSERT_EQ(csv.badBytes.size(), 1u);
-    EXPECT_EQ(csv.badBytes[0].first, 13u);
-    EXPECT_EQ(csv.badBytes[0].second, 0x81);
-
-    csv.encoding = "";
-    ASSERT_EQ(decodeCsv("N\xE1v\n", csv).kind, StatusKindT::OK);
-    EXPECT_EQ(csv.text, "N\xE1v\n");  // as it is, to be found no UTF-8
-    EXPECT_TRUE(canDecode("windows-1252"));
-    EXPECT_FALSE(canDecode("no-such-code-page"));
+    ColumnNamesT names;
+    for (const char* bad : {"surname=X", "name", "name=", "=X"}) {
+        EXPECT_FALSE(parseColumn(bad, names)) << bad;
+    }
 }
 
 // The rows of `text` checked against `rules`, with what the report says.
 struct CheckedT {
     BatchT batch;
     std::string report;
+    CsvTallyT tally;
+    std::string noUtf8;
 };
-CheckedT checked(const std::string& text, const std::string& encoding = "", const LineRulesT& rules = {}) {
+CheckedT checked(const std::string& text, const std::string& encoding = "", const LineRulesT& rules = {},
+                 const ColumnNamesT& names = {}) {
     CheckedT c;
-    CsvTextT csv;
-    csv.name = "in.csv";
-    csv.encoding = encoding;
-    EXPECT_EQ(decodeCsv(text, csv).kind, StatusKindT::OK);
-    EXPECT_EQ(readCsvHeader(csv).kind, StatusKindT::OK) << text;
+    SourceT source(text, encoding, names);
+    EXPECT_TRUE((source.header).ok()) << text;
     c.report = captured([&](std::FILE* out) {
         ReporterT rep(out, "stderr");
-        checkCsvRows(csv, rules, c.batch, rep);
+        EXPECT_TRUE((checkCsvRows(source.csv, rules, c.batch, rep)).ok());
     });
+    c.tally = source.csv.tally;
+    if (c.tally.noUtf8 > 0) {
+        c.noUtf8 = noUtf8Message(source.csv);
+    }
     return c;
 }
 
@@ -261,28 +357,43 @@ TEST(CsvCandidates, SpreadsheetExportsGiveTheRecordsTheyHold) {
     const struct {
         std::string text;
         std::string encoding;
+        std::vector<std::string> columns;
         std::vector<RowRecord> recs;
     } cases[] = {
         // A decimal-comma locale's export, with a byte order mark.
         {"\xEF\xBB\xBFname;options;bac;avg\r\n\"Nov\xC3\xA1k, Jan\";ab at;7,5;8,25\r\n",
          "",
+         {},
          {{"Nov\xC3\xA1k, Jan", "ab at", 7.5, 8.25}}},
         // Tabs, the columns in another order, and a column of its own.
         {"avg\tremark\tbac\tname\toptions\n9.54\tlate, but fine\t5.22\tTomas Vrielek\tab at eb et\n",
          "",
+         {},
          {{"Tomas Vrielek", "ab at eb et", 5.22, 9.54}}},
         // What admission-show --csv writes, prefix and quotes undone.
         {"rank,name,options,bac,avg,final\r\n1,\"'=SUM(1+1)\",ab,1e-05,7,5.6\r\n"
          "2,\"@home, \"\"Al\"\"\",cd,9,8,8.2\r\n",
          "",
+         {},
          {{"=SUM(1+1)", "ab", 1e-05, 7}, {"@home, \"Al\"", "cd", 9, 8}}},
         // A legacy export.
         {"name,options,bac,avg\r\nJ\xE9r\xF4me,ab,6,7\r\n",
          "windows-1252",
+         {},
          {{"J\xC3\xA9r\xC3\xB4me", "ab", 6, 7}}},
+        // Columns as an office names them, a name in two of them.
+        {"Surname,Given name,Programme,Bac score,Average\nNov\xC3\xA1k,Jan,ab,7,8\nCher,,cd,6,5\n",
+         "",
+         {"name=Surname", "name=Given name", "options=Programme", "bac=Bac score"},
+         {{"Nov\xC3\xA1k, Jan", "ab", 7, 8}, {"Cher", "cd", 6, 5}}},
     };
     for (const auto& c : cases) {
-        const CheckedT got = checked(c.text, c.encoding);
+        ColumnNamesT names;
+        names.join = ", ";
+        for (const std::string& column : c.columns) {
+            ASSERT_TRUE(parseColumn(column.c_str(), names)) << column;
+        }
+        const CheckedT got = checked(c.text, c.encoding, {}, names);
         EXPECT_EQ(got.report, "") << c.text;
         EXPECT_EQ(got.batch.rejected, 0) << c.text;
         expectRecords(got.batch.recs, c.recs, c.text);
@@ -309,8 +420,6 @@ TEST(CsvCandidates, RowsAreRejectedAsTheirLinesWouldBe) {
         {"Anna,ab,7,inf", "in.csv:2: average score is no number: Anna,ab,7,inf\n"},
         {"Anna,ab,7, ", "in.csv:2: average score missing: Anna,ab,7, \n"},
         {"Anna,ab,0x7,8", "in.csv:2: bac score is no number: Anna,ab,0x7,8\n"},
-        {"Nov\xE1k,ab,7,8",
-         "in.csv:2: no UTF-8 text: save the file as CSV UTF-8, or give --encoding NAME: Nov\xE1k,ab,7,8\n"},
         {"Anna,\"ab,7,8\nBo,cd,1,2", "in.csv:2: a quote that is never closed: Anna,\"ab,7,8\n"},
         {std::string("An\0na,ab,7,8", 12), "in.csv:2: the row holds a NUL byte: An^@na,ab,7,8\n"},
     };
@@ -332,23 +441,84 @@ TEST(CsvCandidates, ABytesTheCodePageLacksRejectsItsRowOnly) {
     expectRecords(got.batch.recs, {{"B\xC3\xA9", "ab", 6, 8}}, "B");
 }
 
+// Without a code page, rows that are no UTF-8 are counted, not told one by
+// one: the source is refused whole, with advice that fits it.
+TEST(CsvCandidates, RowsThatAreNoUtf8AreToldOnceForTheSource) {
+    const CheckedT legacy =
+        checked("name,options,bac,avg\nAnna,ab,7,8\nJ\xE9r\xF4me,ab,6,7\nZo\xEB,cd,5,6\n");
+    EXPECT_EQ(legacy.report, "");
+    EXPECT_EQ(legacy.tally.noUtf8, 2);
+    EXPECT_EQ(legacy.batch.rejected, 2);
+    EXPECT_EQ(
+        legacy.noUtf8,
+        "in.csv:3: no UTF-8 text here and in 1 more rows: nothing added; save the file as CSV UTF-8, or "
+        "give the code page it was saved in (--encoding windows-1252)\n");
+
+    const CheckedT mixed = checked("name,options,bac,avg\nNov\xC3\xA1k,ab,7,8\nJ\xE9r\xF4me,ab,6,7\n");
+    EXPECT_EQ(mixed.tally.noUtf8, 1);
+    EXPECT_EQ(mixed.noUtf8,
+              "in.csv:3: bytes that are no UTF-8 here of a file that is UTF-8 elsewhere (line 3): nothing "
+              "added; correct those lines\n");
+    EXPECT_EQ(mixed.noUtf8.find("--encoding"), std::string::npos);
+}
+
+TEST(CsvCandidates, ARowThatWasUtf8BeforeItsConversionIsWarnedAbout) {
+    const CheckedT got =
+        checked("name,options,bac,avg\nJ\xE9r\xF4me,ab,6,7\nNov\xC3\xA1k,ab,7,8\n", "windows-1252");
+    EXPECT_EQ(
+        got.report,
+        "in.csv:3: warning: this row is UTF-8 already, and converted from the code page its letters are "
+        "garbled: Nov\xC3\x83\xC2\xA1k,ab,7,8\n");
+    EXPECT_EQ(got.batch.warnings, 1);
+    EXPECT_EQ(got.batch.recs.size(), 2u);
+}
+
 TEST(CsvCandidates, WarningsAreThoseOfALineAndRowsAreNumberedByTheirFirstLine) {
     LineRulesT rules;
     const PlacesT places = placesFrom("1\nab,Informatics,2\n");
     rules.places = &places;
     rules.placesName = "Places.txt";
     const std::string text =
-        "name,options,bac,avg\n\"Two\nlines\",ab,1,\"2\"\n\n Ann ,ab xy,11,5\nann,ab,5,6\n";
+        "name,options,bac,avg\n\"Two\nlines\",ab,1,\"2\"\n\n Ann ,ab xy,11,5\nann,ab,5,6\nIoana "
+        "??giewnik,ab,5,6\n";
     const CheckedT got = checked(text, "", rules);
     EXPECT_EQ(got.report,
               "in.csv:2: a line break in the name: \"Two\nlines\",ab,1,\"2\"\n"
               "in.csv:5: warning: blanks at an end of the name:  Ann ,ab xy,11,5\n"
               "in.csv:5: warning: the option xy names no place in Places.txt:  Ann ,ab xy,11,5\n"
               "in.csv:5: warning: the bac score 11 is outside 0 to 10:  Ann ,ab xy,11,5\n"
-              "in.csv:6: warning: the same name as in.csv:5: ann,ab,5,6\n");
+              "in.csv:6: warning: the same name as in.csv:5: ann,ab,5,6\n"
+              "in.csv:7: warning: ? where a letter would stand in the name: letters may have been lost in an "
+              "export: Ioana ??giewnik,ab,5,6\n");
     EXPECT_EQ(got.batch.rejected, 1);
-    EXPECT_EQ(got.batch.warnings, 4);
-    expectRecords(got.batch.recs, {{" Ann ", "ab xy", 11, 5}, {"ann", "ab", 5, 6}}, text);
+    EXPECT_EQ(got.batch.warnings, 5);
+    expectRecords(got.batch.recs,
+                  {{" Ann ", "ab xy", 11, 5}, {"ann", "ab", 5, 6}, {"Ioana ??giewnik", "ab", 5, 6}}, text);
+}
+
+TEST(LostLetters, AreAMarkBetweenLettersOrARunOfThemBesideOne) {
+    const struct {
+        const char* name;
+        bool warned;
+    } cases[] = {
+        {"Ioana ??giewnik", true},
+        {"Ren?e Dupont", true},
+        {"Jan Nov?k", true},
+        {"Zo\xEF\xBF\xBD Lee", true},
+        {"M\xC3\xBC?ller", true},
+        {"Who? Me", false},
+        {"Anna ?", false},
+        {"?", false},
+        {"A (?) B", false},
+        {"Jan Nov\xC3\xA1k", false},
+        {"???", false},
+        {"x??", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(!lostLettersWarning(c.name).empty(), c.warned) << c.name;
+    }
+    EXPECT_EQ(lostLettersWarning("Zo\xEF\xBF\xBD"),
+              "U+FFFD where a letter would stand in the name: letters may have been lost in an export");
 }
 
 }  // namespace

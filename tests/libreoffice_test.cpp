@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "csvread.hpp"
+#include "csv.hpp"
 #include "support.hpp"
 
 namespace {

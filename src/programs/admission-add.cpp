@@ -3,7 +3,9 @@
 // or not at all.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "candfile.hpp"
@@ -17,7 +19,9 @@
 namespace {
 
 constexpr const char* SYNOPSES[] = {
-    "[--new] [--strict] [--scale MIN,MAX] [--places FILE] [--csv [--encoding NAME]] CANDFILE [TEXTFILE...]"};
+    "[--new] [--strict] [--scale MIN,MAX] [--places FILE] [--csv [--encoding NAME] [--column "
+    "FIELD=HEADER]... "
+    "[--join TEXT]] CANDFILE [TEXTFILE...]"};
 
 std::vector<OptionT> addOptions(UpdateOptionsT& o) {
     return {
@@ -28,6 +32,11 @@ std::vector<OptionT> addOptions(UpdateOptionsT& o) {
         flagOption("csv", "read CSV with a header naming name, options, bac and avg", &o.csv),
         textOption("encoding", "NAME", "convert the CSV from the code page NAME (default UTF-8)",
                    &o.encoding),
+        textsOption("column", "FIELD=HEADER",
+                    "find FIELD (name, options, bac or avg) under HEADER; a name given\n"
+                    "twice joins the two columns",
+                    &o.columns),
+        textOption("join", "TEXT", "what joins the parts of a name (default one blank)", &o.join),
         recordLimitOption(&o.rules.maxRecords),
         helpOption(),
         versionOption(),
@@ -52,6 +61,22 @@ constexpr UpdateProgramT PROGRAM = {
     addOptions,
     1,
     SIZE_MAX,
+};
+
+// While the rows are checked the reports go out a block at a time, not a
+// write each: an import of a million rows may warn of half of them. They
+// are all out, and the stream unbuffered again, before anything is
+// committed.
+struct BlockedReportsT {
+    ReporterT& rep;
+    char block[1 << 16] = {};
+    explicit BlockedReportsT(ReporterT& r) : rep(r) { std::setvbuf(rep.stream, block, _IOFBF, sizeof block); }
+    ~BlockedReportsT() {
+        flushStream(rep);
+        std::setvbuf(rep.stream, nullptr, _IONBF, 0);
+    }
+    BlockedReportsT(const BlockedReportsT&) = delete;
+    BlockedReportsT& operator=(const BlockedReportsT&) = delete;
 };
 
 // Every text is opened before the candidate file is touched.
@@ -91,11 +116,16 @@ StatusT addBatch(const UpdateOptionsT& o, UpdateJobT& update) {
         return status;
     }
     // A CSV source without its header adds nothing, so no file is created.
-    std::vector<CsvTextT> csvs(o.csv ? sources.size() : 0);
-    for (std::size_t i = 0; i < csvs.size(); ++i) {
-        csvs[i].name = sources[i].name;
-        csvs[i].encoding = o.encoding != nullptr ? o.encoding : "";
-        status = readCsvSource(sources[i].stream, csvs[i]);
+    std::vector<std::unique_ptr<CsvSourceT>> csvs;
+    for (std::size_t i = 0; o.csv && i < sources.size(); ++i) {
+        csvs.push_back(std::make_unique<CsvSourceT>());
+        CsvSourceT& csv = *csvs.back();
+        csv.stream.name = sources[i].name;
+        csv.stream.encoding = o.encoding != nullptr ? o.encoding : "";
+        status = startCsv(sources[i].stream, csv.stream);
+        if (status.ok()) {
+            status = readCsvHeader(csv, o.columnNames);
+        }
         if (!status.ok()) {
             return status;
         }
@@ -119,22 +149,41 @@ StatusT addBatch(const UpdateOptionsT& o, UpdateJobT& update) {
     }
     BatchT batch;
     knowNames(batch, recs, cand);
+    std::size_t rows = 0;
+    for (const std::unique_ptr<CsvSourceT>& csv : csvs) {
+        rows += estimatedRows(*csv);
+    }
+    batch.recs.reserve(rows);
+    bool noUtf8 = false;
+    auto blocked = std::make_unique<BlockedReportsT>(rep);
     for (std::size_t i = 0; i < sources.size() && status.ok(); ++i) {
         if (o.csv) {
-            checkCsvRows(csvs[i], rules, batch, rep);
+            status = checkCsvRows(*csvs[i], rules, batch, rep);
+            if (csvs[i]->tally.noUtf8 > 0) {
+                sayText(rep, noUtf8Message(*csvs[i]));
+                noUtf8 = true;
+            }
         } else {
             status = checkLines(sources[i].stream, sources[i].name, rules, batch, rep);
         }
     }
+    blocked.reset();
     if (status.ok() && !batch.recs.empty()) {
         warnBeyondLimit(rep, cand, recs.size() + batch.recs.size(), o.rules.maxRecords, batch.warnings);
     }
-    const bool refused = o.strict && (batch.rejected > 0 || batch.warnings > 0);
-    if (status.ok() && !refused && !batch.recs.empty()) {
-        recs.insert(recs.end(), batch.recs.begin(), batch.recs.end());
+    // A source in the wrong code page is refused whole: adding the rows
+    // that happen to be ASCII would leave out the others unseen.
+    const bool refused = noUtf8 || (o.strict && (batch.rejected > 0 || batch.warnings > 0));
+    const std::size_t accepted = batch.recs.size();
+    if (status.ok() && !refused && accepted > 0) {
+        if (recs.empty()) {
+            recs = std::move(batch.recs);  // a new file: no copy of a million records
+        } else {
+            recs.insert(recs.end(), batch.recs.begin(), batch.recs.end());
+        }
         status = commitRecords(update, held, recs);
     }
-    const bool added = status.ok() && !refused && !batch.recs.empty();
+    const bool added = status.ok() && !refused && accepted > 0;
     if (created && !added) {
         job.files.remove(held);
     }
@@ -142,10 +191,10 @@ StatusT addBatch(const UpdateOptionsT& o, UpdateJobT& update) {
         status.kind = StatusKindT::FAILED;
         return status;
     }
-    if (refused) {
+    if (refused && !noUtf8) {
         say(rep, "%s: nothing added (--strict)\n", cand.c_str());
     }
-    say(rep, "%zu added, %d rejected, %d %s\n", added ? batch.recs.size() : 0, batch.rejected, batch.warnings,
+    say(rep, "%zu added, %d rejected, %d %s\n", added ? accepted : 0, batch.rejected, batch.warnings,
         batch.warnings == 1 ? "warning" : "warnings");
     return batch.rejected > 0 || refused ? StatusKindT::REJECTED : StatusKindT::OK;
 }
