@@ -464,26 +464,48 @@ KnownPlacesT::KnownPlacesT(std::size_t records) : size(16) {
 }
 
 int32_t KnownPlacesT::placeOf(const CandT& rec, const PlacesT& places) {
-    // A hand-made record need not terminate its options.
-    const std::size_t len = strnlen(rec.opt, sizeof rec.opt);
-    uint64_t h = 0xcbf29ce484222325ULL;
-    for (std::size_t i = 0; i < len; ++i) {
-        h = (h ^ static_cast<unsigned char>(rec.opt[i])) * 0x100000001b3ULL;
+    // The text as three words, without a call: a hand-made record need not
+    // terminate its options, which then end with their field.
+    static_assert(offsetof(CandT, opt) + sizeof(EntryT::text) <= sizeof(CandT));
+    static_assert(sizeof CandT::opt == 21, "the last word holds five bytes of the field");
+    uint64_t text[3];
+    // The words run on into the padding behind the field, inside the record.
+    std::memcpy(text,
+                static_cast<const unsigned char*>(static_cast<const void*>(&rec)) + offsetof(CandT, opt),
+                sizeof text);
+    text[2] &= (uint64_t{1} << 40) - 1;
+    std::size_t len = sizeof rec.opt;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (len < sizeof rec.opt) {
+            text[i] = 0;
+            continue;
+        }
+        // The lowest bit set marks the first zero byte exactly.
+        const uint64_t zeros = (text[i] - 0x0101010101010101ULL) & ~text[i] & 0x8080808080808080ULL;
+        if (zeros != 0) {
+            const int bit = std::countr_zero(zeros);
+            text[i] &= (uint64_t{1} << (bit - 7)) - 1;
+            len = std::min(sizeof rec.opt, 8 * i + static_cast<std::size_t>(bit) / 8);
+        }
     }
-    for (std::size_t i = (h ^ h >> 29) & (size - 1);; i = (i + 1) & (size - 1)) {
+    uint64_t h = (text[0] * 0x9E3779B97F4A7C15ULL) ^ (text[1] * 0xC2B2AE3D27D4EB4FULL) ^
+                 (text[2] * 0x165667B19E3779F9ULL);
+    // The low bits of the products hold only the low bytes: mixed down.
+    h = (h ^ h >> 31) * 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 29;
+    for (std::size_t i = h & (size - 1);; i = (i + 1) & (size - 1)) {
         EntryT& e = entries[i];
         if (!e.used) {
             const int32_t place = firstKnownPlace(rec.opt, len, places);
             if (kept < size / 4 * 3) {
-                std::memcpy(e.opt, rec.opt, len);
-                e.len = static_cast<uint8_t>(len);
+                std::memcpy(e.text, text, sizeof text);
                 e.used = true;
                 e.place = place;
                 ++kept;
             }
             return place;
         }
-        if (e.len == len && std::memcmp(e.opt, rec.opt, len) == 0) {
+        if (e.text[0] == text[0] && e.text[1] == text[1] && e.text[2] == text[2]) {
             return e.place;
         }
     }

@@ -84,10 +84,9 @@ OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table);
 // to probing, which keeps no more once three quarters full.
 struct KnownPlacesT {
     struct EntryT {
-        char opt[sizeof CandT::opt];
-        uint8_t len;
-        bool used;
+        uint64_t text[3];  // the options text as words, zeros from its end on
         int32_t place;
+        bool used;
     };
     std::size_t size;  // a power of two
     std::unique_ptr<EntryT[]> entries;
