@@ -4,7 +4,7 @@
 # once --quiet, and the ranked file, CANDFILE.ok and CANDFILE.ko must be
 # byte for byte those of plain_admission.py, an independent replay of the
 # rule in Python. Then admission-show --why --csv --max-records=0 must give
-# one row per candidate, and no picture of the --html page more than 650
+# one row per candidate, and no picture of the --html page more than 950
 # rects. Fails at the first difference.
 #   bench/check-large.sh [build directory]
 # BENCH_SIZES sets the sizes (default "200000 1000000").
@@ -51,7 +51,7 @@ for n in ${BENCH_SIZES:-200000 1000000}; do
     most=$(awk 'BEGIN { RS = "<svg" } NR > 1 { n = gsub(/<rect/, "&"); if (n > most) most = n } END { print most + 0 }' \
         "$dir/page.html")
     [ "$pictures" -gt 0 ] || fail "$n records: no picture on the results page"
-    [ "$most" -le 650 ] || fail "$n records: a picture with $most rects"
+    [ "$most" -le 950 ] || fail "$n records: a picture with $most rects"
     echo "$n records: ranked, .ok ($ok) and .ko as the replay, with and without --quiet;" \
         "--why --csv $((rows - 1)) rows; $pictures pictures, at most $most rects"
     rm -rf "$dir"

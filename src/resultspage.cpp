@@ -65,10 +65,12 @@ const char* const STYLE =
     ".cut{stroke:#222;stroke-width:1.5;stroke-dasharray:6 4}\n"
     ".a{fill:#2166ac}.r{fill:#f4a582}.b{fill:#bababa}\n"
     "svg.key{display:inline;vertical-align:baseline}\n"
+    ".again{display:none}\n"
     "@media print{\n"
     "body{max-width:none;margin:0}\n"
     "section{break-before:page}\n"
     ".scroll{overflow:visible}\n"
+    "thead{display:table-header-group}.again{display:table-row}tr{break-inside:avoid}\n"
     ".a{fill:#000}.r{fill:#fff;stroke:#000;stroke-width:1}.b{fill:#999;stroke:#000;stroke-width:1}\n"
     "}\n";
 
@@ -83,12 +85,14 @@ void putHtmlPlaceLabel(const CellT* place, std::FILE* out) {
     putText(placeLabel(place[S_CODE], place[S_PLACE]), out);
 }
 
-// Plot area of every picture, in SVG user units.
+// Plot area of every picture, in SVG user units. The margins hold the
+// labels: the scores to the left and below, the line of the cut-off's to
+// the right and above, so that no label covers a bar.
 constexpr double WIDTH = 640;
-constexpr double HEIGHT = 220;
+constexpr double HEIGHT = 230;
 constexpr double LEFT = 48;
-constexpr double RIGHT = 12;
-constexpr double TOP = 16;
+constexpr double RIGHT = 140;
+constexpr double TOP = 26;
 constexpr double BOTTOM = 24;
 constexpr double PLOT_W = WIDTH - LEFT - RIGHT;
 constexpr double PLOT_H = HEIGHT - TOP - BOTTOM;
@@ -132,6 +136,44 @@ void putLabel(double x, double y, const char* anchor, const char* text, std::FIL
     std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"%s\">%s</text>\n", x, y, anchor, text);
 }
 
+// Round values from `lo` to `hi` to label an axis at: steps of 1, 2, 2.5 or
+// 5 times a power of ten, at most six of them.
+std::vector<double> roundTicks(double lo, double hi) {
+    const double span = hi - lo;
+    if (!(span > 0) || !std::isfinite(span)) {
+        return {lo};
+    }
+    const double power = std::pow(10.0, std::floor(std::log10(span / 5)));
+    double step = power * 10;
+    for (const double m : {1.0, 2.0, 2.5, 5.0}) {
+        if (span / (m * power) <= 6) {
+            step = m * power;
+            break;
+        }
+    }
+    std::vector<double> ticks;
+    const double first = std::ceil(lo / step);
+    for (int k = 0; k <= 6; ++k) {
+        const double t = (first + k) * step;
+        if (t > hi + step * 1e-9) {
+            break;
+        }
+        ticks.push_back(std::fabs(t) < step * 1e-9 ? 0 : t);
+    }
+    return ticks;
+}
+
+// A score or a count as an axis shows it.
+std::string tickText(double t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", t);
+    return text;
+}
+
+// What the dashed line marks: the cut-off of a place that filled up, or,
+// where seats were left, the lowest final score admitted.
+std::string lineLabel(const PlaceTallyT& tally, bool full);
+
 // Scores as the listings show them.
 std::string twoDecimals(double d) {
     char buf[400];
@@ -141,16 +183,24 @@ std::string twoDecimals(double d) {
 
 void putScore2(double d, std::FILE* out) { std::fputs(twoDecimals(d).c_str(), out); }
 
+std::string lineLabel(const PlaceTallyT& tally, bool full) {
+    return (full ? "cut-off " : "lowest admitted ") + twoDecimals(tally.cutOff);
+}
+
+// Whether a place gave all its seats: only then is its lowest admitted
+// score a cut-off.
+bool filledUp(const PlaceT& place, const PlaceTallyT& tally) {
+    return place.seats > 0 && tally.admitted >= place.seats;
+}
+
 // One bar per candidate in rank order, its height the final score.
 void putBars(const ReplayT& replay, const std::vector<std::size_t>& ranks, const PlaceTallyT& tally,
-             std::FILE* out) {
+             bool full, std::FILE* out) {
     const ScaleT s = scaleOf(replay, ranks);
     const auto yOf = [&](double v) { return along(v, s.lo, s.hi, TOP, PLOT_H, true); };
-    for (const double t : {s.lo, (s.lo + s.hi) / 2, s.hi}) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%g", t);
+    for (const double t : roundTicks(s.lo, s.hi)) {
         putLine("grid", LEFT, yOf(t), WIDTH - RIGHT, yOf(t), out);
-        putLabel(LEFT - 6, yOf(t) + 5, "end", text, out);
+        putLabel(LEFT - 6, yOf(t) + 5, "end", tickText(t).c_str(), out);
     }
     const double slot = std::min(PLOT_W / static_cast<double>(ranks.size()), 24.0);
     const double y0 = yOf(0);
@@ -171,23 +221,45 @@ void putBars(const ReplayT& replay, const std::vector<std::size_t>& ranks, const
     putLine("axis", LEFT, y0, WIDTH - RIGHT, y0, out);
     std::fputc('\n', out);
     if (tally.admitted > 0 && std::isfinite(tally.cutOff)) {
-        putLine("cut", LEFT, yOf(tally.cutOff), WIDTH - RIGHT, yOf(tally.cutOff), out);
-        putLabel(WIDTH - RIGHT, yOf(tally.cutOff) - 5, "end",
-                 ("cut-off " + twoDecimals(tally.cutOff)).c_str(), out);
+        // The words over the score, right of the plot, beside the line.
+        const double y = yOf(tally.cutOff);
+        putLine("cut", LEFT, y, WIDTH - RIGHT, y, out);
+        std::fprintf(out,
+                     "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"start\">%s<tspan x=\"%.1f\" dy=\"1.1em\">%s"
+                     "</tspan></text>\n",
+                     WIDTH - RIGHT + 6, y - 3, full ? "cut-off" : "lowest admitted", WIDTH - RIGHT + 6,
+                     twoDecimals(tally.cutOff).c_str());
     }
 }
 
-// How many candidates of each bin of final scores were admitted and refused.
+// The three groups a picture tells apart, by their colour: the admitted,
+// those refused because the place was full (or has no seats), those refused
+// for an average below 5.
+constexpr int GROUPS = 3;
+int groupOf(ReasonT reason) {
+    const char* cls = reasonText(reason).barClass;
+    return *cls == 'a' ? 0 : *cls == 'r' ? 1 : 2;
+}
+const char* const GROUP_CLASS[GROUPS] = {"a", "r", "b"};
+// What the group's colour says, in words.
+const char* groupWords(int group, bool noSeats) {
+    const ReasonT reason = group == 0   ? ADMITTED
+                           : group == 2 ? AVERAGE_BELOW_5
+                           : noSeats    ? KNOWN_OPTION_NO_SEATS
+                                        : KNOWN_OPTION_FULL;
+    return reasonText(reason).bar;
+}
+
+// How many candidates of each bin of final scores are in each group.
 struct BinT {
-    std::size_t admitted = 0;
-    std::size_t refused = 0;
+    std::size_t in[GROUPS] = {};
 };
 
 // Bins of final scores, lowest to highest, each a bar of the admitted with
 // the refused on top: as many candidates as there are, the picture stays
 // the same size.
 void putBins(const ReplayT& replay, const std::vector<std::size_t>& ranks, const PlaceTallyT& tally,
-             std::FILE* out) {
+             bool full, bool noSeats, std::FILE* out) {
     const ScaleT s = scaleOf(replay, ranks);
     std::vector<BinT> bins(MOST_BINS);
     const double width = (s.hi - s.lo) / static_cast<double>(MOST_BINS);
@@ -198,32 +270,28 @@ void putBins(const ReplayT& replay, const std::vector<std::size_t>& ranks, const
         }
         const double at = std::floor((std::clamp(f, s.lo, s.hi) - s.lo) / width);
         BinT& bin = bins[std::min(static_cast<std::size_t>(std::max(at, 0.0)), MOST_BINS - 1)];
-        ++(replay.outcomes[k].reason == ADMITTED ? bin.admitted : bin.refused);
+        ++bin.in[groupOf(replay.outcomes[k].reason)];
     }
     std::size_t most = 1;
     for (const BinT& b : bins) {
-        most = std::max(most, b.admitted + b.refused);
+        most = std::max(most, b.in[0] + b.in[1] + b.in[2]);
     }
     const auto xOf = [&](double v) { return along(v, s.lo, s.hi, LEFT, PLOT_W, false); };
     const auto yOf = [&](double n) { return along(n, 0, static_cast<double>(most), TOP, PLOT_H, true); };
-    for (const double n : {0.0, static_cast<double>(most)}) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.0f", n);
+    for (const double n : roundTicks(0, static_cast<double>(most))) {
         putLine("grid", LEFT, yOf(n), WIDTH - RIGHT, yOf(n), out);
-        putLabel(LEFT - 6, yOf(n) + 5, "end", text, out);
+        putLabel(LEFT - 6, yOf(n) + 5, "end", tickText(n).c_str(), out);
     }
-    for (const double t : {s.lo, (s.lo + s.hi) / 2, s.hi}) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%g", t);
-        putLabel(xOf(t), HEIGHT - 4, t == s.lo ? "start" : t == s.hi ? "end" : "middle", text, out);
+    for (const double t : roundTicks(s.lo, s.hi)) {
+        putLabel(xOf(t), HEIGHT - 4, "middle", tickText(t).c_str(), out);
     }
     const double slot = PLOT_W / static_cast<double>(MOST_BINS);
     for (std::size_t b = 0; b < bins.size(); ++b) {
         const double from = s.lo + width * static_cast<double>(b);
         const std::string range = twoDecimals(from) + " to " + twoDecimals(from + width);
         double base = 0;
-        for (const bool admitted : {true, false}) {
-            const std::size_t n = admitted ? bins[b].admitted : bins[b].refused;
+        for (int g = 0; g < GROUPS; ++g) {
+            const std::size_t n = bins[b].in[g];
             if (n == 0) {
                 continue;
             }
@@ -232,17 +300,20 @@ void putBins(const ReplayT& replay, const std::vector<std::size_t>& ranks, const
                 out,
                 "<rect class=\"%s\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"><title>%zu %s, "
                 "final score %s</title></rect>\n",
-                admitted ? "a" : "r", LEFT + slot * static_cast<double>(b), yOf(top), slot,
-                std::max(yOf(base) - yOf(top), 0.5), n, admitted ? "admitted" : "refused", range.c_str());
+                GROUP_CLASS[g], LEFT + slot * static_cast<double>(b), yOf(top), slot,
+                std::max(yOf(base) - yOf(top), 0.5), n, groupWords(g, noSeats), range.c_str());
             base = top;
         }
     }
     putLine("axis", LEFT, yOf(0), WIDTH - RIGHT, yOf(0), out);
     std::fputc('\n', out);
     if (tally.admitted > 0 && std::isfinite(tally.cutOff)) {
+        // Labelled above the plot, on the side with room for the words.
         const double x = xOf(tally.cutOff);
         putLine("cut", x, TOP, x, yOf(0), out);
-        putLabel(x - 4, TOP + 12, "end", ("cut-off " + twoDecimals(tally.cutOff)).c_str(), out);
+        const bool right = x < LEFT + PLOT_W / 2;
+        putLabel(right ? x - 2 : x + 2, TOP - 8, right ? "start" : "end", lineLabel(tally, full).c_str(),
+                 out);
     }
 }
 
@@ -256,7 +327,7 @@ void putKey(const char* cls, const char* words, std::FILE* out) {
 // A picture of the final scores of those whose first known option the
 // place was: bars in rank order, or bins of scores for many.
 void putPicture(const ReplayT& replay, const std::vector<std::size_t>& ranks, const CellT* place,
-                bool noSeats, const PlaceTallyT& tally, std::FILE* out) {
+                bool noSeats, bool full, const PlaceTallyT& tally, std::FILE* out) {
     std::size_t admitted = 0;
     for (const std::size_t k : ranks) {
         admitted += replay.outcomes[k].reason == ADMITTED ? 1u : 0u;
@@ -272,25 +343,18 @@ void putPicture(const ReplayT& replay, const std::vector<std::size_t>& ranks, co
     putHtmlPlaceLabel(place, out);
     std::fprintf(out, ": %zu admitted, %zu refused</title>\n", admitted, ranks.size() - admitted);
     if (binned) {
-        putBins(replay, ranks, tally, out);
+        putBins(replay, ranks, tally, full, noSeats, out);
     } else {
-        putBars(replay, ranks, tally, out);
+        putBars(replay, ranks, tally, full, out);
     }
     std::fputs("</svg>\n</div>\n<figcaption>", out);
-    if (binned) {
-        std::fputs(
-            "How many of those whose first known option this is had each final score, lowest to highest: ",
-            out);
-        putKey("a", "admitted", out);
-        std::fputs(", ", out);
-        putKey("r", "refused", out);
-    } else {
-        std::fputs("Final scores, best first, of those whose first known option this is: ", out);
-        putKey("a", "admitted", out);
-        std::fputs(", ", out);
-        putKey("r", noSeats ? "refused, the place has no seats" : "refused, the place was full", out);
-        std::fputs(", ", out);
-        putKey("b", "refused for an average below 5", out);
+    std::fputs(binned ? "How many of those whose first known option this is had each final score, lowest to "
+                        "highest: "
+                      : "Final scores, best first, of those whose first known option this is: ",
+               out);
+    for (int g = 0; g < GROUPS; ++g) {
+        std::fputs(g > 0 ? ", " : "", out);
+        putKey(GROUP_CLASS[g], groupWords(g, noSeats), out);
     }
     std::fputs("</figcaption>\n</figure>\n", out);
 }
@@ -335,14 +399,63 @@ void putHtmlTable(const TableT& table, std::FILE* out) {
     std::fputs("</tbody>\n</table>\n</div>\n", out);
 }
 
-void putPlacesTable(const TableT& summary, std::FILE* out) {
+enum PagePlaceColumnT { P_CODE, P_PLACE, P_SEATS, P_ADMITTED, P_WAITING, P_CUTOFF, P_LOWEST, P_COLUMNS };
+
+// The places as the page shows them: the summary's columns, how many wait
+// for a seat, and the lowest admitted score as a cut-off only where the
+// place filled up.
+void putPlacesTable(const TableT& summary, const WaitingT& waiting, const ReplayT& replay,
+                    const PlacesT& places, std::FILE* out) {
     std::fputs("<h2>Places</h2>\n", out);
     if (summary.rows == 0) {
         // A table without rows is no valid table.
         std::fputs("<p>The places table is empty.</p>\n", out);
         return;
     }
-    putHtmlTable(summary, out);
+    TableT t;
+    t.columns = {summary.columns[S_CODE],
+                 summary.columns[S_PLACE],
+                 summary.columns[S_SEATS],
+                 summary.columns[S_ADMITTED],
+                 {"waiting", "Waiting"},
+                 {"cutoff", "Cut-off"},
+                 {"lowest", "Lowest admitted, seats left"}};
+    t.rows = summary.rows;
+    t.row = [&](std::size_t r, CellT* cells) {
+        CellT head[S_COLUMNS];
+        summary.row(r, head);
+        const bool full = filledUp(places.entries[r], replay.tallies.tally[r]);
+        cells[P_CODE] = head[S_CODE];
+        cells[P_PLACE] = head[S_PLACE];
+        cells[P_SEATS] = head[S_SEATS];
+        cells[P_ADMITTED] = head[S_ADMITTED];
+        cells[P_WAITING] = countCell(static_cast<int64_t>(waiting.start[r + 1] - waiting.start[r]));
+        cells[P_CUTOFF] = full ? head[S_CUTOFF] : noCell();
+        cells[P_LOWEST] = full ? noCell() : head[S_CUTOFF];
+    };
+    putHtmlTable(t, out);
+}
+
+// The admitted of a place in rank order. Printed, a list that runs over
+// several pages repeats the place's heading on each, as a table repeats
+// its head.
+void putAdmitted(const ByPlaceT& won, const ReplayT& replay, std::size_t i, const CellT* head,
+                 std::FILE* out) {
+    std::fputs("<div class=\"scroll\">\n<table>\n<thead><tr class=\"again\"><th colspan=\"3\">", out);
+    putHtmlPlaceLabel(head, out);
+    std::fputs(
+        "</th></tr>\n<tr><th class=\"n\">Rank</th><th>Admitted</th><th class=\"n\">Final</th></tr></thead>\n"
+        "<tbody>\n",
+        out);
+    for (std::size_t r = won.start[i]; r < won.start[i + 1]; ++r) {
+        const CandT& c = replay.ok[won.order[r]];
+        std::fprintf(out, "<tr><td class=\"n\">%zu</td><td>", r - won.start[i] + 1);
+        putField(c.name, NAME_CHARS, out);
+        std::fputs("</td><td class=\"n\">", out);
+        putScore2(c.final, out);
+        std::fputs("</td></tr>\n", out);
+    }
+    std::fputs("</tbody>\n</table>\n</div>\n", out);
 }
 
 void putRefusals(const ReplayT& replay, std::FILE* out) {
@@ -388,9 +501,11 @@ void showResultsPage(const ReplayT& replay, const PlacesT& places, const char* t
                  "<p>Candidates are taken in order of final score, best first. A candidate whose average "
                  "is below 5 gets no place. Each other candidate is considered only for the first option on "
                  "their list that names a place here, and later options are never tried: when that place "
-                 "is full or has no seats, the candidate gets no place.</p>\n",
+                 "is full or has no seats, the candidate gets no place. Candidates with equal final scores "
+                 "are taken in the order of the candidate file.</p>\n",
                  replay.ranked.size(), replay.ok.size(), replay.ranked.size() - replay.ok.size());
-    putPlacesTable(summary, out);
+    const WaitingT waiting = waitingLists(replay, places);
+    putPlacesTable(summary, waiting, replay, places, out);
     putRefusals(replay, out);
 
     std::size_t nextJudged = 0;
@@ -399,14 +514,21 @@ void showResultsPage(const ReplayT& replay, const PlacesT& places, const char* t
         summary.row(i, head);
         std::fputs("<section>\n<h2>", out);
         putHtmlPlaceLabel(head, out);
+        const PlaceT& place = placeAt(places, static_cast<int32_t>(i));
+        const bool full = filledUp(place, replay.tallies.tally[i]);
         std::fprintf(out, "</h2>\n<p>Seats %lld, admitted %lld", static_cast<long long>(head[S_SEATS].count),
                      static_cast<long long>(head[S_ADMITTED].count));
-        if (head[S_CUTOFF].kind == CellKindT::SCORE) {
-            std::fputs(", cut-off ", out);
+        if (full) {
+            std::fprintf(out, ", waiting %zu, cut-off ", waiting.start[i + 1] - waiting.start[i]);
             putScore2(head[S_CUTOFF].score, out);
+        } else if (head[S_CUTOFF].kind == CellKindT::SCORE) {
+            std::fputs(", lowest admitted score ", out);
+            putScore2(head[S_CUTOFF].score, out);
+            const int64_t left = int64_t{place.seats} - head[S_ADMITTED].count;
+            std::fprintf(out, ", %lld %s left", static_cast<long long>(left), left == 1 ? "seat" : "seats");
         }
         std::fputs(".</p>\n", out);
-        const bool noSeats = placeAt(places, static_cast<int32_t>(i)).seats <= 0;
+        const bool noSeats = place.seats <= 0;
         if (noSeats) {
             std::fputs("<p>This place has no seats: nobody is admitted here.</p>\n", out);
         }
@@ -419,20 +541,11 @@ void showResultsPage(const ReplayT& replay, const PlacesT& places, const char* t
         if (ranks.empty()) {
             std::fputs("<p>No candidate had this place as first known option.</p>\n", out);
         } else {
-            putPicture(replay, ranks, head, noSeats, replay.tallies.tally[i], out);
+            putPicture(replay, ranks, head, noSeats, full, replay.tallies.tally[i], out);
         }
 
         if (won.start[i] < won.start[i + 1]) {
-            std::fputs("<ol>\n", out);
-            for (std::size_t r = won.start[i]; r < won.start[i + 1]; ++r) {
-                const CandT& c = replay.ok[won.order[r]];
-                std::fputs("<li>", out);
-                putField(c.name, NAME_CHARS, out);
-                std::fputs(" <span class=\"n\">", out);
-                putScore2(c.final, out);
-                std::fputs("</span></li>\n", out);
-            }
-            std::fputs("</ol>\n", out);
+            putAdmitted(won, replay, i, head, out);
         }
         std::fputs("</section>\n", out);
     }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support.hpp"
@@ -88,6 +89,29 @@ std::size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// Whether the label of the dashed line in `section` stands clear of every
+// bar of its picture: right of them all, or above them all.
+bool labelClearsTheBars(const std::string& section) {
+    const std::regex label(
+        "<text x=\"([0-9.]+)\" y=\"([0-9.]+)\" text-anchor=\"([a-z]+)\">(cut-off|lowest admitted)");
+    std::smatch m;
+    if (!std::regex_search(section, m, label)) {
+        return false;
+    }
+    const double x = std::stod(m[1]);
+    const double y = std::stod(m[2]);
+    double right = 0;
+    double top = 1e9;
+    const std::regex bar("<rect class=\"[arb]\" x=\"([0-9.]+)\" y=\"([0-9.]+)\" width=\"([0-9.]+)\"");
+    for (std::sregex_iterator it(section.begin(), section.end(), bar), end; it != end; ++it) {
+        right = std::max(right, std::stod((*it)[1]) + std::stod((*it)[3]));
+        top = std::min(top, std::stod((*it)[2]));
+    }
+    // Words that start right of the bars, or a baseline above them by more
+    // than the letters reach below it.
+    return (m[3] == "start" && x > right) || y + 5 < top;
+}
+
 TEST_F(PageTest, SelfContainedEscapedAndRefusedCandidatesOnlyCounted) {
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
@@ -117,14 +141,34 @@ TEST_F(PageTest, APicturePerPlaceOfThoseItsFirstKnownOptionJudged) {
     struct Case {
         const char* heading;
         std::size_t admitted, refused, below5;
-        const char* cutOff;  // null: no line
+        const char* said;  // the paragraph under the heading
+        const char* line;  // what the dashed line marks; null: no line
         std::vector<std::string> listed;
     };
+    // A cut-off only where the place filled up; gh has seats left.
     const Case cases[] = {
-        {"ab Informatics", 2, 1, 0, "cut-off 8.00", {"&lt;script&gt;alert(1)&lt;/script&gt; ", "Ann Lee "}},
-        {"cd &lt;img src=x onerror=alert(1)&gt;", 1, 0, 1, "cut-off 6.40", {"Kim "}},
-        {"ef Arts &amp; Crafts", 0, 1, 0, nullptr, {}},
-        {"gh Geology", 1, 0, 0, "cut-off 5.00", {"Jos"}},
+        {"ab Informatics",
+         2,
+         1,
+         0,
+         "<p>Seats 2, admitted 2, waiting 1, cut-off 8.00.</p>",
+         ">cut-off<tspan",
+         {"&lt;script&gt;alert(1)&lt;/script&gt;</td>", "Ann Lee</td>"}},
+        {"cd &lt;img src=x onerror=alert(1)&gt;",
+         1,
+         0,
+         1,
+         "<p>Seats 1, admitted 1, waiting 0, cut-off 6.40.</p>",
+         ">cut-off<tspan",
+         {"Kim "}},
+        {"ef Arts &amp; Crafts", 0, 1, 0, "<p>Seats 0, admitted 0.</p>", nullptr, {}},
+        {"gh Geology",
+         1,
+         0,
+         0,
+         "<p>Seats 3, admitted 1, lowest admitted score 5.00, 2 seats left.</p>",
+         ">lowest admitted<tspan",
+         {"Jos"}},
     };
     for (const Case& c : cases) {
         const std::string s = section(c.heading);
@@ -133,14 +177,28 @@ TEST_F(PageTest, APicturePerPlaceOfThoseItsFirstKnownOptionJudged) {
         EXPECT_EQ(count(s, "<rect class=\"a\""), c.admitted) << c.heading;
         EXPECT_EQ(count(s, "<rect class=\"r\""), c.refused) << c.heading;
         EXPECT_EQ(count(s, "<rect class=\"b\""), c.below5) << c.heading;
-        EXPECT_EQ(count(s, "<line class=\"cut\""), c.cutOff != nullptr ? 1u : 0u) << c.heading;
-        if (c.cutOff != nullptr) {
-            EXPECT_NE(s.find(c.cutOff), std::string::npos) << c.heading;
+        EXPECT_NE(s.find(c.said), std::string::npos) << c.heading;
+        EXPECT_EQ(count(s, "<line class=\"cut\""), c.line != nullptr ? 1u : 0u) << c.heading;
+        EXPECT_EQ(count(s, ">cut-off<") + count(s, ">lowest admitted<"), c.line != nullptr ? 1u : 0u);
+        if (c.line != nullptr) {
+            EXPECT_NE(s.find(c.line), std::string::npos) << c.heading;
+            EXPECT_TRUE(labelClearsTheBars(s)) << c.heading;
         }
-        EXPECT_EQ(count(s, "<li>"), c.listed.size()) << c.heading;
+        // Every picture tells the three groups apart in its legend.
+        if (c.admitted + c.refused + c.below5 > 0) {
+            for (const char* key :
+                 {"</svg> admitted", "</svg> refused, the place", "</svg> refused, the average is below 5"}) {
+                EXPECT_NE(s.find(key), std::string::npos) << c.heading << ": " << key;
+            }
+        }
+        EXPECT_EQ(count(s, "<tr><td class=\"n\">"), c.listed.size()) << c.heading;
+        // The list's head names the place again, for the printed pages.
+        EXPECT_EQ(count(s, "<tr class=\"again\"><th colspan=\"3\">" + std::string(c.heading) + "</th></tr>"),
+                  c.listed.empty() ? 0u : 1u)
+            << c.heading;
         std::size_t at = 0;
         for (const std::string& name : c.listed) {
-            at = s.find("<li>" + name, at);
+            at = s.find("<td>" + name, at);
             EXPECT_NE(at, std::string::npos) << name;
         }
     }
@@ -150,6 +208,19 @@ TEST_F(PageTest, SaysTheRuleInWordsWithNoTokenOfTheCsv) {
     EXPECT_NE(page.find("<html lang=\"en\">"), std::string::npos);
     EXPECT_NE(page.find("<title>Admission results</title>"), std::string::npos);
     EXPECT_NE(page.find("later options are never tried"), std::string::npos);
+    EXPECT_NE(page.find("Candidates with equal final scores are taken in the order of the candidate file."),
+              std::string::npos);
+    // The waiting are counted among the places, never named: Refused Rita
+    // waits for ab.
+    EXPECT_NE(page.find("<th class=\"n\">Waiting</th><th class=\"n\">Cut-off</th><th class=\"n\">Lowest "
+                        "admitted, seats left</th>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<tr><td>ab</td><td>Informatics</td><td class=\"n\">2</td><td class=\"n\">2</td><td "
+                        "class=\"n\">1</td><td class=\"n\">8.00</td><td class=\"n\">&ndash;</td></tr>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<tr><td>gh</td><td>Geology</td><td class=\"n\">3</td><td class=\"n\">1</td><td "
+                        "class=\"n\">0</td><td class=\"n\">&ndash;</td><td class=\"n\">5.00</td></tr>"),
+              std::string::npos);
     for (const char* token :
          {"known-option-full", "average-below-5", "no-known-option", "known-option-no-seats", "-seats"}) {
         EXPECT_EQ(page.find(token), std::string::npos) << token;
@@ -215,18 +286,19 @@ TEST(Page, ManyCandidatesOfAPlaceShowAsBinsAndOnlyTheAdmittedAreListed) {
         }
         ASSERT_EQ(admitted, 150u);
         // Every admitted candidate named once, no refused one.
-        EXPECT_EQ(count(page, "<li>"), 150u + 5u) << c.candidates;  // both places fill up
-        EXPECT_EQ(count(ab, "<li>"), admitted) << c.candidates;
+        EXPECT_EQ(count(page, "<tr><td class=\"n\">"), 150u + 5u) << c.candidates;  // both places fill up
+        EXPECT_EQ(count(ab, "<tr><td class=\"n\">"), admitted) << c.candidates;
         const std::size_t rects =
             count(ab, "<rect class=\"a\"") + count(ab, "<rect class=\"r\"") + count(ab, "<rect class=\"b\"");
         if (!c.binned) {
             EXPECT_EQ(rects, chose) << c.candidates;
             continue;
         }
-        EXPECT_LE(rects, 600u) << c.candidates;
-        // At most two bars a bin, one of each kind, and every candidate in one.
+        EXPECT_LE(rects, 900u) << c.candidates;
+        EXPECT_TRUE(labelClearsTheBars(ab)) << c.candidates;
+        // At most three bars a bin, one of each group, and every candidate in one.
         std::vector<std::string> xs;
-        const std::regex bar("<rect class=\"[ar]\" x=\"([0-9.]+)\"");
+        const std::regex bar("<rect class=\"[arb]\" x=\"([0-9.]+)\"");
         for (std::sregex_iterator it(ab.begin(), ab.end(), bar), end; it != end; ++it) {
             xs.push_back((*it)[1]);
         }
@@ -234,10 +306,12 @@ TEST(Page, ManyCandidatesOfAPlaceShowAsBinsAndOnlyTheAdmittedAreListed) {
         const std::size_t bins = static_cast<std::size_t>(std::unique(xs.begin(), xs.end()) - xs.begin());
         EXPECT_LE(bins, 300u);
         EXPECT_GE(rects, bins);
-        EXPECT_LE(rects, 2 * bins);
+        EXPECT_LE(rects, 3 * bins);
         std::size_t admittedInBins = 0;
         std::size_t inBins = 0;
-        const std::regex counted("<title>([0-9]+) (admitted|refused), final score ");
+        const std::regex counted(
+            "<title>([0-9]+) (admitted|refused, the place was full|refused, the average is "
+            "below 5), final score ");
         for (std::sregex_iterator it(ab.begin(), ab.end(), counted), end; it != end; ++it) {
             inBins += std::stoul((*it)[1]);
             admittedInBins += (*it)[2] == "admitted" ? std::stoul((*it)[1]) : 0;
@@ -247,17 +321,23 @@ TEST(Page, ManyCandidatesOfAPlaceShowAsBinsAndOnlyTheAdmittedAreListed) {
     }
 }
 
+// The page of `dir`'s cands, written to results.html there; false when
+// admission-show does not make it.
+bool writePage(const TempDir& dir) {
+    RunOptions show;
+    show.program = ADMISSION_SHOW_BIN;
+    const RunResult html = runAdmission(dir, {"--html", "cands"}, show);
+    writeFile(dir.at("results.html"), html.out);
+    return html.status == 0 && html.err.empty();
+}
+
 TEST_F(PageTest, TidyFindsNothingToReport) {
     SKIP_UNLESS(access("/usr/bin/tidy", X_OK) == 0, "/usr/bin/tidy");
     // And the page of nothing at all.
     TempDir empty;
     writeFile(empty.at("Places.txt"), "0\n");
     writeFile(empty.at("cands"), "");
-    RunOptions show;
-    show.program = ADMISSION_SHOW_BIN;
-    const RunResult nothing = runAdmission(empty, {"--html", "cands"}, show);
-    ASSERT_EQ(nothing.status, 0);
-    writeFile(empty.at("results.html"), nothing.out);
+    ASSERT_TRUE(writePage(empty));
     RunOptions o;
     o.program = "/usr/bin/tidy";
     o.timeoutSeconds = 60;
@@ -297,8 +377,8 @@ TEST_F(PageTest, ChromiumShowsThePlacesAndCutOffs) {
     for (const char* shown :
          {"<h1>Admission results</h1>", "<td>Informatics</td>", "<td>&lt;img src=x onerror=alert(1)&gt;</td>",
           "<td>Arts &amp; Crafts</td>", "<td>Geology</td>", "<td class=\"n\">8.00</td>",
-          "<td class=\"n\">6.40</td>", "<td class=\"n\">5.00</td>", "cut-off 8.00</text>",
-          "<li>&lt;script&gt;alert(1)&lt;/script&gt; "}) {
+          "<td class=\"n\">6.40</td>", "<td class=\"n\">5.00</td>", ">8.00</tspan></text>",
+          "<td>&lt;script&gt;alert(1)&lt;/script&gt;</td>"}) {
         EXPECT_NE(dom.find(shown), std::string::npos) << shown;
     }
     EXPECT_EQ(dom.find("<script"), std::string::npos);
@@ -343,6 +423,74 @@ TEST_F(PageTest, FitsANarrowWindowWithoutScrollingSideways) {
     const int visible = std::stoi(m[2]);
     EXPECT_GT(visible, 300);
     EXPECT_LE(wide, visible);
+}
+
+TEST(Page, PrintedAPlaceRepeatsItsHeadingOnEveryPageItsListRunsOver) {
+    SKIP_UNLESS(access("/usr/bin/chromium", X_OK) == 0 && access("/usr/bin/python3", X_OK) == 0,
+                "/usr/bin/chromium and /usr/bin/python3");
+    TempDir dir;
+    writeFile(dir.at("Places.txt"), "2\nab,Informatics,150\ncd,Physics,60\n");
+    std::vector<CandT> cands;
+    for (int i = 0; i < 210; ++i) {
+        const std::string name = (i < 150 ? "Ann " : "Bob ") + std::to_string(1000 + i);
+        cands.push_back(makeCand(name.c_str(), i < 150 ? "ab" : "cd", 9 - i * 0.01, 9));
+    }
+    writeFile(dir.at("cands"), recordBytes(cands));
+    ASSERT_TRUE(writePage(dir));
+    RunOptions o;
+    o.program = "/usr/bin/chromium";
+    o.timeoutSeconds = 120;
+    std::vector<std::string> print = chromium(dir);
+    print.insert(print.end(), {"--no-pdf-header-footer", "--print-to-pdf=" + dir.at("results.pdf"),
+                               "file://" + dir.at("results.html")});
+    ASSERT_EQ(runAdmission(dir, print, o).status, 0);
+    o.program = "/usr/bin/python3";
+    const RunResult text = runAdmission(dir, {TESTS_DIR "/pdf_text.py", dir.at("results.pdf")}, o);
+    ASSERT_EQ(text.status, 0) << text.err;
+    // Each page that lists candidates of a place names that place.
+    std::size_t pages = 0;
+    std::size_t abPages = 0;
+    for (std::size_t at = 0, end = 0; at < text.out.size(); at = end + 1, ++pages) {
+        end = std::min(text.out.find('\f', at), text.out.size());
+        const std::string pageText = text.out.substr(at, end - at);
+        for (const auto& [listed, heading] :
+             {std::pair<const char*, const char*>{"Ann 1", "ab Informatics"}, {"Bob 1", "cd Physics"}}) {
+            if (pageText.find(listed) != std::string::npos) {
+                EXPECT_NE(pageText.find(heading), std::string::npos) << "page " << pages + 1 << ":\n"
+                                                                     << pageText;
+            }
+        }
+        abPages += pageText.find("Ann 1") != std::string::npos ? 1u : 0u;
+        EXPECT_EQ(pageText.find("ab Informatics") != std::string::npos &&
+                      pageText.find("cd Physics") != std::string::npos,
+                  false)
+            << "page " << pages + 1;
+    }
+    EXPECT_GE(abPages, 3u) << text.out;
+    EXPECT_GE(pages, 5u);
+}
+
+TEST(Page, TheAxesAreLabelledAtRoundScores) {
+    // A final score above 10 stretches the scale to 10.4.
+    const PlacesT places = placesFrom("1\nab,Informatics,1\n");
+    for (const std::size_t n : {std::size_t{3}, std::size_t{400}}) {  // bars, then bins
+        std::vector<CandT> cands = {makeCand("Top", "ab", 12, 10)};
+        for (std::size_t i = 1; i < n; ++i) {
+            cands.push_back(
+                makeCand(("C" + std::to_string(i)).c_str(), "ab", 5, 6 + static_cast<double>(i % 30) * 0.1));
+        }
+        ReplayT replay;
+        ASSERT_TRUE(replayAdmission(cands, places, replay).ok());
+        const std::string page =
+            captured([&](std::FILE* out) { showResultsPage(replay, places, nullptr, out); });
+        std::vector<std::string> scores;
+        const std::regex tick(n < 200 ? "text-anchor=\"end\">([^<]*)</text>"
+                                      : "text-anchor=\"middle\">([^<]*)</text>");
+        for (std::sregex_iterator it(page.begin(), page.end(), tick), end; it != end; ++it) {
+            scores.push_back((*it)[1]);
+        }
+        EXPECT_EQ(scores, (std::vector<std::string>{"0", "2", "4", "6", "8", "10"})) << n;
+    }
 }
 
 }  // namespace
