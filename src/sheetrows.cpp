@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "candidateline.hpp"
 #include "csv.hpp"
@@ -101,8 +102,11 @@ SheetColumnsT columnsOf(std::span<const std::string_view> header, const ColumnNa
             const std::vector<std::size_t> under =
                 columns == 1 ? cellsUnder(headers) : cellsUnder({headers[h]});
             if (under.empty()) {
-                cols.missing.push_back(givenFor(field, names) ? "\"" + std::string(headers[h]) + "\""
-                                                              : std::string(FIELD_NAMES[f].shown));
+                // Appended, not added up: g++ 12 at -O3 takes the sum for an overlapping copy.
+                std::string name(givenFor(field, names) ? "\"" : "");
+                name += givenFor(field, names) ? headers[h] : std::string_view(FIELD_NAMES[f].shown);
+                name += givenFor(field, names) ? "\"" : "";
+                cols.missing.push_back(std::move(name));
                 whole = false;
                 continue;
             }
