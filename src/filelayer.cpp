@@ -575,6 +575,32 @@ StatusT notAllReplaced(const std::vector<ScratchT*>& scratches, std::size_t done
     return failure(text, why.kind);
 }
 
+// What a signal after the commit tells: the job is done, whatever ends it.
+std::string completeText(const std::vector<ScratchT*>& scratches) {
+    std::vector<std::string> shown;
+    shown.reserve(scratches.size());
+    for (const ScratchT* s : scratches) {
+        shown.push_back(s->shown);
+    }
+    return "the job was complete when the signal came: " + listed(shown) +
+           (shown.size() == 1 ? " was replaced\n" : " were replaced\n");
+}
+
+// The job's last word, in a string that outlives every destructor; made
+// by the first call, which a commit makes before its renames.
+std::string& lastWord() {
+    static auto* const word = new std::string;
+    return *word;
+}
+
+// From the first rename on, the job says what it has done: `text` goes
+// with any signal that ends it from now on. Takes no memory; call with the
+// signals blocked.
+void tellFromNowOn(std::string& text) {
+    lastWord().swap(text);
+    tellAtEndingSignal(lastWord().c_str());
+}
+
 StatusT commitScratches(const std::vector<ScratchT*>& scratches) {
     for (ScratchT* s : scratches) {
         if (!syncFd(s->fd)) {
@@ -588,20 +614,33 @@ StatusT commitScratches(const std::vector<ScratchT*>& scratches) {
     for (const ScratchT* s : scratches) {
         names.push_back(namesFor(*s));
     }
+    std::string complete = completeText(scratches);
+    lastWord();
     if (!status.ok()) {
         return status;
     }
+    // A signal from here on waits until every file is in place and the
+    // directory synced, and is then told what was done.
     const SignalsBlockedT blocked;
     for (std::size_t i = 0; i < scratches.size(); ++i) {
         if (!renameIn(*scratches[i], names[i])) {
-            return notAllReplaced(scratches, i, lastSystemError(scratches[i]->target));
+            status = notAllReplaced(scratches, i, lastSystemError(scratches[i]->target));
+            if (i > 0) {
+                std::string told = statusText(status);
+                tellFromNowOn(told);
+            }
+            return status;
         }
     }
     for (std::size_t i = 0; i < dirs.fds.size(); ++i) {
         if (!syncFd(dirs.fds[i]) || !closeFd(dirs.fds[i])) {
-            return notAllReplaced(scratches, scratches.size(), lastSystemError(dirs.names[i]));
+            status = notAllReplaced(scratches, scratches.size(), lastSystemError(dirs.names[i]));
+            std::string told = statusText(status);
+            tellFromNowOn(told);
+            return status;
         }
     }
+    tellFromNowOn(complete);
     return StatusKindT::OK;
 }
 

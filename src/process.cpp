@@ -75,10 +75,41 @@ void undoAll() {
     }
 }
 
+// What the job had done when the signal came, told last.
+const char* volatile lastWord = nullptr;
+
+void tellLastWord() {
+    const char* word = lastWord;
+    if (word != nullptr) {
+        putNow(word, std::strlen(word));
+    }
+}
+
 void undoAndEnd(int sig) {
     undoAll();
+    tellLastWord();
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+// The handlers of the ending signals, once.
+void catchEndingSignals() {
+    static bool caught = false;
+    if (caught) {
+        return;
+    }
+    caught = true;
+    for (const int sig : ENDING_SIGNALS) {
+        struct sigaction old {};
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_IGN) {
+            continue;  // ignored by whoever started us: stay so
+        }
+        struct sigaction sa {};
+        sa.sa_handler = undoAndEnd;
+        sa.sa_mask = endingSignals();
+        sigaction(sig, &sa, nullptr);
+    }
 }
 
 const char* memoryProgram = "";
@@ -90,6 +121,7 @@ void undoAndFail() {
         undoAll();
     }
     putReason(memoryProgram, ": ", ENOMEM);
+    tellLastWord();
     _exit(memoryStatus);
 }
 
@@ -123,18 +155,10 @@ void atEndingSignal(void (*undo)()) {
         return;
     }
     undoing[nUndo++] = undo;
-    if (nUndo > 1) {
-        return;
-    }
-    for (const int sig : ENDING_SIGNALS) {
-        struct sigaction old {};
-        sigaction(sig, nullptr, &old);
-        if (old.sa_handler == SIG_IGN) {
-            continue;  // ignored by whoever started us: stay so
-        }
-        struct sigaction sa {};
-        sa.sa_handler = undoAndEnd;
-        sa.sa_mask = endingSignals();
-        sigaction(sig, &sa, nullptr);
-    }
+    catchEndingSignals();
+}
+
+void tellAtEndingSignal(const char* text) {
+    catchEndingSignals();
+    lastWord = text;
 }

@@ -29,10 +29,17 @@ struct SignalsBlockedT {
 // signal that was ignored when the program started stays ignored.
 void atEndingSignal(void (*undo)());
 
+// From now until the program ends, an ending signal tells `text` (line
+// break included) after what it undoes, as the job's last word: what its
+// files are, once a commit has replaced them. `text` stays as it is until
+// the program ends or this is called again; null tells nothing. Call with
+// the ending signals blocked.
+void tellAtEndingSignal(const char* text);
+
 // When memory runs out, what an ending signal would undo is undone, the
 // person is told "PROGRAM: Cannot allocate memory", and the job ends with
 // `status`: nothing was changed, as no commit needs memory once it has
-// begun.
+// begun. A last word set by tellAtEndingSignal follows.
 void endWhenMemoryRunsOut(const char* program, int status);
 
 // Told from a signal handler, so formatted and written with

@@ -562,14 +562,19 @@ TEST_F(EditTest, SignalsAtRandomMomentsLeaveNothingBehind) {
         EXPECT_EQ(filesIn(tmp), std::vector<std::string>{}) << at;
         EXPECT_FALSE(alive(pidFile)) << at;
         // The child's copy may undo the editor's line, and the signal may
-        // come after the job is done.
+        // come after the job is done: then it says so last.
         const std::string now = readFile(dir.at("cands"));
         const bool changed = now == recordBytes(edited);
         EXPECT_TRUE(changed || now == before) << at;
         const std::string told = changed ? "cands: 4 candidates written\n" : "cands: no changes made\n";
         if (r.signal == SIGTERM) {
             ++ended;
-            EXPECT_TRUE(r.err.empty() || r.err == told) << at << ": " << r.err;
+            const std::string complete = "the job was complete when the signal came: cands was replaced\n";
+            if (changed) {
+                EXPECT_TRUE(r.err == complete || r.err == told + complete) << at << ": " << r.err;
+            } else {
+                EXPECT_TRUE(r.err.empty() || r.err == told) << at << ": " << r.err;
+            }
         } else {
             EXPECT_EQ(r.status, 0) << at;
             EXPECT_EQ(r.err, told) << at;

@@ -27,6 +27,8 @@ places=$(readlink -f "$5")
 per_class=${6:-50}
 calls=(openat read pread64 write newfstatat fcntl flock fchmod fsync linkat rename unlink close)
 signal_calls=(read write fsync linkat rename)
+# The calls of a commit, where every ending signal is tried.
+commit_calls=(fsync linkat rename)
 
 . "$(dirname "$0")/skip.sh"
 command -v strace >/dev/null || skip "strace is not installed, so no faults can be injected"
@@ -80,6 +82,28 @@ run() {
 }
 
 same_file() { cmp -s "$1" "$2" || { [ ! -e "$1" ] && [ ! -e "$2" ]; }; }
+
+# told_complete DIR: the run's last message says the job was complete.
+told_complete() {
+    tail -n 1 "$1.err" | grep -q '^the job was complete when the signal came: '
+}
+
+# told_truly CASE DIR NEW OLD: a run ended by a signal it catches says it
+# was complete exactly when its files are all new; otherwise they are old.
+told_truly() {
+    local case_name=$1 dir=$2 new=$3 old=$4
+    if told_complete "$dir"; then
+        [ "$new" = yes ] && return 0
+        fail "$case_name" "says the job was complete, but the files are not all new" "$dir"
+    elif [ "$new" = yes ]; then
+        fail "$case_name" "the files are new, but no last message says the job was complete" "$dir"
+    elif [ "$old" != yes ]; then
+        fail "$case_name" "ended by the signal with the files neither all old nor all new" "$dir"
+    else
+        return 0
+    fi
+    return 1
+}
 
 fail() {
     echo "FAIL [$1]: $2"
@@ -146,6 +170,16 @@ check() {
             fail "$case_name" "status $status leaves$bad neither as before nor complete" "$dir"
             return
         fi
+        if [ "$killed" != no ] && [ "$killed" != SIGKILL ]; then
+            local new=yes old=yes
+            for f in cands cands.ok cands.ko; do
+                cmp -s "$dir/$f" "$ref/$f" || new=no
+            done
+            for f in cands.ok cands.ko; do
+                cmp -s "$dir/$f" "$seed/$f" || old=no
+            done
+            told_truly "$case_name" "$dir" "$new" "$old" || return
+        fi
     fi
     passed=$((passed + 1))
 }
@@ -158,13 +192,14 @@ picks() {
 }
 
 # For one job: every call named in the array CALLS failed in turn, then
-# each signal given at the calls of signal_calls; RUN and CHECK are the
-# job's runner and checker, and $base/trace its trace without faults.
+# each signal given at the calls of signal_calls, and SIGINT and SIGHUP at
+# the calls of a commit; RUN and CHECK are the job's runner and checker,
+# and $base/trace its trace without faults.
 fail_each() {
     local job=$1 runner=$2 checker=$3
     local -n each=$4
     shift 4
-    local call total count when sig
+    local call total count when
     for call in "${each[@]}"; do
         total=$(sed -E 's/^[0-9]+ +//' "$base/trace" | grep -c "^$call(")
         count=0
@@ -175,8 +210,18 @@ fail_each() {
         done
         echo "$job: $call: $count of $total calls failed in turn"
     done
+    signal_at "$job" "$runner" "$checker" signal_calls "$@"
+    signal_at "$job" "$runner" "$checker" commit_calls SIGINT SIGHUP
+}
+
+# signal_at JOB RUN CHECK CALLS SIGNAL...: each signal at each call named
+# in the array CALLS.
+signal_at() {
+    local job=$1 runner=$2 checker=$3 call total count when sig
+    local -n at=$4
+    shift 4
     for sig in "$@"; do
-        for call in "${signal_calls[@]}"; do
+        for call in "${at[@]}"; do
             total=$(sed -E 's/^[0-9]+ +//' "$base/trace" | grep -c "^$call(")
             count=0
             for when in $(picks "$total" "$per_class"); do
@@ -310,6 +355,11 @@ check_keep() {
     elif [ "$killed" = no ] && [ ! -s "$dir.err" ]; then
         fail "$case_name" "status $status without a message" "$dir"
         return
+    elif [ "$killed" != no ] && [ "$killed" != SIGKILL ]; then
+        local new=no old=no
+        cmp -s "$dir/cands" "$ref/cands" && cmp -s "$dir/cands.withdrawn" "$ref/cands.withdrawn" && new=yes
+        cmp -s "$dir/cands" "$seed/cands" && cmp -s "$dir/cands.withdrawn" "$seed/cands.withdrawn" && old=yes
+        told_truly "$case_name" "$dir" "$new" "$old" || return
     fi
     passed=$((passed + 1))
 }

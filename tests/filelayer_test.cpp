@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "candfile.hpp"
+#include "process.hpp"
 #include "support.hpp"
 
 namespace {
@@ -284,6 +285,70 @@ TEST(Scratch, ARenameThatFailsAfterAnotherSaysWhichFilesWereReplaced) {
         EXPECT_EQ(readFile(dir.at("cands")), recordBytes({makeCand("New", "ab", 1, 2)}));
         EXPECT_EQ(readFile(dir.at("cands.ko")), "old");
         EXPECT_EQ(filesIn(dir.work), (std::vector<std::string>{"cands", "cands.ko", "cands.ok"}));
+    }
+}
+
+TEST(Commit, ASignalWaitsForTheWholeCommitAndIsThenToldWhatWasDone) {
+    // The signal comes before the commit and waits, as one that comes while
+    // it renames; the name that blocks a rename is a directory.
+    struct Case {
+        const char* what;
+        const char* blocked;  // the target that cannot be replaced, or null
+        const char* said;     // how the error stream ends
+        const char* ranked;   // what cands holds afterwards
+    };
+    const Case cases[] = {
+        {"every file replaced", nullptr,
+         "the job was complete when the signal came: cands, cands.ok and cands.ko were replaced\n", "new"},
+        {"the second not replaced", "cands.ok",
+         "\nreplaced: cands; not replaced: cands.ok, cands.ko\n"
+         "a crash may still bring back the old files: their directory was not synced\n",
+         "new"},
+        {"none replaced", "cands", "", "old"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        for (const char* name : {"cands", "cands.ok", "cands.ko"}) {
+            writeFile(dir.at(name), "old");
+        }
+        RunOptions o;
+        o.beforeExec = [&] {
+            sigset_t term;
+            sigemptyset(&term);
+            sigaddset(&term, SIGTERM);
+            sigprocmask(SIG_BLOCK, &term, nullptr);
+            tellAtEndingSignal(nullptr);  // what a commit of this process's tests left
+            HeldFileT held;
+            StatusT why;
+            ScratchT ranked;
+            ScratchT ok;
+            ScratchT ko;
+            if (holdCandidateFile("cands", false, held, why) != HOLD_OK) {
+                _exit(1);
+            }
+            for (ScratchT* s : {&ranked, &ok, &ko}) {
+                const char* suffix = s == &ranked ? "" : s == &ok ? ".ok" : ".ko";
+                if (!systemFiles().create(held, suffix, *s).ok() || !systemFiles().write(*s, "new").ok()) {
+                    _exit(1);
+                }
+            }
+            if (c.blocked != nullptr) {
+                std::filesystem::rename(c.blocked, "moved");
+                std::filesystem::create_directories(std::string(c.blocked) + "/inside");
+            }
+            raise(SIGTERM);  // blocked: it waits
+            // cppcheck-suppress unreachableCode
+            systemFiles().commit(held, {&ranked, &ok, &ko});
+            sigprocmask(SIG_UNBLOCK, &term, nullptr);
+            _exit(2);  // only if the signal did not end it
+        };
+        const RunResult r = runAdmission(dir, {}, o);
+        EXPECT_EQ(r.signal, SIGTERM) << c.what;
+        EXPECT_TRUE(r.err.ends_with(c.said)) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err.empty(), *c.said == '\0') << c.what << ": " << r.err;
+        const bool candsMoved = c.blocked != nullptr && std::strcmp(c.blocked, "cands") == 0;
+        EXPECT_EQ(readFile(dir.at(candsMoved ? "moved" : "cands")), c.ranked) << c.what;
+        EXPECT_EQ(readFileIfAny(dir.at("cands.ko")), c.blocked == nullptr ? "new" : "old") << c.what;
     }
 }
 
