@@ -44,9 +44,7 @@ void startProgram(const ProgramT& program) {
     guardStandardDescriptors();
     endWhenMemoryRunsOut(program.name, program.exits.of(StatusKindT::FAILED));
     signal(SIGPIPE, program.writesFiles ? SIG_IGN : SIG_DFL);
-    if (program.writesFiles) {
-        signal(SIGXFSZ, SIG_IGN);  // "File too large", not a silent death
-    }
+    catchFileSizeLimit();  // "File too large", not a silent death
 }
 
 const char* programName(const ProgramT& program, int argc, char* argv[]) {

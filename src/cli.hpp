@@ -59,9 +59,9 @@ struct ProgramT {
     // --help and --version answered as soon as they are met, not after the
     // whole command line was read.
     bool answersAtOnce;
-    // A program that writes files reports a closed pipe and a write past the
-    // file-size limit as failed writes; any other dies quietly of SIGPIPE,
-    // as cat does.
+    // A program that writes files reports a closed pipe as a failed write;
+    // any other dies quietly of SIGPIPE, as cat does. A write past the
+    // file-size limit is a failed write in every program.
     bool writesFiles;
     ExitTableT exits;  // the exit status of each kind of status
 };

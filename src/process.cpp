@@ -133,6 +133,28 @@ void endWhenMemoryRunsOut(const char* program, int status) {
     std::set_new_handler(undoAndFail);
 }
 
+namespace {
+
+volatile sig_atomic_t pastSizeLimit = 0;
+
+void notePastSizeLimit(int /*sig*/) { pastSizeLimit = 1; }
+
+}  // namespace
+
+void catchFileSizeLimit() {
+    struct sigaction sa {};
+    sa.sa_handler = notePastSizeLimit;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGXFSZ, &sa, nullptr);
+}
+
+bool wentPastFileSizeLimit() {
+    const bool past = pastSizeLimit != 0;
+    pastSizeLimit = 0;
+    return past;
+}
+
 sigset_t endingSignals() {
     sigset_t set;
     sigemptyset(&set);

@@ -42,6 +42,13 @@ void tellAtEndingSignal(const char* text);
 // begun. A last word set by tellAtEndingSignal follows.
 void endWhenMemoryRunsOut(const char* program, int status);
 
+// A write past the file-size limit fails with "File too large" instead of
+// ending the program, and is noted for code that does not check its writes
+// (the workbook library's own files).
+void catchFileSizeLimit();
+// Whether a write went past the file-size limit since the last call.
+bool wentPastFileSizeLimit();
+
 // Told from a signal handler, so formatted and written with
 // async-signal-safe calls alone:
 // "NAME: K candidates were stored before the interruption";

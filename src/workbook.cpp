@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "helpers.hpp"
+#include "process.hpp"
 #include "utf8.hpp"
 
 namespace {
@@ -145,11 +146,21 @@ StatusT writeWorkbook(const TableT& table, FileLayerT& files, std::FILE* out) {
     PrivateT file;
     StatusT status = files.makePrivateFile("admission-show", ".xlsx", file);
     if (status.ok()) {
+        wentPastFileSizeLimit();
         status = fillWorkbook(table, file.path.c_str(), tmpDir());
+    }
+    // The library does not check every write of its own files.
+    if (status.ok() && wentPastFileSizeLimit()) {
+        status = systemError(file.path, EFBIG);
     }
     std::string bytes;
     if (status.ok()) {
         status = files.readPrivate(file, bytes);
+    }
+    // Gone before the copy: a pipe closed meanwhile ends the program.
+    const StatusT removed = files.removePrivate(file);
+    if (status.ok()) {
+        status = removed;
     }
     if (status.ok()) {
         std::fwrite(bytes.data(), 1, bytes.size(), out);

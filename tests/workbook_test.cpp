@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -238,6 +241,52 @@ TEST_F(WorkbookTest, RefusedWhereItCannotGo) {
         runAdmission(dir, {"-qec", std::string(ADMISSION_SHOW_BIN) + " --xlsx cands", "/dev/null"}, o);
     EXPECT_EQ(tty.status, 2);
     EXPECT_NE(tty.out.find("--xlsx writes a workbook"), std::string::npos) << tty.out;
+}
+
+TEST(Workbook, NothingIsLeftInTmpdirHoweverTheShowEnds) {
+    TempDir dir;
+    const std::string tmp = dir.root + "/tmp";
+    std::filesystem::create_directory(tmp);
+    writeFile(dir.at("Places.txt"), "1\nab,Informatics,2000\n");
+    std::vector<CandT> recs;
+    for (int i = 0; i < 20000; ++i) {
+        recs.push_back(makeCand(("Candidate " + std::to_string(i)).c_str(), "ab", i % 10, (i * 7) % 10));
+    }
+    writeFile(dir.at("cands"), recordBytes(recs));
+    RunOptions plain;
+    plain.program = ADMISSION_SHOW_BIN;
+    plain.env = {"TMPDIR=" + tmp};
+    plain.stdoutPath = "/dev/null";
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(runAdmission(dir, {"--xlsx", "cands"}, plain).status, 0);
+    const long runMicros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+
+    RunOptions closedPipe = plain;
+    closedPipe.stdoutPath.clear();
+    closedPipe.stdoutToClosedPipe = true;
+    EXPECT_EQ(runAdmission(dir, {"--xlsx", "cands"}, closedPipe).signal, SIGPIPE);
+    EXPECT_EQ(filesIn(tmp), std::vector<std::string>{}) << "SIGPIPE";
+
+    RunOptions limited = plain;
+    limited.fileSizeLimit = 100L * 1024;
+    const RunResult r = runAdmission(dir, {"--xlsx", "cands"}, limited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with(tmp + "/admission-show-") && r.err.ends_with(".xlsx: File too large\n"))
+        << r.err;
+    EXPECT_EQ(filesIn(tmp), std::vector<std::string>{}) << "file-size limit";
+
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int k = 1; k <= 6; ++k) {
+            RunOptions o = plain;
+            o.killSignal = sig;
+            o.killAfterMicros = runMicros * k / 7;
+            runAdmission(dir, {"--xlsx", "cands"}, o);
+            EXPECT_EQ(filesIn(tmp), std::vector<std::string>{})
+                << strsignal(sig) << " after " << o.killAfterMicros << " us";
+        }
+    }
 }
 
 TEST(Workbook, MoreRowsThanASheetHoldsAreRefused) {
