@@ -521,34 +521,44 @@ void storeWonCode(CandT& rec, const PlaceT& place) {
 
 std::size_t splitOrder(CandT* recs, std::vector<uint32_t>& order, PlacesT& places) {
     const std::size_t n = order.size();
-    // The successful from the front, the others from the back, then turned
-    // round: both in rank order, in one table of record numbers.
-    std::vector<uint32_t> split(n);
-    // Each record's place in the rank order, which equal names keep.
+    // Each record's place in the rank order, which equal names keep, and
+    // for each place whether its candidate was admitted.
     const auto rank = std::make_unique_for_overwrite<uint32_t[]>(n);
-    KnownPlacesT known(n);
+    std::vector<bool> admitted(n);
     std::size_t nOk = 0;
-    std::size_t back = n;
-    constexpr std::size_t AHEAD = 8;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (k + AHEAD < n) {
-            __builtin_prefetch(&recs[order[k + AHEAD]]);
-        }
-        CandT& rec = recs[order[k]];
-        rank[order[k]] = static_cast<uint32_t>(k);
-        // The run needs no reason: the table may be its own seats left.
-        const OutcomeT o = assignOne(rec, places, places, known);
-        if (o.reason == ADMITTED) {
-            storeWonCode(rec, placeAt(places, o.place));
-            split[nOk++] = order[k];
-        } else {
-            split[--back] = order[k];
+    {
+        KnownPlacesT known(n);
+        constexpr std::size_t AHEAD = 8;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k + AHEAD < n) {
+                __builtin_prefetch(&recs[order[k + AHEAD]]);
+            }
+            CandT& rec = recs[order[k]];
+            rank[order[k]] = static_cast<uint32_t>(k);
+            // The run needs no reason: the table may be its own seats left.
+            const OutcomeT o = assignOne(rec, places, places, known);
+            if (o.reason == ADMITTED) {
+                storeWonCode(rec, placeAt(places, o.place));
+                admitted[k] = true;
+                ++nOk;
+            }
         }
     }
-    std::reverse(split.begin() + static_cast<std::ptrdiff_t>(nOk), split.end());
-    // The rank order goes before the name sort takes its room.
-    order.swap(split);
-    std::vector<uint32_t>().swap(split);
+    // The successful to the front in place, the others after them through
+    // room for them alone: both in rank order.
+    {
+        const auto others = std::make_unique_for_overwrite<uint32_t[]>(n - nOk);
+        std::size_t front = 0;
+        std::size_t back = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (admitted[k]) {
+                order[front++] = order[k];
+            } else {
+                others[back++] = order[k];
+            }
+        }
+        std::copy(others.get(), others.get() + back, order.begin() + static_cast<std::ptrdiff_t>(nOk));
+    }
     orderByName(recs, order.data() + nOk, n - nOk, rank.get());
     return nOk;
 }
