@@ -546,7 +546,7 @@ std::size_t splitOrder(CandT* recs, std::vector<uint32_t>& order, PlacesT& place
     }
     // The successful to the front in place, the others after them through
     // room for them alone: both in rank order.
-    {
+    if (nOk < n) {
         const auto others = std::make_unique_for_overwrite<uint32_t[]>(n - nOk);
         std::size_t front = 0;
         std::size_t back = 0;
