@@ -3,14 +3,15 @@
 # the compiler, CMake and Ninja, GoogleTest, and the tools the tests drive (strace
 # for fault injection, groff for the manual pages, tidy and chromium for the
 # results page, make and time, script from bsdutils for a terminal),
-# libxlsxwriter for workbooks and openpyxl for the tests that read them back,
+# libxlsxwriter to write workbooks, libzip and expat to read them, openpyxl
+# for the tests that read them back and make them,
 # LibreOffice Calc without its GUI for the tests that open them in a spreadsheet,
 # dpkg-dev and file for the Debian package (CPack finds its dependencies with
 # them), lintian to check it, bash-completion for the completions' test.
 # Extra package names may be given: scripts/deps.sh clang-14 valgrind
 set -euo pipefail
 
-want=(cmake ninja-build g++ make pkgconf libxlsxwriter-dev python3-openpyxl libreoffice-calc-nogui libgtest-dev strace groff-base tidy chromium time bsdutils dpkg-dev file lintian bash-completion "$@")
+want=(cmake ninja-build g++ make pkgconf libxlsxwriter-dev libzip-dev libexpat1-dev python3-openpyxl libreoffice-calc-nogui libgtest-dev strace groff-base tidy chromium time bsdutils dpkg-dev file lintian bash-completion "$@")
 missing=()
 for pkg in "${want[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

@@ -353,6 +353,7 @@ StatusT readCsvHeader(CsvSourceT& csv, const ColumnNamesT& names) {
     csv.sheet.join = names.join;
     csv.sheet.decimalComma = s.delim != ',';
     csv.sheet.wholeRows = true;
+    csv.sheet.guarded = true;
     return StatusKindT::OK;
 }
 

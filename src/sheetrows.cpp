@@ -230,9 +230,9 @@ const char* cellRejection(const SheetCellT& cell, const char* field, std::string
 
 // A cell's text as a name or options field holds it: a text without the
 // guard a CSV writer put before it, a number as its shortest decimal.
-std::string_view textOf(const SheetCellT& cell, std::string& scratch) {
+std::string_view textOf(const SheetCellT& cell, bool guarded, std::string& scratch) {
     if (cell.kind == SheetCellKindT::TEXT) {
-        return unprefixed(cell.text);
+        return guarded ? unprefixed(cell.text) : cell.text;
     }
     if (cell.kind == SheetCellKindT::NUMBER) {
         scratch = scoreText(cell.number);
@@ -274,13 +274,13 @@ void checkSheetRow(SheetT& sheet, long row, std::span<const SheetCellT> cells, s
     }
     if (why == nullptr) {
         const std::vector<std::size_t>& nameAt = sheet.cols.at[SHEET_NAME];
-        std::string_view name = textOf(cellAt(cells, nameAt[0]), sheet.scratch);
+        std::string_view name = textOf(cellAt(cells, nameAt[0]), sheet.guarded, sheet.scratch);
         if (nameAt.size() > 1) {
             // The parts of a name in columns of their own, an empty one
             // left out.
             std::string joined;
             for (const std::size_t c : nameAt) {
-                const std::string_view part = textOf(cellAt(cells, c), sheet.scratch2);
+                const std::string_view part = textOf(cellAt(cells, c), sheet.guarded, sheet.scratch2);
                 if (!part.empty()) {
                     joined.append(joined.empty() ? "" : sheet.join).append(part);
                 }
@@ -289,7 +289,8 @@ void checkSheetRow(SheetT& sheet, long row, std::span<const SheetCellT> cells, s
             name = sheet.scratch;
         }
         prefetchName(batch, name);
-        const std::string_view opt = textOf(cellAt(cells, sheet.cols.at[SHEET_OPTIONS][0]), sheet.scratch2);
+        const std::string_view opt =
+            textOf(cellAt(cells, sheet.cols.at[SHEET_OPTIONS][0]), sheet.guarded, sheet.scratch2);
         why =
             givenRejection(name, opt, scoreOf(cellAt(cells, sheet.cols.at[SHEET_BAC][0]), sheet.decimalComma),
                            scoreOf(cellAt(cells, sheet.cols.at[SHEET_AVG][0]), sheet.decimalComma), rec);

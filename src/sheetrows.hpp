@@ -79,7 +79,10 @@ struct SheetT {
     std::string join = " ";
     bool decimalComma = false;  // in a score written as text
     bool wholeRows = false;     // every row has the cells of the header row (CSV)
-    std::string scratch;        // a joined name, a number as text
+    // Texts may stand after the guard a CSV writer puts before a formula
+    // (CSV); a workbook's cells hold their texts as they are.
+    bool guarded = false;
+    std::string scratch;  // a joined name, a number as text
     std::string scratch2;
 };
 

@@ -84,8 +84,16 @@ StatusT parseOptions(int argc, char* argv[], const UpdateProgramT& program, Upda
         say(job.rep, "%s: --encoding: no conversion from '%s' to UTF-8\n", cl.self, o.encoding);
         return StatusKindT::USAGE;
     }
-    if ((!o.columns.empty() || o.join != nullptr) && !o.csv) {
-        say(job.rep, "%s: %s is for --csv\n", cl.self, o.columns.empty() ? "--join" : "--column");
+    if (o.csv && o.xlsx) {
+        say(job.rep, "%s: --csv or --xlsx, not both\n", cl.self);
+        return StatusKindT::USAGE;
+    }
+    if (o.sheet != nullptr && !o.xlsx) {
+        say(job.rep, "%s: --sheet is for --xlsx\n", cl.self);
+        return StatusKindT::USAGE;
+    }
+    if ((!o.columns.empty() || o.join != nullptr) && !o.csv && !o.xlsx) {
+        say(job.rep, "%s: %s is for --csv and --xlsx\n", cl.self, o.columns.empty() ? "--join" : "--column");
         return StatusKindT::USAGE;
     }
     for (const char* column : o.columns) {

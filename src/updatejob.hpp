@@ -35,6 +35,8 @@ struct UpdateOptionsT {
     bool strict = false;
     bool csv = false;                  // the sources are CSV with a header
     const char* encoding = nullptr;    // their code page; null: UTF-8
+    bool xlsx = false;                 // the sources are workbooks (.xlsx or .ods)
+    const char* sheet = nullptr;       // the sheet of each; null: the first
     std::vector<const char*> columns;  // --column FIELD=HEADER, as given
     const char* join = nullptr;        // --join TEXT
     ColumnNamesT columnNames;          // what the two say

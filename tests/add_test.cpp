@@ -360,8 +360,8 @@ TEST(Add, OnlyNewStartsACandidateFileAndOnlyANewOne) {
 TEST(Add, UsageAndFilesThatCannotBeUsedChangeNothing) {
     const std::string usage =
         "Usage: " ADMISSION_ADD_BIN
-        " [--new] [--strict] [--scale MIN,MAX] [--places FILE] [--csv [--encoding NAME] [--column "
-        "FIELD=HEADER]... [--join TEXT]] CANDFILE "
+        " [--new] [--strict] [--scale MIN,MAX] [--places FILE] [--csv [--encoding NAME] | --xlsx [--sheet "
+        "NAME]] [--column FIELD=HEADER]... [--join TEXT] CANDFILE "
         "[TEXTFILE...]\n";
     const std::string notRecords = "Ann,ab,5,6\n";
     struct Case {

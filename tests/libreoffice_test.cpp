@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "csv.hpp"
@@ -58,23 +59,25 @@ SheetT officeCells(const TempDir& dir, const std::string& path) {
     return sheet;
 }
 
-// Runs soffice on `file` in dir.work and gives the CSV it wrote. A private
+// Runs soffice on `file` in dir.work and gives the file it wrote, CSV
+// unless `to` says what else (and `extension` its name's). A private
 // profile, no home and no display, as in CI; timeout ends soffice and its
 // children should one hang.
-std::string converted(const TempDir& dir, const std::string& file, const std::vector<std::string>& filters) {
+std::string converted(const TempDir& dir, const std::string& file, const std::vector<std::string>& filters,
+                      const char* to = TO_CSV, const char* extension = ".csv") {
     std::vector<std::string> args = {"-u", "HOME", "-u", "DISPLAY"};
     args.insert(args.end(), {"/usr/bin/timeout", "-k", "10", "150"});
     args.insert(args.end(), {SOFFICE, "-env:UserInstallation=file://" + dir.root + "/profile", "--headless",
                              "--norestore"});
     args.insert(args.end(), filters.begin(), filters.end());
-    args.insert(args.end(), {"--convert-to", TO_CSV, "--outdir", dir.root + "/out", file});
+    args.insert(args.end(), {"--convert-to", to, "--outdir", dir.root + "/out", file});
     RunOptions o;
     o.program = "/usr/bin/env";
     o.timeoutSeconds = 200;  // timeout's own limit comes first
     const RunResult r = runAdmission(dir, args, o);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     const std::string stem = std::filesystem::path(file).stem().string();
-    return dir.root + "/out/" + stem + ".csv";
+    return dir.root + "/out/" + stem + extension;
 }
 
 bool officeThere() {
@@ -220,6 +223,33 @@ TEST_F(LibreOfficeTest, OpensTheSemicolonCsvInADecimalCommaLocaleWithTheScoresAs
                 }
             }
         }
+    }
+}
+
+// A CSV fixture made a workbook by LibreOffice, both kinds, gives the
+// records the workbook holds: its formulas by their values, an error
+// rejecting its row, the guard before a formula a text the cell keeps.
+TEST_F(LibreOfficeTest, ItsWorkbooksOfACsvGiveTheRecordsTheyHold) {
+    SKIP_UNLESS(officeThere(), "soffice, timeout and python3");
+    writeFile(dir.at("rows.csv"),
+              "name,options,bac,avg,note\nNov\xC3\xA1k Jan,in ma,7.36,7.5,\nBo,in,=1/0,8,\nCy,in,=NA(),8,x\n"
+              "Di,ma,=2+3,6,\nDi,ma,5,6,\n,,,,\n\"'=SUM(1+1)\",in,6,7,\nEve,in,6,,\n");
+    for (const auto& [to, extension] : {std::pair{"xlsx", ".xlsx"}, std::pair{"ods", ".ods"}}) {
+        const std::string book = converted(dir, "rows.csv", {FROM_UTF8_CSV}, to, extension);
+        std::filesystem::remove(dir.at("G"));
+        RunOptions o;
+        o.program = ADMISSION_ADD_BIN;
+        const RunResult r = runAdmission(dir, {"--xlsx", "--new", "G", book}, o);
+        EXPECT_EQ(r.status, 3) << to;
+        EXPECT_EQ(r.err, book + ":3: the bac cell holds the error #DIV/0!: Bo,in,#DIV/0!,8\n" + book +
+                             ":4: the bac cell holds the error #N/A: Cy,in,#N/A,8,x\n" + book +
+                             ":6: warning: the same name as " + book + ":5: Di,ma,5,6\n" + book +
+                             ":9: average score missing: Eve,in,6\n4 added, 3 rejected, 1 warning\n")
+            << to;
+        EXPECT_TRUE(readFile(dir.at("G")) ==
+                    recordBytes({makeCand("Nov\xC3\xA1k Jan", "in ma", 7.36, 7.5), makeCand("Di", "ma", 5, 6),
+                                 makeCand("Di", "ma", 5, 6), makeCand("'=SUM(1+1)", "in", 6, 7)}))
+            << to;
     }
 }
 

@@ -15,13 +15,13 @@
 #include "places.hpp"
 #include "record.hpp"
 #include "updatejob.hpp"
+#include "workbookread.hpp"
 
 namespace {
 
 constexpr const char* SYNOPSES[] = {
-    "[--new] [--strict] [--scale MIN,MAX] [--places FILE] [--csv [--encoding NAME] [--column "
-    "FIELD=HEADER]... "
-    "[--join TEXT]] CANDFILE [TEXTFILE...]"};
+    "[--new] [--strict] [--scale MIN,MAX] [--places FILE] [--csv [--encoding NAME] | --xlsx [--sheet NAME]] "
+    "[--column FIELD=HEADER]... [--join TEXT] CANDFILE [TEXTFILE...]"};
 
 std::vector<OptionT> addOptions(UpdateOptionsT& o) {
     return {
@@ -32,6 +32,8 @@ std::vector<OptionT> addOptions(UpdateOptionsT& o) {
         flagOption("csv", "read CSV with a header naming name, options, bac and avg", &o.csv),
         textOption("encoding", "NAME", "convert the CSV from the code page NAME (default UTF-8)",
                    &o.encoding),
+        flagOption("xlsx", "read workbooks (.xlsx or .ods) whose first row names the columns", &o.xlsx),
+        textOption("sheet", "NAME", "read the sheet NAME of each workbook (default the first)", &o.sheet),
         textsOption("column", "FIELD=HEADER",
                     "find FIELD (name, options, bac or avg) under HEADER; a name given\n"
                     "twice joins the two columns",
@@ -79,19 +81,24 @@ struct BlockedReportsT {
     BlockedReportsT& operator=(const BlockedReportsT&) = delete;
 };
 
-// Every text is opened before the candidate file is touched.
-StatusT openSources(JobT& job, const std::vector<std::string>& texts, std::vector<SourceT>& sources) {
+// Every text is opened before the candidate file is touched. A workbook is
+// a zip, read from its end: from a named file, never from a pipe.
+StatusT openSources(JobT& job, const std::vector<std::string>& texts, bool workbooks,
+                    std::vector<SourceT>& sources) {
     sources.resize(texts.empty() ? 1 : texts.size());
     for (std::size_t i = 0; i < sources.size(); ++i) {
         SourceT& s = sources[i];
         if (texts.empty() || texts[i] == "-") {
+            if (workbooks) {
+                return failure("stdin: a workbook is read from a file: give its name\n", StatusKindT::FAILED);
+            }
             s.stream = job.console;
             s.name = "stdin";
             continue;
         }
         s.name = texts[i];
         StatusT why;
-        s.owned = job.files.openText(s.name, why);
+        s.owned = workbooks ? job.files.openRegular(s.name, why) : job.files.openText(s.name, why);
         if (!s.owned) {
             return why;
         }
@@ -110,7 +117,7 @@ StatusT addBatch(const UpdateOptionsT& o, UpdateJobT& update) {
     std::vector<SourceT> sources;
     StatusT status = placesForChecks(job, o.placesFile, places, rules);
     if (status.ok()) {
-        status = openSources(job, texts, sources);
+        status = openSources(job, texts, o.xlsx, sources);
     }
     if (!status.ok()) {
         return status;
@@ -126,6 +133,13 @@ StatusT addBatch(const UpdateOptionsT& o, UpdateJobT& update) {
         if (status.ok()) {
             status = readCsvHeader(csv, o.columnNames);
         }
+        if (!status.ok()) {
+            return status;
+        }
+    }
+    std::vector<WorkbookPtr> books(o.xlsx ? sources.size() : 0);
+    for (std::size_t i = 0; i < books.size(); ++i) {
+        status = openWorkbook(sources[i].stream, sources[i].name, o.sheet, o.columnNames, books[i]);
         if (!status.ok()) {
             return status;
         }
@@ -157,7 +171,9 @@ StatusT addBatch(const UpdateOptionsT& o, UpdateJobT& update) {
     bool noUtf8 = false;
     auto blocked = std::make_unique<BlockedReportsT>(rep);
     for (std::size_t i = 0; i < sources.size() && status.ok(); ++i) {
-        if (o.csv) {
+        if (o.xlsx) {
+            status = checkWorkbookRows(*books[i], rules, batch, rep);
+        } else if (o.csv) {
             status = checkCsvRows(*csvs[i], rules, batch, rep);
             if (csvs[i]->tally.noUtf8 > 0) {
                 sayText(rep, noUtf8Message(*csvs[i]));
