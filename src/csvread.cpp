@@ -420,15 +420,20 @@ StatusT checkCsvRows(CsvSourceT& csv, const LineRulesT& rules, BatchT& batch, Re
 std::size_t estimatedRows(const CsvSourceT& csv) {
     const CsvStreamT& s = csv.stream;
     struct stat st {};
-    if (fstat(fileno(s.in), &st) != 0 || !S_ISREG(st.st_mode) || s.text.size() <= s.at) {
+    if (fileno(s.in) < 0 || fstat(fileno(s.in), &st) != 0 || !S_ISREG(st.st_mode) || s.text.size() <= s.at) {
         return 0;
     }
+    // The whole rows read so far, and the bytes they take.
     const std::string_view ahead = std::string_view(s.text).substr(s.at);
-    const auto rows = static_cast<std::size_t>(std::count(ahead.begin(), ahead.end(), '\n'));
-    const uint64_t read = s.base + s.text.size();
-    return rows == 0 ? 0
-                     : static_cast<std::size_t>(static_cast<double>(st.st_size) / static_cast<double>(read) *
-                                                static_cast<double>(rows));
+    const std::size_t lastEnd = ahead.rfind('\n');
+    if (lastEnd == std::string_view::npos) {
+        return 0;
+    }
+    const auto rows = static_cast<double>(std::count(ahead.begin(), ahead.end(), '\n'));
+    const double perRow = static_cast<double>(lastEnd + 1) / rows;
+    const double left = static_cast<double>(st.st_size) - static_cast<double>(s.base + s.at);
+    // A little more than the rows seem to be: too few would double the room.
+    return left <= 0 ? 0 : static_cast<std::size_t>(left / perRow * 1.0625) + 16;
 }
 
 std::string noUtf8Message(const CsvSourceT& csv) {
