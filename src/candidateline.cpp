@@ -186,12 +186,6 @@ bool scanCandidateLine(const std::string& line, CandT& rec, ScanT& scan) {
 
 bool isEndMark(const std::string& line) { return !line.empty() && line[0] == '@'; }
 
-void skipByteOrderMark(std::string& firstLine) {
-    if (firstLine.starts_with("\xEF\xBB\xBF")) {
-        firstLine.erase(0, 3);
-    }
-}
-
 bool spaceFrom(const std::string& s, std::size_t from) {
     for (std::size_t i = from; i < s.size(); ++i) {
         if (std::isspace(static_cast<unsigned char>(s[i])) == 0) {

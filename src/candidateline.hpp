@@ -40,10 +40,6 @@ bool scanCandidateLine(const std::string& line, CandT& rec, ScanT& scan);
 // A line starting with '@' ends the candidate lines of a source.
 bool isEndMark(const std::string& line);
 
-// A UTF-8 byte order mark that an editor put at the very start of a text
-// file is no part of its first line: removed from `firstLine`.
-void skipByteOrderMark(std::string& firstLine);
-
 // Nothing but white space from `from` to the end of `s`.
 bool spaceFrom(const std::string& s, std::size_t from);
 

@@ -19,10 +19,11 @@ OptionT helpOption(const char* help) { return {"help", nullptr, help, OptionKind
 
 OptionT versionOption() { return {"version", nullptr, "show the version", OptionKindT::VERSION}; }
 
-OptionT recordLimitOption(std::size_t* limit) {
+OptionT recordLimitOption(std::size_t* limit, const char* help) {
     OptionT o{"max-records", "N",
-              "rank at most N records, 0 for no limit (default 1000,\n"
-              "or ADMISSION_MAX_RECORDS when it is set)",
+              help != nullptr ? help
+                              : "rank at most N records, 0 for no limit (default 1000,\n"
+                                "or ADMISSION_MAX_RECORDS when it is set)",
               OptionKindT::RECORD_LIMIT};
     o.limit = limit;
     return o;

@@ -47,7 +47,9 @@ inline OptionT textsOption(const char* name, const char* argName, const char* he
 }
 OptionT helpOption(const char* help = "show this text");
 OptionT versionOption();
-OptionT recordLimitOption(std::size_t* limit);
+// --max-records N, with the help of a program that ranks, or the help
+// given, for a program that only keeps the limit of a run.
+OptionT recordLimitOption(std::size_t* limit, const char* help = nullptr);
 
 struct ProgramT {
     const char* name;                       // as --version and a missing argv[0] show it

@@ -4,6 +4,7 @@
 
 #include "candfile.hpp"
 #include "candidateline.hpp"
+#include "helpers.hpp"
 #include "linereader.hpp"
 
 StatusT chooseSource(JobT& job, SourceT& source) {

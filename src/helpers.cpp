@@ -39,6 +39,12 @@ std::string lowered(std::string_view text) {
     return low;
 }
 
+void skipByteOrderMark(std::string& firstLine) {
+    if (firstLine.starts_with("\xEF\xBB\xBF")) {
+        firstLine.erase(0, 3);
+    }
+}
+
 std::string listed(const std::vector<std::string>& words) {
     std::string text;
     for (std::size_t i = 0; i < words.size(); ++i) {

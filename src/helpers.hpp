@@ -37,5 +37,9 @@ std::string_view trimmedView(std::string_view text);
 // `text` with the ASCII letters in lower case.
 std::string lowered(std::string_view text);
 
+// A UTF-8 byte order mark that an editor put at the very start of a text
+// file is no part of its first line: removed from `firstLine`.
+void skipByteOrderMark(std::string& firstLine);
+
 // "a", "a and b", "a, b and c".
 std::string listed(const std::vector<std::string>& words);

@@ -176,7 +176,7 @@ const FormRowT FORMS[] = {
     {{.needsPlaces = true, .csv = true}, viewSuccessful},
     {{.needsPlaces = true, .run = RunT::UNLESS_RESULT, .csv = true, .refuses = RefusesT::UNSUCCESSFUL},
      viewSummary},
-    {{.needsPlaces = true, .run = RunT::ALWAYS, .csv = true}, viewWhy},
+    {{.needsPlaces = true, .run = RunT::ALWAYS, .csv = true, .refuses = RefusesT::RANKED}, viewWhy},
     {{.needsPlaces = true, .run = RunT::UNLESS_RESULT, .csv = true, .refuses = RefusesT::UNSUCCESSFUL},
      viewByPlace},
     {{.needsPlaces = true, .run = RunT::ALWAYS, .csv = true, .refuses = RefusesT::RESULTS}, viewWaiting},
@@ -188,7 +188,7 @@ const FormRowT FORMS[] = {
      viewChanges},
     {{.needsPlaces = true, .run = RunT::UNLESS_RESULT, .refuses = RefusesT::UNSUCCESSFUL, .ofRecords = false},
      viewSeatsLeft},
-    {{.needsPlaces = true, .run = RunT::ALWAYS}, viewResultsPage},
+    {{.needsPlaces = true, .run = RunT::ALWAYS, .refuses = RefusesT::RANKED}, viewResultsPage},
     {{}, viewLines},
     {{.needsPlaces = true, .run = RunT::WITHIN_LIMIT, .whole = true, .placeLines = true, .ofRecords = false},
      viewCheck},
@@ -202,15 +202,27 @@ const FormRowT& rowOf(FormKindT kind) { return FORMS[static_cast<std::size_t>(ki
 StatusT refuseResultFile(const std::string& file, RefusesT refuses) {
     const bool unsuccessful = file.ends_with(".ko");
     if (refuses == RefusesT::NONE ||
-        (!unsuccessful && (refuses != RefusesT::RESULTS || !file.ends_with(".ok")))) {
+        (!unsuccessful && (refuses == RefusesT::UNSUCCESSFUL || !file.ends_with(".ok")))) {
         return StatusKindT::OK;
     }
     const std::string base = file.substr(0, file.size() - 3);
-    const std::string why = refuses == RefusesT::RESULTS
-                                ? "a result file holds no waiting list: give " + base +
-                                      ", the candidate file, for the lists a run of it gives"
-                                : "the unsuccessful candidates hold no place: give " + base + ".ok, or " +
-                                      base + " for what a run of it gives";
+    std::string why;
+    switch (refuses) {
+        case RefusesT::UNSUCCESSFUL:
+            why = "the unsuccessful candidates hold no place: give " + base + ".ok, or " + base +
+                  " for what a run of it gives";
+            break;
+        case RefusesT::RESULTS:
+            why = "a result file holds no waiting list: give " + base +
+                  ", the candidate file, for the lists a run of it gives";
+            break;
+        case RefusesT::RANKED:
+        case RefusesT::NONE:
+            // Ranked again, its records would be admitted or refused anew.
+            why = "a result file is no file of candidates to rank: give " + base +
+                  ", the candidate file, for what a run of it gives";
+            break;
+    }
     return failure(file + ": " + why + "\n", StatusKindT::USAGE);
 }
 

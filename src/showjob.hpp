@@ -39,6 +39,7 @@ enum class RefusesT : unsigned char {
     NONE,
     UNSUCCESSFUL,  // a .ko file: it holds no place
     RESULTS,       // a .ok or .ko file: the form needs the candidates of a run
+    RANKED,        // the same, for a form that ranks them as a run would
 };
 
 // NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): a table reads in this order

@@ -76,6 +76,14 @@ StatusT parseOptions(int argc, char* argv[], const UpdateProgramT& program, Upda
     if (o.args.size() < program.minArgs || o.args.size() > program.maxArgs) {
         return usageError(program.cli, cl.self, job.rep);
     }
+    // A run replaces its result files: what is kept in one is lost at the next.
+    const std::string& cand = o.args[0];
+    if (cand.ends_with(".ok") || cand.ends_with(".ko")) {
+        say(job.rep,
+            "%s: %s is a result file of a run, which the next run replaces: give %s, the candidate file\n",
+            cl.self, cand.c_str(), cand.substr(0, cand.size() - 3).c_str());
+        return StatusKindT::USAGE;
+    }
     if (o.encoding != nullptr && !o.csv) {
         say(job.rep, "%s: --encoding is for --csv\n", cl.self);
         return StatusKindT::USAGE;

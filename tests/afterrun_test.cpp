@@ -85,6 +85,45 @@ TEST_F(AfterRun, WaitingListsAreThoseAFullPlaceRefusedInRankOrder) {
     }
 }
 
+// A result file given where the candidate file is wanted would be ranked
+// or changed as if it were one: every program that would do so refuses it,
+// naming the file to give, and changes nothing.
+TEST_F(AfterRun, AResultFileIsRefusedWhereTheCandidateFileIsWanted) {
+    run();
+    const std::vector<std::string> before = filesIn(dir.work);
+    const std::string ok = readFile(dir.at("cands.ok"));
+    const std::string rank =
+        "a result file is no file of candidates to rank: give cands, the candidate file, for what "
+        "a run of it gives\n";
+    const std::string kept =
+        " is a result file of a run, which the next run replaces: give cands, the candidate file\n";
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {ADMISSION_SHOW_BIN, {"--why", "cands.ok"}, "cands.ok: " + rank},
+        {ADMISSION_SHOW_BIN, {"--why", "--csv", "cands.ko"}, "cands.ko: " + rank},
+        {ADMISSION_SHOW_BIN, {"--html", "cands.ok"}, "cands.ok: " + rank},
+        {ADMISSION_ADD_BIN, {"cands.ok", "-"}, std::string(ADMISSION_ADD_BIN) + ": cands.ok" + kept},
+        {ADMISSION_EDIT_BIN, {"cands.ko"}, std::string(ADMISSION_EDIT_BIN) + ": cands.ko" + kept},
+        {ADMISSION_WITHDRAW_BIN,
+         {"cands.ok", "1"},
+         std::string(ADMISSION_WITHDRAW_BIN) + ": cands.ok" + kept},
+    };
+    for (const auto& c : cases) {
+        RunOptions o;
+        o.program = c.program;
+        o.input = "Zed,ab,9,9\n";
+        const RunResult r = runAdmission(dir, c.args, o);
+        EXPECT_EQ(r.status, 2) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(r.out, "") << c.args[1];
+        EXPECT_EQ(r.err, c.err) << c.args[1];
+        EXPECT_EQ(filesIn(dir.work), before) << c.args[1];
+        EXPECT_EQ(readFile(dir.at("cands.ok")), ok) << c.args[1];
+    }
+}
+
 TEST_F(AfterRun, TheSeatsLeftAreASecondRoundsPlacesFile) {
     // gh keeps two of its three seats, AB all three (but no run gives them
     // to anybody). Kim and Lu lost at full places and name gh later; Mo

@@ -39,7 +39,9 @@ std::vector<OptionT> addOptions(UpdateOptionsT& o) {
                     "twice joins the two columns",
                     &o.columns),
         textOption("join", "TEXT", "what joins the parts of a name (default one blank)", &o.join),
-        recordLimitOption(&o.rules.maxRecords),
+        recordLimitOption(&o.rules.maxRecords,
+                          "warn when the file would hold more than the N records a run\n"
+                          "ranks, 0 for no limit (default 1000, or ADMISSION_MAX_RECORDS)"),
         helpOption(),
         versionOption(),
     };

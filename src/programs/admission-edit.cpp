@@ -11,8 +11,11 @@ namespace {
 constexpr const char* SYNOPSES[] = {"[--scale MIN,MAX] [--places FILE] CANDFILE"};
 
 std::vector<OptionT> editOptions(UpdateOptionsT& o) {
-    return {scaleOption(o), placesOption(o), recordLimitOption(&o.rules.maxRecords), helpOption(),
-            versionOption()};
+    return {scaleOption(o), placesOption(o),
+            recordLimitOption(&o.rules.maxRecords,
+                              "warn when the file would hold more than the N records a run\n"
+                              "ranks, 0 for no limit (default 1000, or ADMISSION_MAX_RECORDS)"),
+            helpOption(), versionOption()};
 }
 
 constexpr UpdateProgramT PROGRAM = {

@@ -19,7 +19,10 @@ std::vector<OptionT> withdrawOptions(UpdateOptionsT& o) {
     return {
         textsOption("name", "NAME", "withdraw the one record whose name is NAME, exactly (repeatable)",
                     &o.names),
-        recordLimitOption(&o.rules.maxRecords),
+        recordLimitOption(&o.rules.maxRecords,
+                          "a run ranks N records: a file of more than 64 times as many\n"
+                          "is refused unread; 0 for no limit (default 1000, or\n"
+                          "ADMISSION_MAX_RECORDS)"),
         helpOption(),
         versionOption(),
     };
