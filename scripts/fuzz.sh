@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 # A failed allocation must come back as null, as it does outside ASan.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
-for target in places entry records lines csv html csvread; do
+for target in places entry records lines csv html csvread workbook; do
     work=$(mktemp -d)
     echo "== fuzz_$target for ${seconds}s"
     # New inputs go to the scratch corpus, never into the repo's seeds.

@@ -1,0 +1,101 @@
+// Bytes as the sheet of a workbook that admission-add --xlsx reads: its
+// first byte picks whether they are the worksheet of an .xlsx, the content
+// of an .ods, or the whole zip file, which is made in memory around them.
+#include <zip.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "candidateline.hpp"
+#include "fuzz_common.hpp"
+#include "workbookread.hpp"
+
+namespace {
+
+const char* const TYPES = "<Types/>";
+const char* const WORKBOOK =
+    "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+const char* const RELS =
+    "<Relationships><Relationship Id=\"rId1\" Type=\"t/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+    "<Relationship Id=\"rId2\" Type=\"t/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>";
+const char* const STRINGS =
+    "<sst><si><t>name</t></si><si><t>options</t></si><si><t>bac</t></si>"
+    "<si><t>avg</t></si><si><r><t>Ann</t></r></si></sst>";
+
+// A zip of the parts given, name and bytes, as a string.
+std::string zipOf(const std::vector<std::pair<std::string, std::string>>& parts) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* zip = buffer != nullptr ? zip_open_from_source(buffer, ZIP_TRUNCATE, &error) : nullptr;
+    if (zip == nullptr) {
+        std::abort();
+    }
+    zip_source_keep(buffer);
+    for (const auto& [name, bytes] : parts) {
+        zip_source_t* part = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
+        if (part == nullptr || zip_file_add(zip, name.c_str(), part, 0) < 0) {
+            std::abort();
+        }
+    }
+    if (zip_close(zip) != 0 || zip_source_open(buffer) != 0) {
+        std::abort();
+    }
+    std::string out;
+    char block[4096];
+    zip_int64_t got = 0;
+    while ((got = zip_source_read(buffer, block, sizeof block)) > 0) {
+        out.append(block, static_cast<std::size_t>(got));
+    }
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    zip_error_fini(&error);
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string file;
+    switch (data[0] % 3) {
+        case 0:
+            file = zipOf({{"[Content_Types].xml", TYPES},
+                          {"xl/workbook.xml", WORKBOOK},
+                          {"xl/_rels/workbook.xml.rels", RELS},
+                          {"xl/sharedStrings.xml", STRINGS},
+                          {"xl/worksheets/sheet1.xml", bytes}});
+            break;
+        case 1:
+            file = zipOf(
+                {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", bytes}});
+            break;
+        default:
+            file = bytes;
+    }
+    std::FILE* in = memoryFile("book", reinterpret_cast<const uint8_t*>(file.data()), file.size());
+    WorkbookPtr book;
+    if (openWorkbook(in, "book", nullptr, ColumnNamesT{}, book).ok()) {
+        std::FILE* out = memoryFile("report", nullptr, 0);
+        ReporterT rep(out, "stderr");
+        LineRulesT rules;
+        BatchT batch;
+        checkWorkbookRows(*book, rules, batch, rep);
+        for (const CandT& rec : batch.recs) {
+            requireEntered(rec);
+            // Every record a row gives, a candidate line gives back.
+            const char* why = nullptr;
+            if (!std::isfinite(rec.bac) || !std::isfinite(rec.avg) || !entersAgain(rec, why)) {
+                std::abort();
+            }
+        }
+        std::fclose(out);
+    }
+    book.reset();
+    std::fclose(in);
+    return 0;
+}
