@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     files.files["cands"].assign(reinterpret_cast<const char*>(data + 1), size - 1);
     std::vector<CandT> recs;
     std::size_t fragment = 0;
-    if (!files.readRecordsOf("cands", recs, fragment).ok() || fragment != (size - 1) % sizeof(CandT)) {
+    if (!files.readRecordsOf("cands", SIZE_MAX, recs, fragment).ok() ||
+        fragment != (size - 1) % sizeof(CandT)) {
         std::abort();
     }
     showContents(recs, places, KindT::NORMAL, stdout);

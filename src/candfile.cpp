@@ -28,6 +28,8 @@ StatusT readInto(FileLayerT& files, const HeldFileT& held, RecordsT& recs, std::
     return files.readRecordsUnzeroed(held, recs, fragment);
 }
 
+StatusT tooMany() { return failure("Too many records\n", StatusKindT::TOO_BIG); }
+
 template <typename RecsT>
 StatusT readHeld(FileLayerT& files, const HeldFileT& held, std::size_t maxRecords, RecsT& recs) {
     recs.clear();
@@ -35,7 +37,7 @@ StatusT readHeld(FileLayerT& files, const HeldFileT& held, std::size_t maxRecord
         return notRecords(held.name);
     }
     if (static_cast<unsigned long long>(held.size / RECORD_SIZE) > maxRecords) {
-        return failure("Too many records\n", StatusKindT::TOO_BIG);
+        return tooMany();
     }
     std::size_t fragment = 0;
     StatusT status = readInto(files, held, recs, fragment);
@@ -86,10 +88,12 @@ StatusT holdRecords(FileLayerT& files, const std::string& name, MissingT missing
     return hold != HOLD_OK ? why : readHeldRecords(files, held, readLimitFor(maxRecords), recs);
 }
 
-StatusT readCandidateFile(FileLayerT& files, const std::string& name, bool whole, std::vector<CandT>& recs,
-                          std::size_t& fragment) {
-    StatusT status = files.readRecordsOf(name, recs, fragment);
-    if (status.ok() && (!allCandidateRecords(recs) || (whole && fragment != 0))) {
+StatusT readCandidateFile(FileLayerT& files, const std::string& name, bool whole, std::size_t most,
+                          std::vector<CandT>& recs, std::size_t& fragment) {
+    StatusT status = files.readRecordsOf(name, most, recs, fragment);
+    if (status.kind == StatusKindT::TOO_BIG) {
+        status = tooMany();
+    } else if (status.ok() && (!allCandidateRecords(recs) || (whole && fragment != 0))) {
         status = notRecords(name);
     }
     if (!status.ok()) {

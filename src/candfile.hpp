@@ -45,9 +45,10 @@ StatusT holdRecords(FileLayerT& files, const std::string& name, MissingT missing
 // view reads it: a text file given by mistake reads as records of nonsense
 // and is refused, as the run refuses it; a cut-off end is refused where
 // `whole` is set, as the run takes no such file, and else left out and
-// counted in `fragment`.
-StatusT readCandidateFile(FileLayerT& files, const std::string& name, bool whole, std::vector<CandT>& recs,
-                          std::size_t& fragment);
+// counted in `fragment`. A file of more than `most` records is refused from
+// its size alone, as the run refuses it ("Too many records", TOO_BIG).
+StatusT readCandidateFile(FileLayerT& files, const std::string& name, bool whole, std::size_t most,
+                          std::vector<CandT>& recs, std::size_t& fragment);
 
 // Writes `recs` as the new contents of the held file, all at once; the
 // held file is the new one afterwards.

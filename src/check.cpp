@@ -270,16 +270,16 @@ void checkPlaceLines(const PlacesT& places, const std::string& fileName, std::ve
     const long after = places.linesAfter;
     // The count line is line 1: its findings come first.
     const auto at = findings.begin() + static_cast<std::ptrdiff_t>(start);
-    const std::string count = "the count " + std::to_string(places.nPlaces);
+    const std::string count = "the count " + std::to_string(places.counted);
     if (after > 0) {
-        const long lines = places.nPlaces + after;
+        const long lines = places.counted + after;
         findings.insert(at, {fileName + ":1",
                              count + " is lower than the " + std::to_string(lines) +
                                  (lines == 1 ? " place line that follows" : " place lines that follow") +
                                  (after == 1 ? std::string(": the last is never read")
                                              : ": the last " + std::to_string(after) + " are never read")});
-    } else if (placeLines < places.nPlaces) {
-        const int32_t empty = places.nPlaces - placeLines;
+    } else if (placeLines < places.counted) {
+        const int32_t empty = places.counted - placeLines;
         findings.insert(at,
                         {fileName + ":1",
                          count + " is higher than the " + std::to_string(placeLines) +

@@ -723,7 +723,7 @@ FilePtr SystemFilesT::openText(const std::string& name, StatusT& why) {
     return f;
 }
 
-StatusT SystemFilesT::readRecordsOf(const std::string& name, std::vector<CandT>& recs,
+StatusT SystemFilesT::readRecordsOf(const std::string& name, std::size_t most, std::vector<CandT>& recs,
                                     std::size_t& fragment) {
     recs.clear();
     fragment = 0;
@@ -731,6 +731,11 @@ StatusT SystemFilesT::readRecordsOf(const std::string& name, std::vector<CandT>&
     const int fd = openRegularFd(name, why);
     if (fd < 0) {
         return why;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && static_cast<unsigned long long>(st.st_size) / sizeof(CandT) > most) {
+        close(fd);
+        return StatusKindT::TOO_BIG;
     }
     StatusT status = readRecordsFd(fd, name, recs, fragment);
     close(fd);

@@ -106,8 +106,10 @@ struct FileLayerT {
     virtual FilePtr openText(const std::string& name, StatusT& why) = 0;
     // Every whole record of the regular file `name`, read without
     // blocking as openRegular opens it, in place, so the file is held once;
-    // `fragment` counts the bytes at the end that make no whole record.
-    virtual StatusT readRecordsOf(const std::string& name, std::vector<CandT>& recs,
+    // `fragment` counts the bytes at the end that make no whole record. A
+    // file whose size says more than `most` records is not read: a bare
+    // TOO_BIG.
+    virtual StatusT readRecordsOf(const std::string& name, std::size_t most, std::vector<CandT>& recs,
                                   std::size_t& fragment) = 0;
 
     // --- a candidate file held by one job ---
@@ -180,7 +182,8 @@ struct SystemFilesT : FileLayerT {
     FileKindT kindOf(const std::string& name) override;
     FilePtr openRegular(const std::string& name, StatusT& why) override;
     FilePtr openText(const std::string& name, StatusT& why) override;
-    StatusT readRecordsOf(const std::string& name, std::vector<CandT>& recs, std::size_t& fragment) override;
+    StatusT readRecordsOf(const std::string& name, std::size_t most, std::vector<CandT>& recs,
+                          std::size_t& fragment) override;
     HoldResultT hold(const std::string& name, bool create, HeldFileT& held, StatusT& why) override;
     StatusT readRecords(const HeldFileT& held, std::vector<CandT>& recs, std::size_t& fragment) override;
     StatusT readRecordsUnzeroed(const HeldFileT& held, RecordsT& recs, std::size_t& fragment) override;

@@ -77,8 +77,28 @@ void parsePlaceLine(const std::string& line, int32_t index, PlaceT& place, std::
 
 }  // namespace
 
-StatusT readPlacesFrom(std::FILE* f, const std::string& fileName, PlacesT& places, bool keepLines) {
+namespace {
+
+// Room for `want` places in `table`, of which `room` are there: doubled,
+// the new ones zero-filled, up to `most`. False without memory for it.
+bool growTable(PlacesT& table, std::size_t& room, std::size_t most) {
+    const std::size_t more = std::min(most, room * 2);
+    void* grown = std::realloc(table.entries.get(), more * sizeof(PlaceT));
+    if (grown == nullptr) {
+        return false;
+    }
+    [[maybe_unused]] PlaceT* const moved = table.entries.release();
+    table.entries.reset(static_cast<PlaceT*>(grown));
+    std::memset(table.entries.get() + room, 0, (more - room) * sizeof(PlaceT));
+    room = more;
+    return true;
+}
+
+}  // namespace
+
+StatusT readPlacesFrom(std::FILE* f, const std::string& fileName, PlacesT& places, PlacesReadT how) {
     places = PlacesT{};
+    const bool keepLines = how == PlacesReadT::LINES;
     std::string line;
     LineResultT got = readTextLine(f, line);
     if (got == LINE_ERROR) {
@@ -94,16 +114,20 @@ StatusT readPlacesFrom(std::FILE* f, const std::string& fileName, PlacesT& place
         return failure(NO_MEMORY, StatusKindT::TOO_BIG);
     }
     // calloc hands out zero pages lazily, so a huge count that the file does
-    // not back costs address space, not memory.
-    void* table = std::calloc(count == 0 ? 1 : count, sizeof(PlaceT));
+    // not back costs address space, not memory; a table of the lines held
+    // grows with them.
+    const bool held = how != PlacesReadT::COUNTED;
+    std::size_t room = held ? std::min<std::size_t>(count, 64) : count;
+    void* table = std::calloc(room == 0 ? 1 : room, sizeof(PlaceT));
     if (table == nullptr) {
         return failure(NO_MEMORY, StatusKindT::TOO_BIG);
     }
     PlacesT result;
     result.entries.reset(static_cast<PlaceT*>(table));
-    result.nPlaces = static_cast<int32_t>(count);
+    result.counted = static_cast<int32_t>(count);
+    result.nPlaces = held ? 0 : result.counted;
     bool ended = false;
-    for (int32_t i = 0; i < result.nPlaces; ++i) {
+    for (int32_t i = 0; i < result.counted; ++i) {
         got = readTextLine(f, line);
         if (got == LINE_ERROR) {
             places.notes = std::move(result.notes);
@@ -113,6 +137,11 @@ StatusT readPlacesFrom(std::FILE* f, const std::string& fileName, PlacesT& place
             ended = true;
             break;  // the remaining entries stay empty
         }
+        if (held && static_cast<std::size_t>(i) == room && !growTable(result, room, count)) {
+            places.notes = std::move(result.notes);
+            return failure(NO_MEMORY, StatusKindT::TOO_BIG);
+        }
+        result.nPlaces = held ? i + 1 : result.nPlaces;
         PlaceLineT* kept = nullptr;
         if (keepLines) {
             kept = &result.lines.emplace_back();
@@ -136,7 +165,7 @@ StatusT readPlacesFrom(std::FILE* f, const std::string& fileName, PlacesT& place
     return StatusKindT::OK;
 }
 
-StatusT readPlaces(FileLayerT& files, const std::string& fileName, PlacesT& places, bool keepLines) {
+StatusT readPlaces(FileLayerT& files, const std::string& fileName, PlacesT& places, PlacesReadT how) {
     StatusT why;
     FilePtr f = files.openRegular(fileName, why);
     if (!f) {
@@ -145,7 +174,7 @@ StatusT readPlaces(FileLayerT& files, const std::string& fileName, PlacesT& plac
         why.file = "Cannot open file \"" + fileName + "\"\n";
         return why;
     }
-    StatusT status = readPlacesFrom(f.get(), fileName, places, keepLines);
+    StatusT status = readPlacesFrom(f.get(), fileName, places, how);
     const StatusT closed = closeFile(f, fileName);
     return status.ok() ? closed : status;
 }
@@ -153,6 +182,14 @@ StatusT readPlaces(FileLayerT& files, const std::string& fileName, PlacesT& plac
 void tellPlaceNotes(const PlacesT& places, ReporterT& rep) {
     for (const PlaceNoteT& note : places.notes) {
         sayText(rep, placeNoteText(note));
+    }
+}
+
+void tellPlacesNotHeld(const PlacesT& places, const std::string& fileName, ReporterT& rep) {
+    const int32_t more = places.counted - places.nPlaces;
+    if (more > 0) {
+        say(rep, "%s: %d more %s counted but %s not in the file\n", fileName.c_str(), more,
+            more == 1 ? "place was" : "places were", more == 1 ? "is" : "are");
     }
 }
 
@@ -187,6 +224,7 @@ bool copyPlaces(const PlacesT& from, PlacesT& to) {
     }
     to.entries.reset(static_cast<PlaceT*>(table));
     to.nPlaces = from.nPlaces;
+    to.counted = from.counted;
     return true;
 }
 

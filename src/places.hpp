@@ -45,11 +45,19 @@ struct PlaceLineT {
     bool seatsRead = false;  // the seats field reads as a number
 };
 
+// How much of a places file the table takes.
+enum class PlacesReadT : unsigned char {
+    COUNTED,  // a place for each the count line names, empty ones beyond the file's end, as a run takes it
+    HELD,     // a place for each place line the file holds: a count far beyond them costs nothing
+    LINES,    // as HELD, each line kept and those after the last counted place counted, for the check
+};
+
 // nPlaces zero-filled entries in file order. Every scan is bounded by
 // nPlaces: the table has no end marker.
 struct PlacesT {
     std::unique_ptr<PlaceT[], FreeDeleter> entries;
     int32_t nPlaces = 0;
+    int32_t counted = 0;  // what the count line says: more than nPlaces where only lines held are taken
     std::vector<PlaceNoteT> notes;  // in the order of the lines
     // When the reader is asked to keep them: the place lines read (fewer
     // than nPlaces where the file ends early), and how many lines after the
@@ -65,17 +73,21 @@ inline const PlaceT& placeAt(const PlacesT& places, int32_t i) {
     return places.entries[static_cast<std::size_t>(i)];
 }
 
-// Reads the places file `fileName` through `files`, keeping each place line
-// and counting those after the last place when `keepLines` is set. What it
-// has to say of a line is in `places.notes`, also when reading fails midway;
-// a failure is returned with its message and kind.
-StatusT readPlaces(FileLayerT& files, const std::string& fileName, PlacesT& places, bool keepLines = false);
+// Reads the places file `fileName` through `files`, taking as much of it as
+// `how` says. What it has to say of a line is in `places.notes`, also when
+// reading fails midway; a failure is returned with its message and kind.
+StatusT readPlaces(FileLayerT& files, const std::string& fileName, PlacesT& places,
+                   PlacesReadT how = PlacesReadT::COUNTED);
 // The same from an open text stream; `fileName` only names it in messages.
-StatusT readPlacesFrom(std::FILE* f, const std::string& fileName, PlacesT& places, bool keepLines = false);
+StatusT readPlacesFrom(std::FILE* f, const std::string& fileName, PlacesT& places,
+                       PlacesReadT how = PlacesReadT::COUNTED);
 // A note as every program tells it, line break included.
 std::string placeNoteText(const PlaceNoteT& note);
 // Every note of `places` on the error stream, in order.
 void tellPlaceNotes(const PlacesT& places, ReporterT& rep);
+// Where the table holds fewer places than were counted, one line that says
+// how many more were counted but are not in the file `fileName`.
+void tellPlacesNotHeld(const PlacesT& places, const std::string& fileName, ReporterT& rep);
 
 // Splits a place line at commas the way strtok does: a run of commas is one
 // separator and commas at the start are skipped, so empty fields do not

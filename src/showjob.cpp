@@ -261,11 +261,22 @@ bool needsReplay(const ShowOptionsT& o, const std::vector<CandT>& recs, const Pl
     return first != 0;
 }
 
+// How many records a form reads before it refuses a file from its size:
+// one that ranks or replays them refuses one far beyond what a run takes,
+// as the run does; the others read any size.
+std::size_t readLimitOf(const ShowOptionsT& o) {
+    const RunT run = formOf(o.form).run;
+    const bool replays = run == RunT::ALWAYS || run == RunT::WITHIN_LIMIT ||
+                         (run == RunT::UNLESS_RESULT && !std::string_view(o.file).ends_with(".ok"));
+    return replays ? readLimitFor(o.maxRecords) : SIZE_MAX;
+}
+
 // An earlier successful file, each record holding the code of a place, as
 // a run leaves it.
-StatusT readBefore(FileLayerT& files, const char* file, const PlacesT& places, std::vector<CandT>& recs) {
+StatusT readBefore(FileLayerT& files, const char* file, std::size_t most, const PlacesT& places,
+                   std::vector<CandT>& recs) {
     std::size_t fragment = 0;
-    StatusT status = readCandidateFile(files, file, true, recs, fragment);
+    StatusT status = readCandidateFile(files, file, true, most, recs, fragment);
     const std::size_t first = status.ok() ? firstNoResult(recs, places) : 0;
     if (first != 0) {
         return failure(std::string(file) + ": record " + std::to_string(first) +
@@ -283,21 +294,29 @@ StatusT showFile(JobT& job, const ShowOptionsT& o) {
     if (!refused.ok()) {
         return refused;
     }
+    // Only the places the file holds: a count far beyond them would cost a
+    // row, and memory, for each. The check's findings tell the count.
     PlacesT places;
     if (formOf(o.form).needsPlaces) {
-        StatusT status = readPlaces(job.files, o.places, places, formOf(o.form).placeLines);
+        const bool lines = formOf(o.form).placeLines;
+        StatusT status =
+            readPlaces(job.files, o.places, places, lines ? PlacesReadT::LINES : PlacesReadT::HELD);
         tellPlaceNotes(places, job.rep);
         if (!status.ok()) {
             return status;
+        }
+        if (!lines) {
+            tellPlacesNotHeld(places, o.places, job.rep);
         }
     }
     // Never waits on a FIFO or device: what is no regular file is refused.
     std::vector<CandT> recs;
     std::size_t fragment = 0;
-    StatusT status = readCandidateFile(job.files, file, formOf(o.form).whole, recs, fragment);
+    const std::size_t most = readLimitOf(o);
+    StatusT status = readCandidateFile(job.files, file, formOf(o.form).whole, most, recs, fragment);
     std::vector<CandT> before;
     if (status.ok() && o.before != nullptr) {
-        status = readBefore(job.files, o.before, places, before);
+        status = readBefore(job.files, o.before, most, places, before);
     }
     if (!status.ok()) {
         return status;

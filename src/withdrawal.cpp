@@ -108,7 +108,7 @@ namespace {
 StatusT readKept(FileLayerT& files, const std::string& name, std::string& bytes) {
     std::vector<CandT> recs;
     std::size_t fragment = 0;
-    StatusT status = files.readRecordsOf(name, recs, fragment);
+    StatusT status = files.readRecordsOf(name, SIZE_MAX, recs, fragment);
     if (!status.ok()) {
         return status.err == ENOENT ? StatusT{} : status;
     }

@@ -15,7 +15,7 @@ bool placesFromText(const std::string& text, PlacesT& places) {
     if (f == nullptr) {
         return false;
     }
-    const bool ok = readPlacesFrom(f, "Places.txt", places, true).ok();
+    const bool ok = readPlacesFrom(f, "Places.txt", places, PlacesReadT::LINES).ok();
     std::fclose(f);
     return ok;
 }

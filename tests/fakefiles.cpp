@@ -54,7 +54,8 @@ std::size_t asRecords(const std::string& bytes, std::vector<CandT>& recs) {
 
 }  // namespace
 
-StatusT FakeFilesT::readRecordsOf(const std::string& name, std::vector<CandT>& recs, std::size_t& fragment) {
+StatusT FakeFilesT::readRecordsOf(const std::string& name, std::size_t most, std::vector<CandT>& recs,
+                                  std::size_t& fragment) {
     recs.clear();
     fragment = 0;
     if (fails("read " + name)) {
@@ -63,6 +64,9 @@ StatusT FakeFilesT::readRecordsOf(const std::string& name, std::vector<CandT>& r
     const auto file = files.find(name);
     if (file == files.end()) {
         return systemError(name, dirs.contains(name) ? EISDIR : ENOENT);
+    }
+    if (file->second.size() / sizeof(CandT) > most) {
+        return StatusKindT::TOO_BIG;
     }
     fragment = asRecords(file->second, recs);
     return StatusKindT::OK;

@@ -25,7 +25,8 @@ struct FakeFilesT : FileLayerT {
     FileKindT kindOf(const std::string& name) override;
     FilePtr openRegular(const std::string& name, StatusT& why) override;
     FilePtr openText(const std::string& name, StatusT& why) override;
-    StatusT readRecordsOf(const std::string& name, std::vector<CandT>& recs, std::size_t& fragment) override;
+    StatusT readRecordsOf(const std::string& name, std::size_t most, std::vector<CandT>& recs,
+                          std::size_t& fragment) override;
     HoldResultT hold(const std::string& name, bool create, HeldFileT& held, StatusT& why) override;
     StatusT readRecords(const HeldFileT& held, std::vector<CandT>& recs, std::size_t& fragment) override;
     StatusT append(HeldFileT& held, std::string_view bytes) override;

@@ -139,7 +139,8 @@ TEST(ReadRecordsOf, EveryWholeRecordWhateverTheirNumberAndTheFragmentCounted) {
         writeFile(dir.at("cands"), recordBytes(c.recs) + std::string(c.extra, 'x'));
         std::vector<CandT> recs;
         std::size_t fragment = 99;
-        EXPECT_EQ(systemFiles().readRecordsOf(dir.at("cands"), recs, fragment).kind, StatusKindT::OK);
+        EXPECT_EQ(systemFiles().readRecordsOf(dir.at("cands"), SIZE_MAX, recs, fragment).kind,
+                  StatusKindT::OK);
         EXPECT_EQ(recordBytes(recs), recordBytes(c.recs)) << c.recs.size() << " + " << c.extra;
         EXPECT_EQ(fragment, c.extra) << c.recs.size();
     }
@@ -148,9 +149,9 @@ TEST(ReadRecordsOf, EveryWholeRecordWhateverTheirNumberAndTheFragmentCounted) {
     ASSERT_EQ(mkfifo(dir.at("fifo").c_str(), 0600), 0);
     std::vector<CandT> recs;
     std::size_t fragment = 0;
-    EXPECT_EQ(statusText(systemFiles().readRecordsOf(dir.work, recs, fragment)),
+    EXPECT_EQ(statusText(systemFiles().readRecordsOf(dir.work, SIZE_MAX, recs, fragment)),
               dir.work + ": Is a directory\n");
-    EXPECT_EQ(statusText(systemFiles().readRecordsOf(dir.at("fifo"), recs, fragment)),
+    EXPECT_EQ(statusText(systemFiles().readRecordsOf(dir.at("fifo"), SIZE_MAX, recs, fragment)),
               dir.at("fifo") + ": Not a regular file\n");
     EXPECT_EQ(recs.size(), 0u);
 }

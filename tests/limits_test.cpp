@@ -239,6 +239,38 @@ TEST(MemoryLimit, EveryJobIsDoneWholeOrNotAtAll) {
     }
     EXPECT_GT(outOfMemory, 0) << "no limit was low enough to matter";
 }
+
+TEST(MemoryLimit, TheViewsTakeWhatTheFilesHoldNotWhatTheySay) {
+    const char* const prlimit = "/usr/bin/prlimit";
+    SKIP_UNLESS(std::filesystem::exists(prlimit), "prlimit");
+    TempDir dir;
+    writeFile(dir.at("Places.txt"), "200000000\nab,Informatics,3\n");
+    writeFile(dir.at("cands"), recordBytes(candidates(20)));
+    // A file of 5,000,000 records by its size, which nothing reads.
+    writeFile(dir.at("huge"), "");
+    std::filesystem::resize_file(dir.at("huge"), std::uintmax_t{5000000} * sizeof(CandT));
+    const auto show = [&](long mebibytes, std::vector<std::string> args) {
+        RunOptions o;
+        o.program = prlimit;
+        o.timeoutSeconds = 5;
+        args.insert(args.begin(), {"--as=" + std::to_string(mebibytes << 20), ADMISSION_SHOW_BIN});
+        return runAdmission(dir, args, o);
+    };
+    for (const char* form : {"--why", "--summary", "--html", "--by-place", "--waiting", "--seats-left"}) {
+        const RunResult r = show(100, {form, "cands"});
+        EXPECT_EQ(r.status, 0) << form << ": " << r.err;
+        EXPECT_EQ(r.err, "Places.txt: 199999999 more places were counted but are not in the file\n") << form;
+    }
+    for (const char* form :
+         {"--why", "--summary", "--html", "--by-place", "--waiting", "--seats-left", "--check"}) {
+        const RunResult r = show(195, {form, "huge"});
+        EXPECT_EQ(r.status, 3) << form << ": " << r.err;
+        EXPECT_TRUE(r.err.ends_with("Too many records\n")) << form << ": " << r.err;
+    }
+    const RunResult changes = show(195, {"--changes", "huge", "cands"});
+    EXPECT_EQ(changes.status, 3) << changes.err;
+    EXPECT_TRUE(changes.err.ends_with("Too many records\n")) << changes.err;
+}
 #endif
 
 }  // namespace

@@ -161,6 +161,58 @@ TEST(Places, HugeCountThatTheFileDoesNotBackIsCheap) {
     EXPECT_STREQ(placeAt(r.places, 99999999).code, "");
 }
 
+TEST(Places, TheViewsTakeOnlyThePlaceLinesTheFileHolds) {
+    // Lines enough that the table grows as they are read.
+    std::string text = "300\n";
+    for (int i = 0; i < 200; ++i) {
+        text += "p" + std::to_string(i % 10) + ",Place " + std::to_string(i) + "," + std::to_string(i) + "\n";
+    }
+    for (const PlacesReadT how : {PlacesReadT::HELD, PlacesReadT::LINES}) {
+        std::FILE* f = fmemopen(text.data(), text.size(), "r");
+        PlacesT places;
+        ASSERT_TRUE(readPlacesFrom(f, "Places.txt", places, how).ok());
+        std::fclose(f);
+        EXPECT_EQ(places.counted, 300);
+        ASSERT_EQ(places.nPlaces, 200);
+        for (int32_t i = 0; i < places.nPlaces; ++i) {
+            EXPECT_EQ(std::string(placeAt(places, i).name), "Place " + std::to_string(i));
+            EXPECT_EQ(placeAt(places, i).seats, i);
+        }
+        MemoryStreamT err;
+        tellPlacesNotHeld(places, "Places.txt", err.stream);
+        EXPECT_EQ(err.text(), "Places.txt: 100 more places were counted but are not in the file\n");
+    }
+    // A count the file does not back costs nothing.
+    struct Case {
+        std::string file;
+        int32_t held;
+        int32_t counted;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"200000000\nab,A,1\n", 1, 200000000,
+         "P: 199999999 more places were counted but are not in the file\n"},
+        {"2\nab,A,1\n", 1, 2, "P: 1 more place was counted but is not in the file\n"},
+        {"1\nab,A,1\ncd,B,2\n", 1, 1, ""},
+        {"0\n", 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::FILE* f = fmemopen(const_cast<char*>(c.file.data()), c.file.size(), "r");
+        PlacesT places;
+        ASSERT_TRUE(readPlacesFrom(f, "P", places, PlacesReadT::HELD).ok()) << c.file;
+        std::fclose(f);
+        EXPECT_EQ(places.nPlaces, c.held) << c.file;
+        EXPECT_EQ(places.counted, c.counted) << c.file;
+        MemoryStreamT err;
+        tellPlacesNotHeld(places, "P", err.stream);
+        EXPECT_EQ(err.text(), c.said) << c.file;
+    }
+    // The run's table has every place counted, as the run echoes them.
+    const Read counted = readFrom("3\nab,A,1\n");
+    EXPECT_EQ(counted.places.nPlaces, 3);
+    EXPECT_EQ(counted.places.counted, 3);
+}
+
 TEST(Places, MissingFileIsReportedWithTheSystemReason) {
     PlacesT places;
     const StatusT status = readPlaces(systemFiles(), "/nonexistent-dir/Places.txt", places);
