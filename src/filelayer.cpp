@@ -895,21 +895,6 @@ StatusT SystemFilesT::makePrivateDir(const std::string& prefix, const std::strin
     return close(fd) == 0 ? StatusT{} : lastSystemError(priv.path);
 }
 
-StatusT SystemFilesT::makePrivateFile(const std::string& prefix, const std::string& suffix, PrivateT& priv) {
-    const std::string base = tmpDir();
-    std::string pattern = base + "/" + prefix + "-XXXXXX" + suffix;
-    const SignalsBlockedT blocked;
-    const int fd = mkstemps(pattern.data(), static_cast<int>(suffix.size()));
-    if (fd < 0) {
-        return lastSystemError(base);
-    }
-    close(fd);
-    priv.path = pattern;
-    priv.files = this;
-    doom(priv.path, false);
-    return StatusKindT::OK;
-}
-
 StatusT SystemFilesT::readPrivate(const PrivateT& priv, std::string& bytes) {
     bytes.clear();
     const int fd = open(priv.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -931,7 +916,7 @@ StatusT SystemFilesT::readPrivate(const PrivateT& priv, std::string& bytes) {
 }
 
 StatusT SystemFilesT::removePrivate(PrivateT& priv) {
-    const std::string what = priv.dir.empty() ? priv.path : priv.dir;
+    const std::string what = priv.dir;
     priv.files = nullptr;
     if (what.empty()) {
         return StatusKindT::OK;
@@ -940,12 +925,7 @@ StatusT SystemFilesT::removePrivate(PrivateT& priv) {
     bool removed = true;
     {
         const SignalsBlockedT blocked;
-        if (!priv.dir.empty()) {
-            removed = removeTree(what.c_str(), err);
-        } else if (unlink(what.c_str()) != 0 && errno != ENOENT) {
-            removed = false;
-            err = errno;
-        }
+        removed = removeTree(what.c_str(), err);
     }
     spare(what);
     priv.dir.clear();

@@ -78,12 +78,12 @@ struct ScratchT {
 
 struct FileLayerT;
 
-// A private place in $TMPDIR (or /tmp) for another program to write into
-// by path: a directory of its own (mode 0700) holding one file, or a file
-// alone (mode 0600). Whatever is there goes when this ends and when a
-// signal ends the job; a directory that cannot be removed is named.
+// A private place in $TMPDIR (or /tmp) for another program or a library to
+// write into by path: a directory of its own (mode 0700) holding one file,
+// and whatever they put beside it. Everything there goes when this ends and
+// when a signal ends the job; a directory that cannot be removed is named.
 struct PrivateT {
-    std::string dir;   // its own directory, for a directory; else empty
+    std::string dir;   // its own directory; empty before it is made
     std::string path;  // the file
     FileLayerT* files = nullptr;
     PrivateT() = default;
@@ -161,14 +161,12 @@ struct FileLayerT {
     // in it holding `text`.
     virtual StatusT makePrivateDir(const std::string& prefix, const std::string& fileName,
                                    const std::string& text, PrivateT& priv) = 0;
-    // A file alone named PREFIX-XXXXXXSUFFIX, empty.
-    virtual StatusT makePrivateFile(const std::string& prefix, const std::string& suffix, PrivateT& priv) = 0;
     // What the private file holds now, which may be a new file under the
     // same name: read whole, from a regular file of this user's, never
     // through a link.
     virtual StatusT readPrivate(const PrivateT& priv, std::string& bytes) = 0;
     // Removes the private directory with everything in it (an editor's
-    // backup and swap files too), or the private file; fails naming what
+    // backup and swap files, a library's own files too); fails naming what
     // stays: "DIR: not removed: REASON".
     virtual StatusT removePrivate(PrivateT& priv) = 0;
 };
@@ -198,7 +196,6 @@ struct SystemFilesT : FileLayerT {
     StatusT commit(HeldFileT& held, const std::vector<ScratchT*>& scratches) override;
     StatusT makePrivateDir(const std::string& prefix, const std::string& fileName, const std::string& text,
                            PrivateT& priv) override;
-    StatusT makePrivateFile(const std::string& prefix, const std::string& suffix, PrivateT& priv) override;
     StatusT readPrivate(const PrivateT& priv, std::string& bytes) override;
     StatusT removePrivate(PrivateT& priv) override;
 };

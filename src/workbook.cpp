@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "helpers.hpp"
 #include "process.hpp"
 #include "utf8.hpp"
 
@@ -143,11 +142,13 @@ StatusT writeWorkbook(const TableT& table, FileLayerT& files, std::FILE* out) {
                            std::to_string(SHEET_ROWS - 1) + " below its header)\n",
                        StatusKindT::FAILED);
     }
+    // The library's own files go beside the workbook, so whatever ends the
+    // program finds them all in one directory to remove.
     PrivateT file;
-    StatusT status = files.makePrivateFile("admission-show", ".xlsx", file);
+    StatusT status = files.makePrivateDir("admission-show", "workbook.xlsx", "", file);
     if (status.ok()) {
         wentPastFileSizeLimit();
-        status = fillWorkbook(table, file.path.c_str(), tmpDir());
+        status = fillWorkbook(table, file.path.c_str(), file.dir);
     }
     // The library does not check every write of its own files.
     if (status.ok() && wentPastFileSizeLimit()) {

@@ -17,7 +17,7 @@ constexpr std::size_t SHEET_ROWS = 1048576;
 // finite scores as numbers (a ranked one as the number of its text), no
 // cell for an empty field, each column as wide as the longest cell a
 // spreadsheet shows, in characters. The workbook is built in a private
-// file of `files` (a zip cannot be written to a pipe), read and removed,
-// and only then copied to `out`. Fails with the file's or the library's
-// reason, and for more rows than a sheet holds.
+// directory of `files` (a zip cannot be written to a pipe), with the
+// library's own files, read and removed, and only then copied to `out`. Fails with the file's or the
+// library's reason, and for more rows than a sheet holds.
 StatusT writeWorkbook(const TableT& table, FileLayerT& files, std::FILE* out);

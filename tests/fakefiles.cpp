@@ -193,15 +193,6 @@ StatusT FakeFilesT::makePrivateDir(const std::string& prefix, const std::string&
     return made;
 }
 
-StatusT FakeFilesT::makePrivateFile(const std::string& prefix, const std::string& suffix, PrivateT& priv) {
-    if (fails("private " + prefix + suffix)) {
-        return systemError(prefix, failWith);
-    }
-    StatusT made = systemFiles().makePrivateFile(prefix, suffix, priv);
-    priv.files = this;
-    return made;
-}
-
 StatusT FakeFilesT::readPrivate(const PrivateT& priv, std::string& bytes) {
     if (fails("read private")) {
         return systemError(priv.path, failWith);

@@ -40,7 +40,6 @@ struct FakeFilesT : FileLayerT {
     StatusT commit(HeldFileT& held, const std::vector<ScratchT*>& scratches) override;
     StatusT makePrivateDir(const std::string& prefix, const std::string& fileName, const std::string& text,
                            PrivateT& priv) override;
-    StatusT makePrivateFile(const std::string& prefix, const std::string& suffix, PrivateT& priv) override;
     StatusT readPrivate(const PrivateT& priv, std::string& bytes) override;
     StatusT removePrivate(PrivateT& priv) override;
 
