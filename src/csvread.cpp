@@ -307,6 +307,27 @@ constexpr std::size_t LINES_NAMED = 10;
 
 }  // namespace
 
+bool looksLikeCsvHeader(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.remove_suffix(1);
+    }
+    for (const char delim : DELIMITERS) {
+        std::vector<std::string_view> cells;
+        for (std::size_t at = 0;;) {
+            const std::size_t end = line.find(delim, at);
+            cells.push_back(line.substr(at, end == std::string_view::npos ? end : end - at));
+            if (end == std::string_view::npos) {
+                break;
+            }
+            at = end + 1;
+        }
+        if (columnsOf(cells, ColumnNamesT{}).found == SHEET_FIELDS) {
+            return true;
+        }
+    }
+    return false;
+}
+
 StatusT readCsvHeader(CsvSourceT& csv, const ColumnNamesT& names) {
     CsvStreamT& s = csv.stream;
     CsvRowT row;

@@ -73,6 +73,11 @@ struct CsvStreamT {
 // Whether iconv converts from the code page `encoding` to UTF-8.
 bool canDecode(const std::string& encoding);
 
+// Whether `line` is a header that names every column of a candidate under
+// its usual names, split at one of the delimiters a header may use: a CSV
+// file given as candidate lines.
+bool looksLikeCsvHeader(std::string_view line);
+
 // Starts reading `in` as the CSV source `s.name`, decoded from
 // `s.encoding`; a UTF-8 byte order mark at its start is skipped. Fails when
 // iconv has no such code page.

@@ -345,6 +345,7 @@ StatusT checkLines(std::FILE* in, const std::string& source, const LineRulesT& r
     CheckT c{source, rules, batch, rep, 0, ""};
     std::string line;
     std::string markLine;
+    bool seenLine = false;  // a line that is not blank
     for (;;) {
         const LineResultT got = readTextLine(in, line, LINE_MAX_CHARS, NUL_KEPT);
         if (got == LINE_ERROR) {
@@ -362,9 +363,19 @@ StatusT checkLines(std::FILE* in, const std::string& source, const LineRulesT& r
             c.typed = markLine;
             break;
         }
-        if (!spaceFrom(line, 0)) {
-            checkLine(c, line, got == LINE_TOO_LONG);
+        if (spaceFrom(line, 0)) {
+            continue;
         }
+        // Its rows would be lines with the fields in other places.
+        if (batch.csvHeader != nullptr && !seenLine && batch.csvHeader(line)) {
+            c.typed = asTyped(line);
+            c.tell(false, "a CSV header: give --csv to read the file as CSV");
+            ++batch.rejected;
+            batch.sawCsvHeader = true;
+            return StatusKindT::OK;
+        }
+        seenLine = true;
+        checkLine(c, line, got == LINE_TOO_LONG);
     }
     // Lines after the end mark are lost, as in the entry; say so when a file
     // holds some. A person at a terminal ends with the mark itself.

@@ -59,6 +59,10 @@ struct BatchT {
     // would be a second record of the same person.
     bool tellCopies = false;
     std::map<std::string, long> lineOfText;  // each accepted text, where first met
+    // When set, a first line that this says is a CSV header is rejected and
+    // ends its source, which `sawCsvHeader` then tells.
+    bool (*csvHeader)(std::string_view line) = nullptr;
+    bool sawCsvHeader = false;
 };
 
 // The warnings a record's fields call for, shared by the lines and by the

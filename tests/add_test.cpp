@@ -238,6 +238,33 @@ TEST(Add, StrictAddsNothingUnlessEveryLineIsAcceptedWithoutAWarning) {
     }
 }
 
+// A CSV file given without --csv would give records of its rows with the
+// fields in other places: the whole batch is refused at its header.
+TEST(Add, ACsvFileReadAsLinesAddsNothing) {
+    const std::vector<CandT> before = {makeCand("Old Timer", "ab", 5, 5)};
+    const struct {
+        std::string input;
+        std::string header;
+    } cases[] = {
+        {"name,options,bac,avg\r\n\"Novák, Jan\",ab,9,7\r\n", "name,options,bac,avg"},
+        {"\n Name ; Codes ; BAC ; Average\nNovák, Jan;ab;9,74;6\nAnn;ab;7;8\n",
+         " Name ; Codes ; BAC ; Average"},
+        {"avg\tname\tbac\topt\n7\tAnn\t9\tab\n", "avg\tname\tbac\topt"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        writeFile(dir.at("Places.txt"), PLACES);
+        writeFile(dir.at("cands"), recordBytes(before));
+        const RunResult r = add(dir, {"cands"}, c.input);
+        EXPECT_EQ(r.status, 3) << c.header;
+        EXPECT_EQ(r.err, "stdin:" + std::string(c.input[0] == '\n' ? "2" : "1") +
+                             ": a CSV header: give --csv to read the file as CSV: " + c.header +
+                             "\ncands: nothing added (give --csv)\n0 added, 1 rejected, 0 warnings\n")
+            << c.header;
+        EXPECT_EQ(readFile(dir.at("cands")), recordBytes(before)) << c.header;
+    }
+}
+
 TEST(Add, MoreCandidatesThanARunRanksIsAWarning) {
     std::vector<CandT> recs;
     for (int i = 0; i < 999; ++i) {

@@ -164,6 +164,7 @@ StatusT addBatch(const UpdateOptionsT& o, UpdateJobT& update) {
         say(rep, "Places.txt: No such file or directory (option codes are not checked)\n");
     }
     BatchT batch;
+    batch.csvHeader = looksLikeCsvHeader;
     knowNames(batch, recs, cand);
     std::size_t rows = 0;
     for (const std::unique_ptr<CsvSourceT>& csv : csvs) {
@@ -191,7 +192,9 @@ StatusT addBatch(const UpdateOptionsT& o, UpdateJobT& update) {
     }
     // A source in the wrong code page is refused whole: adding the rows
     // that happen to be ASCII would leave out the others unseen.
-    const bool refused = noUtf8 || (o.strict && (batch.rejected > 0 || batch.warnings > 0));
+    // So is a CSV file read as lines: its rows would give wrong records.
+    const bool refused =
+        noUtf8 || batch.sawCsvHeader || (o.strict && (batch.rejected > 0 || batch.warnings > 0));
     const std::size_t accepted = batch.recs.size();
     if (status.ok() && !refused && accepted > 0) {
         if (recs.empty()) {
@@ -209,7 +212,9 @@ StatusT addBatch(const UpdateOptionsT& o, UpdateJobT& update) {
         status.kind = StatusKindT::FAILED;
         return status;
     }
-    if (refused && !noUtf8) {
+    if (batch.sawCsvHeader) {
+        say(rep, "%s: nothing added (give --csv)\n", cand.c_str());
+    } else if (refused && !noUtf8) {
         say(rep, "%s: nothing added (--strict)\n", cand.c_str());
     }
     say(rep, "%zu added, %d rejected, %d %s\n", added ? accepted : 0, batch.rejected, batch.warnings,
