@@ -11,9 +11,31 @@ void noteWritten(StreamT& s, bool worked) {
     }
 }
 
-void sayText(StreamT& s, std::string_view text) {
+namespace {
+
+constexpr std::size_t BLOCK = 1 << 16;
+
+void putNow(StreamT& s, std::string_view text) {
     if (!text.empty()) {
         noteWritten(s, std::fwrite(text.data(), 1, text.size(), s.stream) == text.size());
+    }
+}
+
+}  // namespace
+
+void putPending(StreamT& s) {
+    putNow(s, s.pending);
+    s.pending.clear();
+}
+
+void sayText(StreamT& s, std::string_view text) {
+    if (!s.inBlocks) {
+        putNow(s, text);
+        return;
+    }
+    s.pending.append(text);
+    if (s.pending.size() >= BLOCK) {
+        putPending(s);
     }
 }
 
@@ -21,9 +43,26 @@ void sayText(StreamT& s, std::string_view text) {
 void say(StreamT& s, const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
     std::va_list args;
     va_start(args, format);
-    const int n = std::vfprintf(s.stream, format, args);
+    if (!s.inBlocks) {
+        const int n = std::vfprintf(s.stream, format, args);
+        va_end(args);
+        noteWritten(s, n >= 0);
+        return;
+    }
+    std::va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    noteWritten(s, n >= 0);
+    if (n > 0) {
+        const std::size_t at = s.pending.size();
+        s.pending.resize(at + static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(s.pending.data() + at, static_cast<std::size_t>(n) + 1, format, again);
+        s.pending.resize(at + static_cast<std::size_t>(n));
+    }
+    va_end(again);
+    if (s.pending.size() >= BLOCK) {
+        putPending(s);
+    }
 }
 
 void report(ReporterT& rep, const StatusT& status) {
@@ -32,7 +71,17 @@ void report(ReporterT& rep, const StatusT& status) {
     }
 }
 
-void flushStream(StreamT& s) { noteWritten(s, std::fflush(s.stream) == 0); }
+void flushStream(StreamT& s) {
+    putPending(s);
+    noteWritten(s, std::fflush(s.stream) == 0);
+}
+
+SaidInBlocksT::SaidInBlocksT(StreamT& stream) : s(stream) { s.inBlocks = true; }
+
+SaidInBlocksT::~SaidInBlocksT() {
+    s.inBlocks = false;
+    flushStream(s);
+}
 
 namespace {
 

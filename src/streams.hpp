@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "status.hpp"
@@ -15,6 +16,8 @@ struct StreamT {
     const char* name = "";        // in messages: "NAME: reason"
     int writeErr = 0;             // the reason of its first failed write
     bool lossTold = false;        // that something never reached it was said
+    bool inBlocks = false;        // what is said waits in `pending` for a block to fill
+    std::string pending;
     StreamT(std::FILE* s, const char* n) : stream(s), name(n) {}
     StreamT(const StreamT&) = delete;
     StreamT& operator=(const StreamT&) = delete;
@@ -28,6 +31,8 @@ void sayText(StreamT& s, std::string_view text);
 void say(StreamT& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // A failure, once, as statusText has it; nothing for success.
 void report(ReporterT& rep, const StatusT& status);
+// Writes out what waits in blocks.
+void putPending(StreamT& s);
 // Keeps the reason of the first failed write: errno right after it, or EIO
 // where errno says nothing.
 void noteWritten(StreamT& s, bool worked);
@@ -35,11 +40,24 @@ void noteWritten(StreamT& s, bool worked);
 // after it, before another system call can change errno.
 template <class DrawT>
 void drawOn(StreamT& s, const DrawT& draw) {
+    putPending(s);
     draw(s.stream);
     noteWritten(s, std::ferror(s.stream) == 0);
 }
 // Pushes out what waits, before the program reads an answer.
 void flushStream(StreamT& s);
+
+// While this lives, what is said on `s` goes out a block at a time, not a
+// write each: a check of a million rows may warn of half of them. All of it
+// is out, and the stream unbuffered again, when this ends, before anything
+// is committed.
+struct SaidInBlocksT {
+    StreamT& s;
+    explicit SaidInBlocksT(StreamT& stream);
+    ~SaidInBlocksT();
+    SaidInBlocksT(const SaidInBlocksT&) = delete;
+    SaidInBlocksT& operator=(const SaidInBlocksT&) = delete;
+};
 
 // Standard output and the error stream took everything written to them.
 // What standard output lost is told on the error stream as "NAME: reason",

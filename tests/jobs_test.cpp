@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "addjob.hpp"
 #include "editjob.hpp"
 #include "fakefiles.hpp"
 #include "helpers.hpp"
@@ -76,6 +77,38 @@ TEST(ShowJob, DrawsWhatTheProgramDrawsAndFailsWithEachCallOfTheLayer) {
                                         c.calls.begin(), c.calls.begin() + static_cast<long>(std::min(
                                                                                failAt + 1, c.calls.size()))))
                 << what;
+        }
+    }
+}
+
+TEST(AddJob, EachCallOfTheLayerFailedLeavesTheFileAsItWas) {
+    const std::vector<std::string> calls = {"open Places.txt", "open late.txt", "hold cands",  "read cands",
+                                            "create cands",    "write cands",   "commit cands"};
+    std::vector<CandT> added = CANDS;
+    added.push_back(makeCand("Eve", "cd", 8, 7.5));
+    for (std::size_t failAt = 0; failAt <= calls.size(); ++failAt) {
+        FakeJobT j;
+        j.fake.files = {
+            {"Places.txt", PLACES}, {"cands", recordBytes(CANDS)}, {"late.txt", "Eve,cd,8,7.5\n"}};
+        j.fake.failAt = failAt;
+        UpdateOptionsT o;
+        o.args = {"cands", "late.txt"};
+        UpdateJobT update{j.job};
+        const StatusT status = addCandidates(o, update);
+        report(j.err.stream, status);
+        const std::string what = failAt < calls.size() ? calls[failAt] : "no failure";
+        EXPECT_EQ(j.fake.calls,
+                  std::vector<std::string>(
+                      calls.begin(), calls.begin() + static_cast<long>(std::min(failAt + 1, calls.size()))))
+            << what;
+        if (failAt < calls.size()) {
+            EXPECT_EQ(status.kind, StatusKindT::FAILED) << what;
+            EXPECT_TRUE(j.err.text().ends_with(": Input/output error\n")) << what << ": " << j.err.text();
+            EXPECT_EQ(j.fake.files["cands"], recordBytes(CANDS)) << what;
+        } else {
+            EXPECT_TRUE(status.ok()) << j.err.text();
+            EXPECT_EQ(j.err.text(), "1 added, 0 rejected, 0 warnings\n");
+            EXPECT_EQ(j.fake.files["cands"], recordBytes(added));
         }
     }
 }
