@@ -60,6 +60,17 @@ StatusT editorWorked(const std::string& editor, const PrivateT& text, const std:
     return StatusKindT::OK;
 }
 
+// An editor that returns before the edit is done (one that forks into the
+// background) leaves processes that would go on editing a text nobody
+// reads.
+void tellLeftovers(ReporterT& rep, const std::string& cand, int left) {
+    if (left > 0) {
+        say(rep,
+            "%s: the editor left %d %s running, which %s ended: use an editor that waits, such as gvim -f\n",
+            cand.c_str(), left, left == 1 ? "process" : "processes", left == 1 ? "was" : "were");
+    }
+}
+
 enum class NextT { EDIT_AGAIN = 0, SAVE = 1, QUIT = 2 };
 
 // What the person wants after the reports: asked until the answer is one
@@ -147,6 +158,9 @@ StatusT editText(const UpdateOptionsT& o, UpdateJobT& update, HeldFileT& held, c
         if (status.ok()) {
             status = job.files.readPrivate(copy, edited);
         }
+        // What the text held when the editor returned is read: whatever it
+        // left running ends only now.
+        tellLeftovers(rep, cand, endLeftovers());
         // The text as it was written is not even checked.
         const bool sameText = status.ok() && edited == text;
         if (status.ok() && !sameText) {

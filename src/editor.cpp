@@ -2,6 +2,8 @@
 // crontab -e does.
 #include "editor.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -36,10 +38,9 @@ bool onPath(const std::string& program) {
     }
 }
 
-// --- the private directory and the editor's process group ---
+// --- the editor's process group and the terminal ---
 
 // Written only with the ending signals blocked, read when one comes.
-volatile pid_t editorGroup = 0;  // the editor's process group while it runs
 volatile bool terminalGiven = false;
 struct termios terminalModes {};  // the terminal as it was before the editor
 
@@ -71,23 +72,145 @@ void sleepNanos(long nanos) {
     nanosleep(&t, nullptr);
 }
 
-// Ends every process of the group and waits until none is left: those of
-// this job's children are reaped, and so are the orphans they leave, as
-// this job is their subreaper. What does not end at SIGTERM gets SIGKILL.
-void endGroup(pid_t group) {
-    kill(-group, SIGTERM);
-    kill(-group, SIGCONT);  // a stopped process takes its SIGTERM only then
+// --- what the editor leaves running ---
+
+// Processes, in memory that needs no allocation: a signal handler uses it.
+constexpr int MOST_PROCESSES = 1024;
+struct PidSetT {
+    pid_t pids[MOST_PROCESSES];
+    int n = 0;
+    bool has(pid_t pid) const {
+        for (int i = 0; i < n; ++i) {
+            if (pids[i] == pid) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// A whole number of decimal digits, or -1.
+long digitsOf(const char* s) {
+    long v = 0;
+    if (*s == '\0') {
+        return -1;
+    }
+    for (; *s != '\0'; ++s) {
+        if (*s < '0' || *s > '9') {
+            return -1;
+        }
+        v = v * 10 + (*s - '0');
+    }
+    return v;
+}
+
+// The parent of process `pid` as /proc has it, or -1 when it is gone or a
+// zombie, which runs no more.
+pid_t parentOf(pid_t pid) {
+    char path[32] = "/proc/";
+    char digits[16];
+    int n = 0;
+    for (long left = pid; left > 0 && n < 15; left /= 10) {
+        digits[n++] = static_cast<char>('0' + left % 10);
+    }
+    std::size_t at = std::strlen(path);
+    while (n > 0) {
+        path[at++] = digits[--n];
+    }
+    std::memcpy(path + at, "/stat", 6);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    char stat[512];
+    const ssize_t got = read(fd, stat, sizeof stat - 1);
+    close(fd);
+    if (got <= 0) {
+        return -1;
+    }
+    stat[got] = '\0';
+    // "PID (NAME) STATE PPID ...": the name may hold anything, a ')' too.
+    const char* end = std::strrchr(stat, ')');
+    if (end == nullptr || end[1] != ' ' || end[2] == '\0' || end[3] != ' ') {
+        return -1;
+    }
+    if (end[2] == 'Z' || end[2] == 'X') {
+        return -1;
+    }
+    long ppid = 0;
+    for (const char* p = end + 4; *p >= '0' && *p <= '9'; ++p) {
+        ppid = ppid * 10 + (*p - '0');
+    }
+    return static_cast<pid_t>(ppid);
+}
+
+// Every running process descended from this job that `seen` does not hold
+// yet joins it, `meet` called on each; passes over /proc until one finds no
+// more, so a child listed before its parent is found too. As this job is
+// the subreaper of what the editor starts, what left the editor's group or
+// session is found all the same. Safe in a signal handler.
+template <typename MeetT>
+void meetDescendants(PidSetT& seen, MeetT meet) {
+    const pid_t self = getpid();
+    for (bool more = true; more;) {
+        more = false;
+        const int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) {
+            return;
+        }
+        eachEntry(dir, [&](const char* name) {
+            const long pid = digitsOf(name);
+            if (pid <= 0 || pid == self || seen.has(static_cast<pid_t>(pid))) {
+                return;
+            }
+            const pid_t parent = parentOf(static_cast<pid_t>(pid));
+            if (parent > 0 && (parent == self || seen.has(parent)) && seen.n < MOST_PROCESSES) {
+                seen.pids[seen.n++] = static_cast<pid_t>(pid);
+                meet(static_cast<pid_t>(pid));
+                more = true;
+            }
+        });
+        close(dir);
+    }
+}
+
+// Written only with the ending signals blocked, read when one comes.
+PidSetT leftRunning;             // what the editor left, stopped until it is ended
+volatile bool mayLeave = false;  // the editor has run, and what it left is not ended yet
+
+// Stops whatever the editor left running, so the text stays as the editor
+// left it; how many processes that was.
+int stopLeftovers() {
+    const SignalsBlockedT blocked;
+    leftRunning.n = 0;
+    meetDescendants(leftRunning, [](pid_t pid) { kill(pid, SIGSTOP); });
+    return leftRunning.n;
+}
+
+// Ends every process descended from this job and waits until none is left:
+// SIGTERM (and SIGCONT, as a stopped process takes its SIGTERM only then),
+// SIGKILL to what is still there after a short wait. Those that are not
+// this job's children become so as their parents end, and are reaped here.
+void endDescendants(PidSetT& ended) {
+    ended.n = 0;
     constexpr int TICKS_TO_KILL = 200;
     constexpr int TICKS_AT_MOST = 500;
     constexpr long TICK = 10'000'000;  // nanoseconds
     for (int tick = 0; tick < TICKS_AT_MOST; ++tick) {
-        while (waitpid(-group, nullptr, WNOHANG) > 0) {
-        }
-        if (kill(-group, 0) != 0 && errno == ESRCH) {
-            return;
-        }
+        meetDescendants(ended, [](pid_t pid) {
+            kill(pid, SIGTERM);
+            kill(pid, SIGCONT);
+        });
         if (tick == TICKS_TO_KILL) {
-            kill(-group, SIGKILL);
+            for (int i = 0; i < ended.n; ++i) {
+                kill(ended.pids[i], SIGKILL);
+            }
+        }
+        pid_t reaped = 0;
+        while ((reaped = waitpid(-1, nullptr, WNOHANG)) > 0) {
+        }
+        if (reaped < 0 && errno == ECHILD) {
+            return;  // no child, so nothing descends from this job
         }
         sleepNanos(TICK);
     }
@@ -96,9 +219,9 @@ void endGroup(pid_t group) {
 // The programs that might write the text again end before the file layer
 // removes the text: registered later, this runs first.
 void endEdit() {
-    const pid_t group = editorGroup;
-    if (group > 0) {
-        endGroup(group);
+    if (mayLeave) {
+        static PidSetT ended;
+        endDescendants(ended);
         takeTerminalBack(true);
     }
 }
@@ -174,7 +297,7 @@ int runEditor(const std::string& editor, const std::string& path) {
                 giveTerminal(pid);
             }
             terminalGiven = giving;
-            editorGroup = pid;
+            mayLeave = true;
         }
     }
     int status = -1;
@@ -206,16 +329,25 @@ int runEditor(const std::string& editor, const std::string& path) {
     }
     if (pid > 0) {
         // What the editor left running would go on writing the text while
-        // it is read and removed.
-        endGroup(pid);
+        // it is read.
+        stopLeftovers();
     }
     {
         const SignalsBlockedT blocked;
-        editorGroup = 0;
         takeTerminalBack(status != -1 && WIFSIGNALED(status));
         terminalGiven = false;
     }
     sigaction(SIGQUIT, &oldQuit, nullptr);
     errno = saved;
     return pid > 0 ? status : -1;
+}
+
+int endLeftovers() {
+    const int left = leftRunning.n;
+    static PidSetT ended;
+    endDescendants(ended);
+    const SignalsBlockedT blocked;
+    mayLeave = false;
+    leftRunning.n = 0;
+    return left;
 }

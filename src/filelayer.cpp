@@ -107,33 +107,26 @@ void emptyDir(int fd, int depth, int& err) {
         bool removed = false;
         int passErr = 0;
         lseek(fd, 0, SEEK_SET);
-        alignas(struct dirent64) char buf[4096];
-        ssize_t n = 0;
-        while ((n = getdents64(fd, buf, sizeof buf)) > 0) {
-            for (ssize_t at = 0; at < n;) {
-                const auto* entry = reinterpret_cast<const struct dirent64*>(buf + at);
-                at += entry->d_reclen;
-                const char* name = entry->d_name;
-                if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-                    continue;
-                }
-                bool gone = unlinkat(fd, name, 0) == 0;
-                if (!gone && errno == EISDIR && depth < MAX_DEPTH) {
-                    const int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                    if (sub >= 0) {
-                        emptyDir(sub, depth + 1, err);
-                        close(sub);
-                    }
-                    gone = unlinkat(fd, name, AT_REMOVEDIR) == 0;
-                }
-                if (gone) {
-                    removed = true;
-                } else if (errno != ENOENT) {
-                    passErr = errno;
-                }
+        const bool read = eachEntry(fd, [&](const char* name) {
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+                return;
             }
-        }
-        if (n < 0) {
+            bool gone = unlinkat(fd, name, 0) == 0;
+            if (!gone && errno == EISDIR && depth < MAX_DEPTH) {
+                const int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (sub >= 0) {
+                    emptyDir(sub, depth + 1, err);
+                    close(sub);
+                }
+                gone = unlinkat(fd, name, AT_REMOVEDIR) == 0;
+            }
+            if (gone) {
+                removed = true;
+            } else if (errno != ENOENT) {
+                passErr = errno;
+            }
+        });
+        if (!read) {
             keepFirst(err, errno);
             return;
         }

@@ -4,7 +4,9 @@
 // told from a signal handler, straight to the error stream's descriptor.
 #pragma once
 
+#include <dirent.h>
 #include <signal.h>
+#include <unistd.h>
 
 // Descriptors 0, 1 and 2 that are closed at start are opened on /dev/null,
 // read-only, so no file a job opens takes their number and writes to a
@@ -48,6 +50,23 @@ void endWhenMemoryRunsOut(const char* program, int status);
 void catchFileSizeLimit();
 // Whether a write went past the file-size limit since the last call.
 bool wentPastFileSizeLimit();
+
+// `visit(name)` for every entry of the directory open as `fd`, from where
+// it stands, with no memory allocated, so safe in a signal handler; false
+// when reading failed, with errno set.
+template <typename VisitT>
+bool eachEntry(int fd, VisitT visit) {
+    alignas(struct dirent64) char buf[4096];
+    ssize_t n = 0;
+    while ((n = getdents64(fd, buf, sizeof buf)) > 0) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buf + at);
+            at += entry->d_reclen;
+            visit(static_cast<const char*>(entry->d_name));
+        }
+    }
+    return n == 0;
+}
 
 // Told from a signal handler, so formatted and written with
 // async-signal-safe calls alone:

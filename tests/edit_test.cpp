@@ -468,6 +468,20 @@ bool alive(const std::string& pidFile) {
     return !text.empty() && kill(static_cast<pid_t>(std::stol(text)), 0) == 0;
 }
 
+// The error stream without the line that says what the editor left running.
+std::string withoutLeftovers(const std::string& err) {
+    const std::string start = "cands: the editor left ";
+    if (!err.starts_with(start)) {
+        return err;
+    }
+    const std::size_t end = err.find('\n');
+    const std::string line = err.substr(0, end + 1);
+    EXPECT_TRUE(line.ends_with(" running, which were ended: use an editor that waits, such as gvim -f\n") ||
+                line.ends_with(" running, which was ended: use an editor that waits, such as gvim -f\n"))
+        << line;
+    return err.substr(end + 1);
+}
+
 TEST_F(EditTest, WhatAnEditorLeavesBesideTheTextGoesWithIt) {
     const std::string pidFile = dir.root + "/writer";
     struct Case {
@@ -487,13 +501,74 @@ TEST_F(EditTest, WhatAnEditorLeavesBesideTheTextGoesWithIt) {
         writeFile(log, "");
         const RunResult r = edit(script("backs.sh", c.body + "echo 'Late,ab,5,5' >> \"$1\"\n"));
         EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(r.err, "cands: 4 candidates written\n") << c.what;
+        EXPECT_EQ(withoutLeftovers(r.err), "cands: 4 candidates written\n") << c.what;
         EXPECT_EQ(namesIn(dir.at("cands")),
                   (std::vector<std::string>{"Ann Lee", "Bo Hill", "Zed Cole", "Late"}))
             << c.what;
         expectTemporaryGone(c.what);
         EXPECT_FALSE(alive(pidFile)) << c.what;
     }
+}
+
+TEST_F(EditTest, WhatTheEditorLeftRunningIsEndedAndTold) {
+    // The editor starts a process that leaves its group, or its session,
+    // and would add a line later; it waits until that runs, adds a line of
+    // its own and returns, as an editor that forks into the background does.
+    const std::string pidFile = dir.root + "/left";
+    const std::string late = "echo 'Late,ab,5,5' >> \"$1\"; echo wrote >> " + log;
+    struct Case {
+        const char* what;
+        std::string start;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"a session of its own",
+         "setsid sh -c 'sleep 3 & echo $! > " + pidFile + "; wait; " + late + "' sh \"$1\" &\n",
+         "cands: the editor left 2 processes running, which were ended: use an editor that waits, such as "
+         "gvim -f\n"},
+        {"a group of its own",
+         "python3 -c 'import os, sys, time\nos.setpgid(0, 0)\nopen(sys.argv[2], "
+         "\"w\").write(str(os.getpid()))\n"
+         "time.sleep(3)\nopen(sys.argv[1], \"a\").write(\"Late,ab,5,5\\n\")' \"$1\" " +
+             pidFile + " &\n",
+         "cands: the editor left 1 process running, which was ended: use an editor that waits, such as gvim "
+         "-f\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir.at("cands"), before);
+        writeFile(log, "");
+        writeFile(pidFile, "");
+        const auto start = std::chrono::steady_clock::now();
+        const RunResult r = edit(script("forks.sh", c.start + "while [ ! -s " + pidFile +
+                                                        " ]; do sleep 0.01; done\n"
+                                                        "echo 'Carl Dunn,ab,5,6' >> \"$1\"\n"));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.err, std::string(c.told) + "cands: 4 candidates written\n") << c.what;
+        EXPECT_LT(took, std::chrono::seconds(2)) << c.what;
+        EXPECT_FALSE(alive(pidFile)) << c.what;
+        EXPECT_EQ(namesIn(dir.at("cands")),
+                  (std::vector<std::string>{"Ann Lee", "Bo Hill", "Zed Cole", "Carl Dunn"}))
+            << c.what;
+        expectTemporaryGone(c.what);
+    }
+    // A signal that ends the edit ends such a process too.
+    writeFile(dir.at("cands"), before);
+    writeFile(log, "");
+    writeFile(pidFile, "");
+    const RunResult r =
+        edit(script("forks.sh", FIND_EDIT + "setsid sh -c 'echo $$ > " + pidFile + "; sleep 1; " + late +
+                                    "' sh \"$1\" &\n"
+                                    "while [ ! -s " +
+                                    pidFile +
+                                    " ]; do sleep 0.01; done\n"
+                                    "kill -TERM $p\nsleep 2\n"));
+    EXPECT_EQ(r.signal, SIGTERM);
+    EXPECT_FALSE(alive(pidFile));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(readFile(log).find("wrote"), std::string::npos);
+    EXPECT_EQ(readFile(dir.at("cands")), before);
+    expectTemporaryGone("a signal");
 }
 
 TEST_F(EditTest, APrivateDirectoryThatCannotBeRemovedIsNamed) {
@@ -571,13 +646,15 @@ TEST_F(EditTest, SignalsAtRandomMomentsLeaveNothingBehind) {
             ++ended;
             const std::string complete = "the job was complete when the signal came: cands was replaced\n";
             if (changed) {
-                EXPECT_TRUE(r.err == complete || r.err == told + complete) << at << ": " << r.err;
+                const std::string err = withoutLeftovers(r.err);
+                EXPECT_TRUE(err == complete || err == told + complete) << at << ": " << r.err;
             } else {
-                EXPECT_TRUE(r.err.empty() || r.err == told) << at << ": " << r.err;
+                const std::string err = withoutLeftovers(r.err);
+                EXPECT_TRUE(err.empty() || err == told) << at << ": " << r.err;
             }
         } else {
             EXPECT_EQ(r.status, 0) << at;
-            EXPECT_EQ(r.err, told) << at;
+            EXPECT_EQ(withoutLeftovers(r.err), told) << at;
         }
     }
     EXPECT_GT(ended, 0);  // the moments do reach the edit
