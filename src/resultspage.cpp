@@ -74,15 +74,27 @@ const char* const STYLE =
     ".a{fill:#000}.r{fill:#fff;stroke:#000;stroke-width:1}.b{fill:#999;stroke:#000;stroke-width:1}\n"
     "}\n";
 
-void putField(const char* field, std::size_t maxChars, std::FILE* out) {
-    putHtmlText(field, strnlen(field, maxChars), out);
-}
-
 void putText(std::string_view text, std::FILE* out) { putHtmlText(text.data(), text.size(), out); }
 
+// A text from the files isolated from what stands around it, so that no
+// character of it (U+202E, U+202B, U+200F) reorders a rank, a score or the
+// page's words: in an element of its own, or, in a title, which holds
+// text alone, between U+2068 and U+2069.
+enum class WhereT : unsigned char { BODY, TITLE };
+
+void putIsolated(std::string_view text, WhereT where, std::FILE* out) {
+    std::fputs(where == WhereT::BODY ? "<bdi>" : "\u2068", out);
+    putText(text, out);
+    std::fputs(where == WhereT::BODY ? "</bdi>" : "\u2069", out);
+}
+
+void putField(const char* field, std::size_t maxChars, std::FILE* out) {
+    putIsolated(std::string_view(field, strnlen(field, maxChars)), WhereT::BODY, out);
+}
+
 // A place's code and name, each up to a line break it kept.
-void putHtmlPlaceLabel(const CellT* place, std::FILE* out) {
-    putText(placeLabel(place[S_CODE], place[S_PLACE]), out);
+void putHtmlPlaceLabel(const CellT* place, WhereT where, std::FILE* out) {
+    putIsolated(placeLabel(place[S_CODE], place[S_PLACE]), where, out);
 }
 
 // Plot area of every picture, in SVG user units. The margins hold the
@@ -340,7 +352,7 @@ void putPicture(const ReplayT& replay, const std::vector<std::size_t>& ranks, co
                  WIDTH, HEIGHT, WIDTH, HEIGHT);
     std::fprintf(out, "<title>Final scores of the %zu candidates whose first known option was ",
                  ranks.size());
-    putHtmlPlaceLabel(place, out);
+    putHtmlPlaceLabel(place, WhereT::TITLE, out);
     std::fprintf(out, ": %zu admitted, %zu refused</title>\n", admitted, ranks.size() - admitted);
     if (binned) {
         putBins(replay, ranks, tally, full, noSeats, out);
@@ -376,6 +388,7 @@ void putHtmlTable(const TableT& table, std::FILE* out) {
         for (const CellT& cell : cells) {
             switch (cell.kind) {
                 case CellKindT::TEXT: {
+                    // A cell is a paragraph of its own: nothing in it reorders the others.
                     std::fputs("<td>", out);
                     const std::string_view text = firstLine(cell.text);
                     putHtmlText(text.data(), text.size(), out);
@@ -442,7 +455,7 @@ void putPlacesTable(const TableT& summary, const WaitingT& waiting, const Replay
 void putAdmitted(const ByPlaceT& won, const ReplayT& replay, std::size_t i, const CellT* head,
                  std::FILE* out) {
     std::fputs("<div class=\"scroll\">\n<table>\n<thead><tr class=\"again\"><th colspan=\"3\">", out);
-    putHtmlPlaceLabel(head, out);
+    putHtmlPlaceLabel(head, WhereT::BODY, out);
     std::fputs(
         "</th></tr>\n<tr><th class=\"n\">Rank</th><th>Admitted</th><th class=\"n\">Final</th></tr></thead>\n"
         "<tbody>\n",
@@ -493,9 +506,9 @@ void showResultsPage(const ReplayT& replay, const PlacesT& places, const char* t
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>",
         out);
-    putText(heading, out);
+    putIsolated(heading, WhereT::TITLE, out);
     std::fprintf(out, "</title>\n<style>\n%s</style>\n</head>\n<body>\n<h1>", STYLE);
-    putText(heading, out);
+    putIsolated(heading, WhereT::BODY, out);
     std::fprintf(out,
                  "</h1>\n<p>%zu candidates: %zu admitted, %zu refused.</p>\n"
                  "<p>Candidates are taken in order of final score, best first. A candidate whose average "
@@ -513,7 +526,7 @@ void showResultsPage(const ReplayT& replay, const PlacesT& places, const char* t
     for (std::size_t i = 0; i < summary.rows; ++i) {
         summary.row(i, head);
         std::fputs("<section>\n<h2>", out);
-        putHtmlPlaceLabel(head, out);
+        putHtmlPlaceLabel(head, WhereT::BODY, out);
         const PlaceT& place = placeAt(places, static_cast<int32_t>(i));
         const bool full = filledUp(place, replay.tallies.tally[i]);
         std::fprintf(out, "</h2>\n<p>Seats %lld, admitted %lld", static_cast<long long>(head[S_SEATS].count),

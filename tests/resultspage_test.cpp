@@ -76,7 +76,7 @@ struct PageTest : testing::Test {
     }
     // The part of the page about the place headed `heading`.
     std::string section(const std::string& heading) const {
-        const std::size_t at = page.find("<section>\n<h2>" + heading + "</h2>");
+        const std::size_t at = page.find("<section>\n<h2><bdi>" + heading + "</bdi></h2>");
         return at == std::string::npos ? "" : page.substr(at, page.find("</section>", at) - at);
     }
 };
@@ -153,7 +153,7 @@ TEST_F(PageTest, APicturePerPlaceOfThoseItsFirstKnownOptionJudged) {
          0,
          "<p>Seats 2, admitted 2, waiting 1, cut-off 8.00.</p>",
          ">cut-off<tspan",
-         {"&lt;script&gt;alert(1)&lt;/script&gt;</td>", "Ann Lee</td>"}},
+         {"&lt;script&gt;alert(1)&lt;/script&gt;</bdi></td>", "Ann Lee</bdi></td>"}},
         {"cd &lt;img src=x onerror=alert(1)&gt;",
          1,
          0,
@@ -193,12 +193,13 @@ TEST_F(PageTest, APicturePerPlaceOfThoseItsFirstKnownOptionJudged) {
         }
         EXPECT_EQ(count(s, "<tr><td class=\"n\">"), c.listed.size()) << c.heading;
         // The list's head names the place again, for the printed pages.
-        EXPECT_EQ(count(s, "<tr class=\"again\"><th colspan=\"3\">" + std::string(c.heading) + "</th></tr>"),
+        EXPECT_EQ(count(s, "<tr class=\"again\"><th colspan=\"3\"><bdi>" + std::string(c.heading) +
+                               "</bdi></th></tr>"),
                   c.listed.empty() ? 0u : 1u)
             << c.heading;
         std::size_t at = 0;
         for (const std::string& name : c.listed) {
-            at = s.find("<td>" + name, at);
+            at = s.find("<td><bdi>" + name, at);
             EXPECT_NE(at, std::string::npos) << name;
         }
     }
@@ -206,7 +207,7 @@ TEST_F(PageTest, APicturePerPlaceOfThoseItsFirstKnownOptionJudged) {
 
 TEST_F(PageTest, SaysTheRuleInWordsWithNoTokenOfTheCsv) {
     EXPECT_NE(page.find("<html lang=\"en\">"), std::string::npos);
-    EXPECT_NE(page.find("<title>Admission results</title>"), std::string::npos);
+    EXPECT_NE(page.find("<title>\u2068Admission results\u2069</title>"), std::string::npos);
     EXPECT_NE(page.find("later options are never tried"), std::string::npos);
     EXPECT_NE(page.find("Candidates with equal final scores are taken in the order of the candidate file."),
               std::string::npos);
@@ -240,7 +241,7 @@ TEST_F(PageTest, TheTitleComesFromTheCommandLine) {
     o.program = ADMISSION_SHOW_BIN;
     const RunResult titled = runAdmission(dir, {"--html", "--title", "Arts & <Crafts> 2026", "cands"}, o);
     EXPECT_EQ(titled.status, 0);
-    EXPECT_NE(titled.out.find("<h1>Arts &amp; &lt;Crafts&gt; 2026</h1>"), std::string::npos);
+    EXPECT_NE(titled.out.find("<h1><bdi>Arts &amp; &lt;Crafts&gt; 2026</bdi></h1>"), std::string::npos);
     const RunResult alone = runAdmission(dir, {"--why", "--title", "X", "cands"}, o);
     EXPECT_EQ(alone.status, 2);
     EXPECT_EQ(alone.out, "");
@@ -252,8 +253,9 @@ TEST(Page, TheTitleIsTheOneGivenEscaped) {
     ASSERT_EQ(replayAdmission({makeCand("Ann", "ab", 9, 9)}, places, replay).kind, StatusKindT::OK);
     const std::string page = captured(
         [&](std::FILE* out) { showResultsPage(replay, places, "Faculty <Science> & Arts 2026", out); });
-    EXPECT_NE(page.find("<title>Faculty &lt;Science&gt; &amp; Arts 2026</title>"), std::string::npos);
-    EXPECT_NE(page.find("<h1>Faculty &lt;Science&gt; &amp; Arts 2026</h1>"), std::string::npos);
+    EXPECT_NE(page.find("<title>\u2068Faculty &lt;Science&gt; &amp; Arts 2026\u2069</title>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<h1><bdi>Faculty &lt;Science&gt; &amp; Arts 2026</bdi></h1>"), std::string::npos);
     EXPECT_EQ(page.find("Admission results"), std::string::npos);
 }
 
@@ -277,7 +279,7 @@ TEST(Page, ManyCandidatesOfAPlaceShowAsBinsAndOnlyTheAdmittedAreListed) {
         ASSERT_EQ(replayAdmission(cands, places, replay).kind, StatusKindT::OK);
         const std::string page =
             captured([&](std::FILE* out) { showResultsPage(replay, places, nullptr, out); });
-        const std::size_t from = page.find("<section>\n<h2>ab Informatics</h2>");
+        const std::size_t from = page.find("<section>\n<h2><bdi>ab Informatics</bdi></h2>");
         ASSERT_NE(from, std::string::npos);
         const std::string ab = page.substr(from, page.find("</section>", from) - from);
         std::size_t admitted = 0;
@@ -375,10 +377,10 @@ TEST_F(PageTest, ChromiumShowsThePlacesAndCutOffs) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string& dom = r.out;
     for (const char* shown :
-         {"<h1>Admission results</h1>", "<td>Informatics</td>", "<td>&lt;img src=x onerror=alert(1)&gt;</td>",
-          "<td>Arts &amp; Crafts</td>", "<td>Geology</td>", "<td class=\"n\">8.00</td>",
-          "<td class=\"n\">6.40</td>", "<td class=\"n\">5.00</td>", ">8.00</tspan></text>",
-          "<td>&lt;script&gt;alert(1)&lt;/script&gt;</td>"}) {
+         {"<h1><bdi>Admission results</bdi></h1>", "<td>Informatics</td>",
+          "<td>&lt;img src=x onerror=alert(1)&gt;</td>", "<td>Arts &amp; Crafts</td>", "<td>Geology</td>",
+          "<td class=\"n\">8.00</td>", "<td class=\"n\">6.40</td>", "<td class=\"n\">5.00</td>",
+          ">8.00</tspan></text>", "<td><bdi>&lt;script&gt;alert(1)&lt;/script&gt;</bdi></td>"}) {
         EXPECT_NE(dom.find(shown), std::string::npos) << shown;
     }
     EXPECT_EQ(dom.find("<script"), std::string::npos);
@@ -394,6 +396,67 @@ TEST_F(PageTest, ChromiumShowsThePlacesAndCutOffs) {
     EXPECT_GT(png.size(), 10000u);
     // For a person to look at, in the build's test directory.
     writeFile(ARTIFACTS_DIR "/results-page.png", png);
+}
+
+TEST(Page, NoNameOrTitleReordersTheWordsAndScoresAroundIt) {
+    // U+202E (right-to-left override), U+202B (right-to-left embedding) and
+    // U+200F (right-to-left mark) at the start of texts from the files.
+    const PlacesT places = placesFrom(
+        "1\nab,\xE2\x80\xAB"
+        "Arts,2\n");
+    ReplayT replay;
+    ASSERT_EQ(replayAdmission({makeCand("\xE2\x80\xAE"
+                                        "Anna Evil",
+                                        "ab", 6.1, 6.1),
+                               makeCand("\xE2\x80\x8F"
+                                        "Bo",
+                                        "ab", 6, 6)},
+                              places, replay)
+                  .kind,
+              StatusKindT::OK);
+    const std::string page = captured([&](std::FILE* out) {
+        showResultsPage(replay, places,
+                        "\xE2\x80\xAE"
+                        "Results",
+                        out);
+    });
+    for (const char* isolated : {"<td><bdi>\xE2\x80\xAE"
+                                 "Anna Evil</bdi></td><td class=\"n\">6.10</td>",
+                                 "<td><bdi>\xE2\x80\x8F"
+                                 "Bo</bdi></td><td class=\"n\">6.00</td>",
+                                 "<h2><bdi>ab \xE2\x80\xAB"
+                                 "Arts</bdi></h2>",
+                                 "<th colspan=\"3\"><bdi>ab \xE2\x80\xAB"
+                                 "Arts</bdi></th>",
+                                 "<h1><bdi>\xE2\x80\xAE"
+                                 "Results</bdi></h1>",
+                                 "<title>\xE2\x81\xA8\xE2\x80\xAE"
+                                 "Results\xE2\x81\xA9</title>",
+                                 "first known option was \xE2\x81\xA8"
+                                 "ab \xE2\x80\xAB"
+                                 "Arts\xE2\x81\xA9: 2 admitted"}) {
+        EXPECT_NE(page.find(isolated), std::string::npos) << isolated;
+    }
+    SKIP_UNLESS(access("/usr/bin/chromium", X_OK) == 0, "/usr/bin/chromium");
+    // As a browser builds it: every name in an isolating element, which
+    // neither the rank before it nor the score after it is part of.
+    TempDir dir;
+    writeFile(dir.at("results.html"), page);
+    RunOptions o;
+    o.program = "/usr/bin/chromium";
+    o.timeoutSeconds = 120;
+    std::vector<std::string> dump = chromium(dir);
+    dump.insert(dump.end(), {"--dump-dom", "file://" + dir.at("results.html")});
+    const RunResult r = runAdmission(dir, dump, o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* shown : {"<td class=\"n\">1</td><td><bdi>\xE2\x80\xAE"
+                              "Anna Evil</bdi></td><td class=\"n\">6.10</td>",
+                              "<td class=\"n\">2</td><td><bdi>\xE2\x80\x8F"
+                              "Bo</bdi></td><td class=\"n\">6.00</td>",
+                              "<h1><bdi>\xE2\x80\xAE"
+                              "Results</bdi></h1>"}) {
+        EXPECT_NE(r.out.find(shown), std::string::npos) << shown;
+    }
 }
 
 TEST_F(PageTest, FitsANarrowWindowWithoutScrollingSideways) {
