@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -42,15 +43,49 @@ bool sameRecord(const CandT& a, const CandT& b) {
 // The name as names are compared.
 std::string_view comparedName(const CandT& rec) { return ::comparedName(fieldView(rec.name)); }
 
-// Where a record's findings are told, "FILE:N", made only for a record
-// that has one: most have none.
+// The findings of the records as putFindings writes them, gathered in
+// blocks: a file of a million records may have as many findings.
+struct FoundT {
+    std::FILE* out;
+    std::string block;
+    std::size_t count = 0;
+    static constexpr std::size_t BLOCK = std::size_t{1} << 16;
+    explicit FoundT(std::FILE* stream) : out(stream) { block.reserve(BLOCK + 512); }
+    FoundT(const FoundT&) = delete;
+    FoundT& operator=(const FoundT&) = delete;
+    ~FoundT() { flush(); }
+    void flush() {
+        std::fwrite(block.data(), 1, block.size(), out);
+        block.clear();
+    }
+    // "WHERE[:N]: LEADWHAT\n", N where it is not 0.
+    void add(std::string_view where, std::size_t number, std::string_view lead, std::string_view what) {
+        block += where;
+        if (number != 0) {
+            char digits[24];
+            char* const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+            block += ':';
+            block.append(digits, end);
+        }
+        block += ": ";
+        block += lead;
+        block += what;
+        block += '\n';
+        ++count;
+        if (block.size() >= BLOCK) {
+            flush();
+        }
+    }
+};
+
+// Where a record's findings are told, "FILE:N".
 struct RecordCheckT {
-    std::vector<FindingT>& findings;
+    FoundT& found;
     const std::string& fileName;
     std::size_t number;
-    void warn(const std::string& what) const {
+    void warn(std::string_view what) const {
         if (!what.empty()) {
-            findings.push_back({fileName + ":" + std::to_string(number), WARNING + what});
+            found.add(fileName, number, WARNING, what);
         }
     }
 };
@@ -82,43 +117,59 @@ void checkBytes(const RecordCheckT& c, std::string_view text, const char* field)
     }
 }
 
-void checkScore(const RecordCheckT& c, const char* which, double score, const LineRulesT& rules) {
+// A score that is no number or infinite, and one outside the scale where
+// the scale applies to it.
+void checkScore(const RecordCheckT& c, const char* which, double score, const LineRulesT& rules,
+                bool scaled) {
     if (std::isnan(score)) {
         c.warn(std::string("the ") + which + " score is no number");
     } else if (std::isinf(score)) {
         c.warn(std::string("the ") + which + " score is infinite");
-    } else if (std::strcmp(which, "final") != 0) {
+    } else if (scaled && !inScale(score, rules)) {
         c.warn(scoreWarning(which, score, rules));
     }
 }
 
+void checkCodes(const RecordCheckT& c, std::string_view opt, const LineRulesT& rules) {
+    int known = 0;
+    // A field of OPT_CHARS bytes holds fewer codes.
+    std::string_view unknown[OPT_CHARS];
+    std::size_t nUnknown = 0;
+    eachCode(opt, *rules.places, [&](std::string_view code, bool isKnown) {
+        if (isKnown) {
+            ++known;
+        } else if (nUnknown < std::size(unknown)) {
+            unknown[nUnknown++] = code;
+        }
+    });
+    if (known == 0) {
+        c.warn("no option names a known place in " + rules.placesName);
+        return;
+    }
+    for (std::size_t i = 0; i < nUnknown; ++i) {
+        c.warn(unknownCodeWarning(unknown[i], rules));
+    }
+}
+
 void checkStoredRecord(const RecordCheckT& c, const CandT& rec, const LineRulesT& rules) {
-    const std::string name = fieldText(rec.name);
-    const std::string opt = fieldText(rec.opt);
+    const std::string_view name = fieldView(rec.name);
+    const std::string_view opt = fieldView(rec.opt);
     c.warn(blanksWarning(name, "name"));
     checkBytes(c, name, "name");
     c.warn(lostLettersWarning(name));
     c.warn(blanksWarning(opt, "options"));
     checkBytes(c, opt, "options");
     if (rules.places != nullptr) {
-        int known = 0;
-        const std::vector<std::string> unknown = unknownCodes(opt, *rules.places, known);
-        if (known == 0) {
-            c.warn("no option names a known place in " + rules.placesName);
-        } else {
-            for (const std::string& code : unknown) {
-                c.warn(unknownCodeWarning(code, rules));
-            }
-        }
+        checkCodes(c, opt, rules);
     }
-    checkScore(c, "bac", rec.bac, rules);
-    checkScore(c, "average", rec.avg, rules);
+    checkScore(c, "bac", rec.bac, rules, true);
+    checkScore(c, "average", rec.avg, rules, true);
     // A final score computed from a score that is no number is no number
     // either: that was told already.
     if (!std::isfinite(rec.bac) || !std::isfinite(rec.avg)) {
         return;
     }
-    checkScore(c, "final", rec.final, rules);
+    checkScore(c, "final", rec.final, rules, false);
     if (std::isfinite(rec.final) &&
         std::bit_cast<uint64_t>(rec.final) != std::bit_cast<uint64_t>(finalScore(rec.bac, rec.avg))) {
         c.warn("the final score " + scoreText(rec.final) +
@@ -128,17 +179,20 @@ void checkStoredRecord(const RecordCheckT& c, const CandT& rec, const LineRulesT
 
 }  // namespace
 
-std::vector<FindingT> checkRecords(const std::vector<CandT>& recs, const std::string& fileName,
-                                   const LineRulesT& rules) {
-    std::vector<FindingT> findings;
+std::size_t checkRecords(const std::vector<CandT>& recs, const std::string& fileName, const LineRulesT& rules,
+                         std::FILE* out) {
+    FoundT found(out);
     if (beyondLimit(recs.size(), rules.maxRecords)) {
-        findings.push_back({fileName, WARNING + tooManyWarning(recs.size(), rules.maxRecords)});
+        found.add(fileName, 0, WARNING, tooManyWarning(recs.size(), rules.maxRecords));
     }
     FirstSeenT records(recs.size());
     FirstSeenT names(recs.size());
     // The tables are far larger than the caches: each record's slots are
-    // fetched while the records before it are checked.
+    // fetched while the records before it are checked, and halfway there
+    // the record that holds a name's first slot, which a repeated name is
+    // compared with.
     constexpr std::size_t AHEAD = 16;
+    constexpr std::size_t HALFWAY = AHEAD / 2;
     uint64_t recordHashes[AHEAD] = {};
     uint64_t nameHashes[AHEAD] = {};
     const auto prepare = [&](std::size_t j) {
@@ -151,12 +205,18 @@ std::vector<FindingT> checkRecords(const std::vector<CandT>& recs, const std::st
         prepare(j);
     }
     for (std::size_t k = 0; k < recs.size(); ++k) {
-        const RecordCheckT c{findings, fileName, k + 1};
+        const RecordCheckT c{found, fileName, k + 1};
         const CandT& rec = recs[k];
         const uint64_t recordHashK = recordHashes[k % AHEAD];
         const uint64_t nameHashK = nameHashes[k % AHEAD];
         if (k + AHEAD < recs.size()) {
             prepare(k + AHEAD);
+        }
+        if (k + HALFWAY < recs.size()) {
+            const std::size_t first = names.firstHeld(nameHashes[(k + HALFWAY) % AHEAD]);
+            if (first < k) {
+                __builtin_prefetch(&recs[first]);
+            }
         }
         const std::size_t copied =
             records.firstOf(k, recordHashK, [&](std::size_t j) { return sameRecord(recs[j], rec); });
@@ -173,7 +233,7 @@ std::vector<FindingT> checkRecords(const std::vector<CandT>& recs, const std::st
         }
         checkStoredRecord(c, rec, rules);
     }
-    return findings;
+    return found.count;
 }
 
 namespace {
@@ -288,10 +348,11 @@ void checkPlaceLines(const PlacesT& places, const std::string& fileName, std::ve
     }
 }
 
-std::vector<FindingT> tieNotes(const ReplayT& replay, const std::string& fileName, const PlacesT& places) {
+std::vector<FindingT> tieNotes(const ReplayT& replay, const std::vector<CandT>& recs,
+                               const std::string& fileName, const PlacesT& places) {
     std::vector<FindingT> notes;
-    for (std::size_t k = 0; k < replay.ranked.size(); ++k) {
-        if (!tiedAtCutOff(replay, k)) {
+    for (std::size_t k = 0; k < replay.outcomes.size(); ++k) {
+        if (!tiedAtCutOff(replay, k, recs)) {
             continue;
         }
         const int32_t i = replay.outcomes[k].place;
@@ -299,7 +360,7 @@ std::vector<FindingT> tieNotes(const ReplayT& replay, const std::string& fileNam
         const std::string record = std::to_string(replay.from[k] + 1);
         const std::string last = std::to_string(replay.from[replay.last[static_cast<std::size_t>(i)]] + 1);
         char score[400];
-        std::snprintf(score, sizeof score, "%.2f", replay.ranked[k].final);
+        std::snprintf(score, sizeof score, "%.2f", recs[replay.from[k]].final);
         std::string what = "note: tied with record " + last + ", the last admitted to ";
         what += placeLabel(fieldCell(p.code, sizeof p.code - 1), fieldCell(p.name, sizeof p.name - 1));
         what += ", at the final score ";

@@ -20,10 +20,11 @@ struct FindingT {
 };
 
 // The findings in the records of `fileName`, record by record, against the
-// places table and the scale of `rules`. A record that copies an earlier
-// one is told as that copy alone; clean records give nothing.
-std::vector<FindingT> checkRecords(const std::vector<CandT>& recs, const std::string& fileName,
-                                   const LineRulesT& rules);
+// places table and the scale of `rules`, written to `out` as putFindings
+// writes them; gives their count. A record that copies an earlier one is
+// told as that copy alone; clean records give nothing.
+std::size_t checkRecords(const std::vector<CandT>& recs, const std::string& fileName, const LineRulesT& rules,
+                         std::FILE* out);
 
 // The findings in the lines of a places file, kept by the reader of
 // `places`: a count that does not match the place lines, codes that repeat
@@ -31,10 +32,12 @@ std::vector<FindingT> checkRecords(const std::vector<CandT>& recs, const std::st
 // signed field.
 void checkPlaceLines(const PlacesT& places, const std::string& fileName, std::vector<FindingT>& findings);
 
-// A note for each candidate of `replay` refused a full place on a tie with
-// the last admitted there, who is earlier in the file: "FILE:N" with the
-// note. A tie is a right outcome, so a note is no finding.
-std::vector<FindingT> tieNotes(const ReplayT& replay, const std::string& fileName, const PlacesT& places);
+// A note for each candidate of `replay`, a replay of `recs` that may have
+// kept the outcomes alone, refused a full place on a tie with the last
+// admitted there, who is earlier in the file: "FILE:N" with the note. A tie
+// is a right outcome, so a note is no finding.
+std::vector<FindingT> tieNotes(const ReplayT& replay, const std::vector<CandT>& recs,
+                               const std::string& fileName, const PlacesT& places);
 
 // Every finding on its own line.
 void putFindings(const std::vector<FindingT>& findings, std::FILE* out);

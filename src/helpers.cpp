@@ -22,11 +22,16 @@ std::string tmpDir() {
 }
 
 std::string_view trimmedView(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
+    // By hand: find_first_not_of looks each byte up in the set with a call.
+    std::size_t first = 0;
+    std::size_t end = text.size();
+    while (first < end && isBlank(text[first])) {
+        ++first;
     }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    while (end > first && isBlank(text[end - 1])) {
+        --end;
+    }
+    return text.substr(first, end - first);
 }
 
 std::string trimmed(std::string_view text) { return std::string(trimmedView(text)); }

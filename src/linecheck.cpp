@@ -89,7 +89,7 @@ std::string lostLettersWarning(std::string_view name) {
 }
 
 std::string scoreWarning(const char* which, double score, const LineRulesT& rules) {
-    if (score >= rules.minScore && score <= rules.maxScore) {
+    if (inScale(score, rules)) {
         return "";
     }
     return std::string("the ") + which + " score " + scoreText(score) + " is outside " +
@@ -99,20 +99,18 @@ std::string scoreWarning(const char* which, double score, const LineRulesT& rule
 std::vector<std::string> unknownCodes(std::string_view opt, const PlacesT& places, int& known) {
     std::vector<std::string> unknown;
     known = 0;
-    CodesT codes = codesOf(opt.data(), opt.size());
-    std::string_view code;
-    while (nextCode(codes, code)) {
-        if (placeOfOption(code.data(), code.size(), places) < 0) {
-            unknown.emplace_back(code);
-        } else {
+    eachCode(opt, places, [&](std::string_view code, bool isKnown) {
+        if (isKnown) {
             ++known;
+        } else {
+            unknown.emplace_back(code);
         }
-    }
+    });
     return unknown;
 }
 
-std::string unknownCodeWarning(const std::string& code, const LineRulesT& rules) {
-    return "the option " + code + " names no place in " + rules.placesName;
+std::string unknownCodeWarning(std::string_view code, const LineRulesT& rules) {
+    return std::string("the option ").append(code).append(" names no place in ").append(rules.placesName);
 }
 
 std::string tooManyWarning(std::size_t total, std::size_t maxRecords) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "candidateline.hpp"
 #include "filelayer.hpp"
 #include "places.hpp"
 #include "record.hpp"
@@ -74,12 +75,25 @@ std::string blanksWarning(std::string_view text, const char* field);
 // A ? or U+FFFD where a letter would stand in a name (between letters, or a
 // run of them touching one): letters lost in an export to a code page.
 std::string lostLettersWarning(std::string_view name);
+// Whether a score is within the rules' scale: no number is.
+inline bool inScale(double score, const LineRulesT& rules) {
+    return score >= rules.minScore && score <= rules.maxScore;
+}
 // A score outside the rules' scale (or no number at all).
 std::string scoreWarning(const char* which, double score, const LineRulesT& rules);
-// The option codes of `opt`, split at blanks as the assignment splits them,
-// that name no place; `known` counts those that do.
+// Each option code of `opt`, split at blanks as the assignment splits them,
+// handed in turn to `take` with whether it names a place.
+template <typename TakeT>
+void eachCode(std::string_view opt, const PlacesT& places, TakeT take) {
+    CodesT codes = codesOf(opt.data(), opt.size());
+    std::string_view code;
+    while (nextCode(codes, code)) {
+        take(code, placeOfOption(code.data(), code.size(), places) >= 0);
+    }
+}
+// The option codes of `opt` that name no place; `known` counts those that do.
 std::vector<std::string> unknownCodes(std::string_view opt, const PlacesT& places, int& known);
-std::string unknownCodeWarning(const std::string& code, const LineRulesT& rules);
+std::string unknownCodeWarning(std::string_view code, const LineRulesT& rules);
 // A file of `total` candidates, more than a run with `maxRecords` ranks.
 std::string tooManyWarning(std::size_t total, std::size_t maxRecords);
 

@@ -21,43 +21,59 @@ const ReasonTextT REASONS[REASON_COUNT] = {
 };
 
 StatusT replayAdmission(const std::vector<CandT>& recs, const PlacesT& places, ReplayT& replay,
-                        std::size_t maxRecords) {
+                        std::size_t maxRecords, ReplayKeepT keep) {
     replay = ReplayT{};
     StatusT status = rankable(recs.size(), maxRecords);
     if (!status.ok()) {
         return status;
     }
-    // The ranked records gathered in order, the file's left as they are.
     replay.from.resize(recs.size());
     rankOrder(recs.data(), recs.size(), replay.from.data());
-    replay.ranked.reserve(recs.size());
-    for (const uint32_t j : replay.from) {
-        replay.ranked.push_back(recs[j]);
-    }
     PlacesT seats;
     if (!copyPlaces(places, seats)) {
         return failure("No memory for a copy of the places table\n", StatusKindT::TOO_BIG);
     }
-    const std::vector<CandT>& ranked = replay.ranked;
-    replay.outcomes.reserve(ranked.size());
-    replay.ok.reserve(ranked.size());
-    KnownPlacesT known(ranked.size());
+    const bool kept = keep == ReplayKeepT::RECORDS;
+    const std::size_t n = recs.size();
+    replay.outcomes.reserve(n);
+    if (kept) {
+        replay.ranked.reserve(n);
+        replay.ok.reserve(n);
+    }
+    KnownPlacesT known(n);
     replay.last.assign(static_cast<std::size_t>(places.nPlaces), NOBODY);
-    for (std::size_t k = 0; k < ranked.size(); ++k) {
-        const CandT& cand = ranked[k];
+    // The records in rank order, each fetched a few turns ahead.
+    constexpr std::size_t AHEAD = 8;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + AHEAD < n) {
+            __builtin_prefetch(&recs[replay.from[k + AHEAD]]);
+        }
+        const CandT& cand = recs[replay.from[k]];
         const OutcomeT o = assignOne(cand, seats, places, known);
         replay.outcomes.push_back(o);
+        if (kept) {
+            replay.ranked.push_back(cand);
+        }
         if (o.reason == ADMITTED) {
-            replay.ok.push_back(cand);
-            storeWonCode(replay.ok.back(), placeAt(places, o.place));
+            if (kept) {
+                replay.ok.push_back(cand);
+                storeWonCode(replay.ok.back(), placeAt(places, o.place));
+            }
             replay.last[static_cast<std::size_t>(o.place)] = k;
         }
     }
-    replay.tallies = tallyPlaces(replay.ok, places);
+    if (kept) {
+        replay.tallies = tallyPlaces(replay.ok, places);
+    }
     return StatusKindT::OK;
 }
 
-bool tiedAtCutOff(const ReplayT& replay, std::size_t k) {
+namespace {
+
+// Whether rank `k` was refused a full place on a tie, with the final
+// score of each rank from `finalOf`.
+template <typename FinalOfT>
+bool tiedWith(const ReplayT& replay, std::size_t k, FinalOfT finalOf) {
     const OutcomeT& o = replay.outcomes[k];
     if (o.reason != KNOWN_OPTION_FULL) {
         return false;
@@ -65,7 +81,17 @@ bool tiedAtCutOff(const ReplayT& replay, std::size_t k) {
     const std::size_t last = replay.last[static_cast<std::size_t>(o.place)];
     // As the ranking compares them: at single precision, -0 equal to +0,
     // and a score that is no number equal to none.
-    return last != NOBODY && toSingle(replay.ranked[k].final) == toSingle(replay.ranked[last].final);
+    return last != NOBODY && toSingle(finalOf(k)) == toSingle(finalOf(last));
+}
+
+}  // namespace
+
+bool tiedAtCutOff(const ReplayT& replay, std::size_t k) {
+    return tiedWith(replay, k, [&replay](std::size_t r) { return replay.ranked[r].final; });
+}
+
+bool tiedAtCutOff(const ReplayT& replay, std::size_t k, const std::vector<CandT>& recs) {
+    return tiedWith(replay, k, [&](std::size_t r) { return recs[replay.from[r]].final; });
 }
 
 namespace {

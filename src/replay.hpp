@@ -29,26 +29,34 @@ extern const ReasonTextT REASONS[REASON_COUNT];
 inline const ReasonTextT& reasonText(ReasonT reason) { return REASONS[reason]; }
 
 struct ReplayT {
-    std::vector<CandT> ranked;       // in the order the run ranks them
+    std::vector<CandT> ranked;       // in the order the run ranks them, where they are kept
     std::vector<uint32_t> from;      // per ranked record: its number in the file, from 0
     std::vector<OutcomeT> outcomes;  // one per ranked record
-    std::vector<CandT> ok;           // the successful file the run writes
-    PlaceTalliesT tallies;           // `ok` tallied by place
+    std::vector<CandT> ok;           // the successful file the run writes, where it is kept
+    PlaceTalliesT tallies;           // `ok` tallied by place, where it is kept
     std::vector<std::size_t> last;   // per place: the rank (from 0) of the last admitted, or NOBODY
 };
 constexpr std::size_t NOBODY = SIZE_MAX;
+
+// What a replay keeps beside the outcomes: the views read the ranked
+// records and the successful file; a look at the outcomes alone reads the
+// replayed records through `from`, and needs no copy of them.
+enum class ReplayKeepT : unsigned char { RECORDS, OUTCOMES };
 
 // Whether the candidate of rank `k` (from 0) was refused a full place with
 // the final score, as the ranking compares it, of the last admitted there:
 // equal scores are taken in file order, so that one is earlier in the file.
 bool tiedAtCutOff(const ReplayT& replay, std::size_t k);
+// The same of a replay that kept the outcomes alone, of the records `recs`.
+bool tiedAtCutOff(const ReplayT& replay, std::size_t k, const std::vector<CandT>& recs);
 
 // Ranks `recs` with the run's sort and gives seats with the run's
 // assignment, one candidate at a time, on a copy of `places`, which keeps
 // its seats. Fails as the sort does (more than `maxRecords`, 0 for no
 // limit), or with TOO_BIG when there is no memory for the copy.
 StatusT replayAdmission(const std::vector<CandT>& recs, const PlacesT& places, ReplayT& replay,
-                        std::size_t maxRecords = DEFAULT_MAX_RECORDS);
+                        std::size_t maxRecords = DEFAULT_MAX_RECORDS,
+                        ReplayKeepT keep = ReplayKeepT::RECORDS);
 
 // One row per candidate in rank order: rank, name, final, outcome
 // ("admitted" or "refused"), code and place (won, or the one that refused;

@@ -61,6 +61,14 @@ struct FirstSeenT {
     }
     // Where a mixed hash is looked up, fetched ahead of its turn.
     void prefetch(uint64_t hash) const { __builtin_prefetch(&slots[static_cast<std::size_t>(hash) & mask]); }
+    // The record in the slot where a mixed `hash` is looked up first, when
+    // that slot holds the top bits of the hash; otherwise SIZE_MAX. A look
+    // ahead, to fetch that record: the table may change before the turn.
+    std::size_t firstHeld(uint64_t hash) const {
+        const uint64_t slot = slots[static_cast<std::size_t>(hash) & mask];
+        return slot != 0 && (slot & ~NUMBER) == (hash & ~NUMBER) ? static_cast<std::size_t>(slot & NUMBER) - 1
+                                                                 : SIZE_MAX;
+    }
     // The number of the first record whose key has the mixed `hash` and
     // the key of `k`, which is `k` itself (and is added) when there was none.
     template <typename EqualT>

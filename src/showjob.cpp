@@ -141,21 +141,23 @@ StatusT viewCheck(const ViewInputT& in, std::FILE* out) {
     LineRulesT rules = in.rules;
     rules.places = &in.places;
     rules.placesName = in.placesFile;
-    std::vector<FindingT> findings = checkRecords(in.recs, in.file, rules);
+    std::size_t found = checkRecords(in.recs, in.file, rules, out);
+    std::vector<FindingT> findings;
     checkPlaceLines(in.places, in.placesFile, findings);
     putFindings(findings, out);
+    found += findings.size();
     // Ties are looked at in the replay, which keeps the limit of a run.
     if (in.replayed) {
-        putFindings(tieNotes(in.replay, in.file, in.places), out);
+        putFindings(tieNotes(in.replay, in.recs, in.file, in.places), out);
     } else {
         putFindings(
             {{in.file, "note: ties at the cut-offs were not looked at: more records than a run ranks"}}, out);
     }
     std::fflush(out);
     say(in.job.rep, "%zu %s checked with %s: %zu %s\n", in.recs.size(),
-        in.recs.size() == 1 ? "record" : "records", in.placesFile, findings.size(),
-        findings.size() == 1 ? "finding" : "findings");
-    return findings.empty() ? StatusKindT::OK : StatusKindT::FINDINGS;
+        in.recs.size() == 1 ? "record" : "records", in.placesFile, found,
+        found == 1 ? "finding" : "findings");
+    return found == 0 ? StatusKindT::OK : StatusKindT::FINDINGS;
 }
 
 StatusT viewSuccessful(const ViewInputT& in, std::FILE* out) {
@@ -190,7 +192,12 @@ const FormRowT FORMS[] = {
      viewSeatsLeft},
     {{.needsPlaces = true, .run = RunT::ALWAYS, .refuses = RefusesT::RANKED}, viewResultsPage},
     {{}, viewLines},
-    {{.needsPlaces = true, .run = RunT::WITHIN_LIMIT, .whole = true, .placeLines = true, .ofRecords = false},
+    {{.needsPlaces = true,
+      .run = RunT::WITHIN_LIMIT,
+      .whole = true,
+      .placeLines = true,
+      .ofRecords = false,
+      .outcomesOnly = true},
      viewCheck},
 };
 
@@ -324,7 +331,8 @@ StatusT showFile(JobT& job, const ShowOptionsT& o) {
     ReplayT replay;
     const bool replayed = needsReplay(o, recs, places, job.rep);
     if (replayed) {
-        status = replayAdmission(recs, places, replay, o.maxRecords);
+        status = replayAdmission(recs, places, replay, o.maxRecords,
+                                 formOf(o.form).outcomesOnly ? ReplayKeepT::OUTCOMES : ReplayKeepT::RECORDS);
         if (!status.ok()) {
             return status;
         }

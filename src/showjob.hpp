@@ -50,8 +50,9 @@ struct FormT {
     bool whole = false;       // takes no file with a cut-off end, as the run takes none
     bool placeLines = false;  // looks at the lines of the places file too
     RefusesT refuses = RefusesT::NONE;
-    bool ofRecords = true;     // shows the records, or what they give, rather than something else
-    bool sinceBefore = false;  // takes an earlier successful file before the file
+    bool ofRecords = true;      // shows the records, or what they give, rather than something else
+    bool sinceBefore = false;   // takes an earlier successful file before the file
+    bool outcomesOnly = false;  // reads of a replay the outcomes alone, not the records it ranks
 };
 const FormT& formOf(FormKindT kind);
 

@@ -25,6 +25,24 @@ std::vector<std::string> lines(const std::vector<FindingT>& findings) {
     return out;
 }
 
+// The lines checkRecords writes, which it counts.
+std::vector<std::string> checked(const std::vector<CandT>& recs, const LineRulesT& rules) {
+    std::size_t count = 0;
+    const std::string text =
+        captured([&](std::FILE* out) { count = checkRecords(recs, "cands", rules, out); });
+    std::vector<std::string> out;
+    for (std::size_t at = 0, end = 0; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "no line break at the end of " << text.substr(at);
+            end = text.size();
+        }
+        out.push_back(text.substr(at, end - at));
+    }
+    EXPECT_EQ(count, out.size());
+    return out;
+}
+
 CandT withScores(CandT rec, double bac, double avg, double final) {
     rec.bac = bac;
     rec.avg = avg;
@@ -113,7 +131,7 @@ TEST(CheckRecords, EachMistakeIsFoundOnceAndCleanRecordsAreSilent) {
          {"cands:1: warning: the final score is no number", "cands:2: warning: the final score is infinite"}},
     };
     for (const RecordsCase& c : cases) {
-        EXPECT_EQ(lines(checkRecords(c.recs, "cands", rules)), c.findings) << c.mistake;
+        EXPECT_EQ(checked(c.recs, rules), c.findings) << c.mistake;
     }
 }
 
@@ -161,7 +179,7 @@ TEST(CheckRecords, CopiesAndRepeatedNamesAmongManyAreThoseAMapFinds) {
         }
     }
     std::vector<std::string> found;
-    for (const std::string& line : lines(checkRecords(recs, "cands", LineRulesT{}))) {
+    for (const std::string& line : checked(recs, LineRulesT{})) {
         if (line.find("the same") != std::string::npos) {
             found.push_back(line);
         }
@@ -175,7 +193,7 @@ TEST(CheckRecords, TheScaleIsTheOneGiven) {
     rules.places = &places;
     rules.placesName = "other.txt";
     ASSERT_TRUE(parseScale("0,20", rules));
-    EXPECT_EQ(lines(checkRecords({makeCand("Cy", "ab zz", 15, 20.5)}, "cands", rules)),
+    EXPECT_EQ(checked({makeCand("Cy", "ab zz", 15, 20.5)}, rules),
               std::vector<std::string>({"cands:1: warning: the option zz names no place in other.txt",
                                         "cands:1: warning: the average score 20.5 is outside 0 to 20"}));
 }
@@ -189,9 +207,9 @@ TEST(CheckRecords, MoreThanARunRanks) {
     for (std::size_t k = 1; k <= DEFAULT_MAX_RECORDS; ++k) {
         recs.push_back(makeCand(("C" + std::to_string(k)).c_str(), "ab", 8, 8));
     }
-    EXPECT_EQ(lines(checkRecords(recs, "cands", rules)), std::vector<std::string>{});
+    EXPECT_EQ(checked(recs, rules), std::vector<std::string>{});
     recs.push_back(makeCand("Last", "ab", 8, 8));
-    EXPECT_EQ(lines(checkRecords(recs, "cands", rules)),
+    EXPECT_EQ(checked(recs, rules),
               std::vector<std::string>{"cands: warning: 1001 candidates, more than the 1000 a run ranks"});
 }
 

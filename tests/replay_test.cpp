@@ -94,6 +94,13 @@ TEST(Replay, EveryReasonWithItsPlace) {
          {"refused", "ab", "Informatics", "known-option-full", "yes"},
          "refused: first known option ab Informatics was full (cut-off 9.00); tied with the last admitted, "
          "who is earlier in the file"},
+        {"a tie behind a candidate ranked ahead of both",
+         {ann, makeCand("Di", "gh", 9.5, 9.5), makeCand("Bo", "ab", 9, 9)},
+         KNOWN_OPTION_FULL,
+         0,
+         {"refused", "ab", "Informatics", "known-option-full", "yes"},
+         "refused: first known option ab Informatics was full (cut-off 9.00); tied with the last admitted, "
+         "who is earlier in the file"},
         {"a tie at single precision, though the later score is higher",
          {withFinal("Ann", "ab", 9.0000001), withFinal("Bo", "ab", 9.0000002)},
          KNOWN_OPTION_FULL,
@@ -127,6 +134,18 @@ TEST(Replay, EveryReasonWithItsPlace) {
         ASSERT_EQ(replay.outcomes.size(), c.cands.size());
         EXPECT_EQ(replay.outcomes.back().reason, c.reason) << c.what;
         EXPECT_EQ(replay.outcomes.back().firstKnown, c.firstKnown) << c.what;
+        // Kept without the records, the outcomes and ties are the same.
+        ReplayT bare;
+        ASSERT_TRUE(replayAdmission(c.cands, places, bare, DEFAULT_MAX_RECORDS, ReplayKeepT::OUTCOMES).ok());
+        EXPECT_TRUE(bare.ranked.empty() && bare.ok.empty()) << c.what;
+        EXPECT_EQ(bare.from, replay.from) << c.what;
+        EXPECT_EQ(bare.last, replay.last) << c.what;
+        ASSERT_EQ(bare.outcomes.size(), replay.outcomes.size()) << c.what;
+        for (std::size_t k = 0; k < bare.outcomes.size(); ++k) {
+            EXPECT_EQ(bare.outcomes[k].reason, replay.outcomes[k].reason) << c.what;
+            EXPECT_EQ(bare.outcomes[k].place, replay.outcomes[k].place) << c.what;
+            EXPECT_EQ(tiedAtCutOff(bare, k, c.cands), tiedAtCutOff(replay, k)) << c.what;
+        }
         const std::string csv = captured([&](std::FILE* out) { writeCsv(whyTable(replay, places), out); });
         const std::string text = captured([&](std::FILE* out) { showWhy(replay, places, out); });
         const std::size_t n = c.cands.size();
