@@ -324,12 +324,15 @@ bool gatherBlocks(const CandT* recs, std::span<const uint32_t> order, PutT put) 
         return true;
     }
     const auto block = std::make_unique_for_overwrite<CandT[]>(room);
-    constexpr std::size_t AHEAD = 8;
+    constexpr std::size_t AHEAD = 16;
     for (std::size_t k = 0; k < order.size();) {
         const std::size_t n = std::min(room, order.size() - k);
         for (std::size_t i = 0; i < n; ++i, ++k) {
             if (k + AHEAD < order.size()) {
-                __builtin_prefetch(&recs[order[k + AHEAD]]);
+                // A record spans two or three cache lines: its first and last.
+                const char* const ahead = reinterpret_cast<const char*>(&recs[order[k + AHEAD]]);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + sizeof(CandT) - 1);
             }
             block[i] = recs[order[k]];
         }

@@ -157,7 +157,11 @@ struct NameSortT {
         static_assert(offsetof(CandT, name) + NAME_BYTES + 7 <= sizeof(CandT));
         const char* first = name(at[lo]);
         std::size_t common = strnlen(first, NAME_BYTES);
+        constexpr std::size_t AHEAD = 16;
         for (std::size_t i = lo + 1; i < hi && common > depth; ++i) {
+            if (i + AHEAD < hi) {
+                __builtin_prefetch(name(at[i + AHEAD]) + depth);
+            }
             const char* s = name(at[i]);
             std::size_t d = depth;
             while (d < common) {
@@ -528,10 +532,13 @@ std::size_t splitOrder(CandT* recs, std::vector<uint32_t>& order, PlacesT& place
     std::size_t nOk = 0;
     {
         KnownPlacesT known(n);
-        constexpr std::size_t AHEAD = 8;
+        constexpr std::size_t AHEAD = 16;
         for (std::size_t k = 0; k < n; ++k) {
             if (k + AHEAD < n) {
-                __builtin_prefetch(&recs[order[k + AHEAD]]);
+                // The options and the average, which may lie on two lines.
+                const CandT& ahead = recs[order[k + AHEAD]];
+                __builtin_prefetch(ahead.opt);
+                __builtin_prefetch(&ahead.avg);
             }
             CandT& rec = recs[order[k]];
             rank[order[k]] = static_cast<uint32_t>(k);
