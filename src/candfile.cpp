@@ -10,6 +10,11 @@
 #include "process.hpp"
 #include "recordlimit.hpp"
 
+bool isResultFileName(const std::string& name) {
+    const std::string base = name.size() > 3 ? name.substr(0, name.size() - 3) : "";
+    return (name.ends_with(".ok") || name.ends_with(".ko")) && !base.empty() && !base.ends_with('/');
+}
+
 StatusT inUse(const std::string& name) {
     return failure("Candidate file " + name + " is in use by another run\n", StatusKindT::FAILED);
 }

@@ -13,6 +13,10 @@
 #include "record.hpp"
 #include "status.hpp"
 
+// Whether `name` is that of a result file of a run: a candidate file's
+// name followed by ".ok" or ".ko".
+bool isResultFileName(const std::string& name);
+
 // The messages every program gives for a candidate file that another job
 // holds, and for a file that is no candidate file.
 StatusT inUse(const std::string& name);

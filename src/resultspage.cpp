@@ -350,8 +350,8 @@ void putPicture(const ReplayT& replay, const std::vector<std::size_t>& ranks, co
                  "width=\"%.0f\" height=\"%.0f\" "
                  "role=\"img\">\n",
                  WIDTH, HEIGHT, WIDTH, HEIGHT);
-    std::fprintf(out, "<title>Final scores of the %zu candidates whose first known option was ",
-                 ranks.size());
+    std::fprintf(out, "<title>Final scores of the %zu %s whose first known option was ", ranks.size(),
+                 ranks.size() == 1 ? "candidate" : "candidates");
     putHtmlPlaceLabel(place, WhereT::TITLE, out);
     std::fprintf(out, ": %zu admitted, %zu refused</title>\n", admitted, ranks.size() - admitted);
     if (binned) {
@@ -432,7 +432,7 @@ void putPlacesTable(const TableT& summary, const WaitingT& waiting, const Replay
                  summary.columns[S_ADMITTED],
                  {"waiting", "Waiting"},
                  {"cutoff", "Cut-off"},
-                 {"lowest", "Lowest admitted, seats left"}};
+                 {"lowest", "Lowest admitted (seats left)"}};
     t.rows = summary.rows;
     t.row = [&](std::size_t r, CellT* cells) {
         CellT head[S_COLUMNS];
@@ -510,13 +510,14 @@ void showResultsPage(const ReplayT& replay, const PlacesT& places, const char* t
     std::fprintf(out, "</title>\n<style>\n%s</style>\n</head>\n<body>\n<h1>", STYLE);
     putIsolated(heading, WhereT::BODY, out);
     std::fprintf(out,
-                 "</h1>\n<p>%zu candidates: %zu admitted, %zu refused.</p>\n"
+                 "</h1>\n<p>%zu %s: %zu admitted, %zu refused.</p>\n"
                  "<p>Candidates are taken in order of final score, best first. A candidate whose average "
                  "is below 5 gets no place. Each other candidate is considered only for the first option on "
                  "their list that names a place here, and later options are never tried: when that place "
                  "is full or has no seats, the candidate gets no place. Candidates with equal final scores "
                  "are taken in the order of the candidate file.</p>\n",
-                 replay.ranked.size(), replay.ok.size(), replay.ranked.size() - replay.ok.size());
+                 replay.ranked.size(), replay.ranked.size() == 1 ? "candidate" : "candidates",
+                 replay.ok.size(), replay.ranked.size() - replay.ok.size());
     const WaitingT waiting = waitingLists(replay, places);
     putPlacesTable(summary, waiting, replay, places, out);
     putRefusals(replay, out);

@@ -208,8 +208,8 @@ const FormRowT& rowOf(FormKindT kind) { return FORMS[static_cast<std::size_t>(ki
 // unsuccessful hold no place; neither result file holds who waits.
 StatusT refuseResultFile(const std::string& file, RefusesT refuses) {
     const bool unsuccessful = file.ends_with(".ko");
-    if (refuses == RefusesT::NONE ||
-        (!unsuccessful && (refuses == RefusesT::UNSUCCESSFUL || !file.ends_with(".ok")))) {
+    if (refuses == RefusesT::NONE || !isResultFileName(file) ||
+        (!unsuccessful && refuses == RefusesT::UNSUCCESSFUL)) {
         return StatusKindT::OK;
     }
     const std::string base = file.substr(0, file.size() - 3);

@@ -78,7 +78,7 @@ StatusT parseOptions(int argc, char* argv[], const UpdateProgramT& program, Upda
     }
     // A run replaces its result files: what is kept in one is lost at the next.
     const std::string& cand = o.args[0];
-    if (cand.ends_with(".ok") || cand.ends_with(".ko")) {
+    if (isResultFileName(cand)) {
         say(job.rep,
             "%s: %s is a result file of a run, which the next run replaces: give %s, the candidate file\n",
             cl.self, cand.c_str(), cand.substr(0, cand.size() - 3).c_str());

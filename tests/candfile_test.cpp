@@ -111,3 +111,18 @@ TEST(CandidateFile, EveryCallFailedInTurnLeavesTheFileOldOrNew) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CandidateFile, AResultFileIsACandidateFilesNameAndItsSuffix) {
+    const struct {
+        const char* name;
+        bool result;
+    } cases[] = {{"cands.ok", true}, {"dir/cands.ko", true}, {"cands", false}, {".ok", false},
+                 {"dir/.ko", false}, {"cands.okay", false},  {"ok", false},    {"cands.withdrawn", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(isResultFileName(c.name), c.result) << c.name;
+    }
+}
+
+}  // namespace

@@ -214,7 +214,7 @@ TEST_F(PageTest, SaysTheRuleInWordsWithNoTokenOfTheCsv) {
     // The waiting are counted among the places, never named: Refused Rita
     // waits for ab.
     EXPECT_NE(page.find("<th class=\"n\">Waiting</th><th class=\"n\">Cut-off</th><th class=\"n\">Lowest "
-                        "admitted, seats left</th>"),
+                        "admitted (seats left)</th>"),
               std::string::npos);
     EXPECT_NE(page.find("<tr><td>ab</td><td>Informatics</td><td class=\"n\">2</td><td class=\"n\">2</td><td "
                         "class=\"n\">1</td><td class=\"n\">8.00</td><td class=\"n\">&ndash;</td></tr>"),
