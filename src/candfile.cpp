@@ -9,6 +9,7 @@
 #include "helpers.hpp"
 #include "process.hpp"
 #include "recordlimit.hpp"
+#include "streams.hpp"
 
 bool isResultFileName(const std::string& name) {
     const std::string base = name.size() > 3 ? name.substr(0, name.size() - 3) : "";
@@ -160,7 +161,8 @@ void countEntryAtInterruption(const std::string& name) {
     }
     const SignalsBlockedT blocked;
     std::free(entryName);
-    entryName = strdup(name.c_str());
+    // Told straight to the error stream's descriptor: shown as it shows it.
+    entryName = strdup(controlsShown(name, ControlsT::SHOWN).c_str());
     stored = 0;
 }
 

@@ -18,6 +18,7 @@
 
 #include "helpers.hpp"
 #include "process.hpp"
+#include "streams.hpp"
 
 void FileCloser::operator()(std::FILE* f) const {
     if (f != nullptr) {
@@ -573,13 +574,15 @@ StatusT notAllReplaced(const std::vector<ScratchT*>& scratches, std::size_t done
 
 // What a signal after the commit tells: the job is done, whatever ends it.
 std::string completeText(const std::vector<ScratchT*>& scratches) {
-    std::vector<std::string> shown;
-    shown.reserve(scratches.size());
-    for (const ScratchT* s : scratches) {
-        shown.push_back(s->shown);
+    std::string text = "the job was complete when the signal came: ";
+    appendListed(text, scratches.size(),
+                 [&scratches](std::size_t i) -> const std::string& { return scratches[i]->shown; });
+    text += scratches.size() == 1 ? " was replaced\n" : " were replaced\n";
+    // Said straight to the error stream's descriptor: shown as it shows it.
+    if (hasControls(text)) {
+        return controlsShown(text, ControlsT::SHOWN);
     }
-    return "the job was complete when the signal came: " + listed(shown) +
-           (shown.size() == 1 ? " was replaced\n" : " were replaced\n");
+    return text;
 }
 
 // The job's last word, in a string that outlives every destructor; made
@@ -622,7 +625,7 @@ StatusT commitScratches(const std::vector<ScratchT*>& scratches) {
         if (!renameIn(*scratches[i], names[i])) {
             status = notAllReplaced(scratches, i, lastSystemError(scratches[i]->target));
             if (i > 0) {
-                std::string told = statusText(status);
+                std::string told = controlsShown(statusText(status), ControlsT::SHOWN);
                 tellFromNowOn(told);
             }
             return status;
@@ -631,7 +634,7 @@ StatusT commitScratches(const std::vector<ScratchT*>& scratches) {
     for (std::size_t i = 0; i < dirs.fds.size(); ++i) {
         if (!syncFd(dirs.fds[i]) || !closeFd(dirs.fds[i])) {
             status = notAllReplaced(scratches, scratches.size(), lastSystemError(dirs.names[i]));
-            std::string told = statusText(status);
+            std::string told = controlsShown(statusText(status), ControlsT::SHOWN);
             tellFromNowOn(told);
             return status;
         }

@@ -52,8 +52,6 @@ void skipByteOrderMark(std::string& firstLine) {
 
 std::string listed(const std::vector<std::string>& words) {
     std::string text;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
-    }
+    appendListed(text, words.size(), [&words](std::size_t i) -> const std::string& { return words[i]; });
     return text;
 }

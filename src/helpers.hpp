@@ -43,3 +43,11 @@ void skipByteOrderMark(std::string& firstLine);
 
 // "a", "a and b", "a, b and c".
 std::string listed(const std::vector<std::string>& words);
+// The same of the `n` words word(0) to word(n - 1), appended to `text`.
+template <typename WordT>
+void appendListed(std::string& text, std::size_t n, WordT word) {
+    for (std::size_t i = 0; i < n; ++i) {
+        text += i == 0 ? "" : i + 1 == n ? " and " : ", ";
+        text += word(i);
+    }
+}

@@ -2,7 +2,8 @@
 // (listings, tables, prompts) and the error stream (failures, rejected
 // lines, warnings, questions, counts). Each keeps the reason of its first
 // failed write, so whether everything arrived is known before anything is
-// committed; the library writes only to the streams it is handed.
+// committed; the library writes only to the streams it is handed. Text
+// from the files that could steer a terminal is shown there, not obeyed.
 #pragma once
 
 #include <cstdio>
@@ -11,16 +12,32 @@
 
 #include "status.hpp"
 
+// How the characters that could steer a terminal reach a stream: the C0
+// controls but TAB and LF, DEL, the C1 controls U+0080 to U+009F written in
+// UTF-8, and bytes 0x80 to 0x9F that are part of no UTF-8 sequence.
+enum class ControlsT : unsigned char {
+    KEPT,    // as stored: a file or a pipe
+    SHOWN,   // visibly, as cat -v shows them (^[, ^?, \u009b, \x9b): the error stream
+    MASKED,  // each as '?', as ls shows them: a view on a terminal
+};
+// `text` with its controls shown as `how` says.
+std::string controlsShown(std::string_view text, ControlsT how);
+// Whether `text` holds a byte that is a control or may be part of one.
+bool hasControls(std::string_view text);
+
 struct StreamT {
-    std::FILE* stream = nullptr;  // the program's own, or a memory stream in tests
-    const char* name = "";        // in messages: "NAME: reason"
-    int writeErr = 0;             // the reason of its first failed write
-    bool lossTold = false;        // that something never reached it was said
-    bool inBlocks = false;        // what is said waits in `pending` for a block to fill
+    std::FILE* stream = nullptr;           // the program's own, or a memory stream in tests
+    const char* name = "";                 // in messages: "NAME: reason"
+    int writeErr = 0;                      // the reason of its first failed write
+    bool lossTold = false;                 // that something never reached it was said
+    bool inBlocks = false;                 // what is said waits in `pending` for a block to fill
+    ControlsT controls = ControlsT::KEPT;  // of what sayText and say write
     std::string pending;
+    std::FILE* masking = nullptr;  // the stream that masks on a terminal, when `stream` is it
     StreamT(std::FILE* s, const char* n) : stream(s), name(n) {}
     StreamT(const StreamT&) = delete;
     StreamT& operator=(const StreamT&) = delete;
+    ~StreamT();
 };
 // Standard output, and the error stream: the reporter.
 using OutputT = StreamT;
@@ -58,6 +75,12 @@ struct SaidInBlocksT {
     SaidInBlocksT(const SaidInBlocksT&) = delete;
     SaidInBlocksT& operator=(const SaidInBlocksT&) = delete;
 };
+
+// A program's two streams as its main makes them: the error stream shows
+// controls visibly; standard output, the descriptor `fd`, on a terminal
+// masks them, everything written to it included, while to a file or a pipe
+// it keeps every byte at no cost. Whether standard output is a terminal.
+bool guardStreams(OutputT& out, ReporterT& rep, int fd = 1);
 
 // Standard output and the error stream took everything written to them.
 // What standard output lost is told on the error stream as "NAME: reason",

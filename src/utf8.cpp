@@ -57,3 +57,22 @@ bool isUtf8(std::string_view bytes) {
     }
     return true;
 }
+
+std::size_t unfinishedUtf8(const unsigned char* s, std::size_t n) {
+    for (std::size_t k = 1; k <= 3 && k <= n; ++k) {
+        const unsigned char* start = s + n - k;
+        if (*start < 0xC0) {
+            continue;  // a continuation byte: its lead is further back
+        }
+        // The rest filled in with the least continuation each place takes:
+        // a well-formed sequence then when these bytes begin one.
+        unsigned char whole[4] = {0x80, 0x80, 0x80, 0x80};
+        std::copy(start, start + k, whole);
+        if (k == 1) {
+            whole[1] = *start == 0xE0 ? 0xA0 : *start == 0xF0 ? 0x90 : 0x80;
+        }
+        std::size_t len = 0;
+        return decodeUtf8(whole, sizeof whole, len) >= 0 && len > k ? k : 0;
+    }
+    return 0;
+}

@@ -421,6 +421,39 @@ TEST_F(ShowTest, ByteOrderMarkBeforeEveryCsvForm) {
     }
 }
 
+TEST(Show, TextThatCouldSteerATerminalIsShownNotObeyed) {
+    TempDir dir;
+    writeFile(dir.at("Places.txt"), "1\nin,Info\033[2J,3\n");
+    // A rejected row whose name retitles the terminal and clears it.
+    RunOptions add;
+    add.program = ADMISSION_ADD_BIN;
+    add.input = "name,options,bac,avg\n\033]0;pwned\007\033[2J,in,x,8\n\033]0;pwned\007Eve\x9B,in,7,8\n";
+    const RunResult added = runAdmission(dir, {"--new", "--csv", "cands", "-"}, add);
+    EXPECT_EQ(added.status, 3);
+    EXPECT_EQ(added.err.find_first_of("\033\007\x9B"), std::string::npos) << added.err;
+    EXPECT_NE(added.err.find("stdin:2: bac score is no number: ^[]0;pwned^G^[[2J,in,x,8\n"),
+              std::string::npos)
+        << added.err;
+    // The other row, admitted alone.
+    writeFile(dir.at("cands"), recordBytes({makeCand("\033]0;pwned\007Eve\x9B", "in", 7, 8)}));
+    RunOptions viewer;
+    viewer.program = ADMISSION_SHOW_BIN;
+    const RunResult piped = runAdmission(dir, {"--why", "cands"}, viewer);
+    EXPECT_NE(piped.out.find("\033]0;pwned\007Eve\x9B"), std::string::npos) << "the bytes as stored";
+    SKIP_UNLESS(access("/usr/bin/script", X_OK) == 0, "/usr/bin/script");
+    RunOptions o;
+    o.program = "/usr/bin/script";
+    for (const std::string& command :
+         {std::string(ADMISSION_SHOW_BIN) + " --why cands",
+          std::string(ADMISSION_SHOW_BIN) + " --successful cands", std::string(ADMISSION_BIN) + " cands"}) {
+        const RunResult tty = runAdmission(dir, {"-qec", command, "/dev/null"}, o);
+        EXPECT_EQ(tty.status, 0) << command << ": " << tty.err;
+        EXPECT_EQ(tty.out.find_first_of("\033\007\x9B"), std::string::npos) << command << ": " << tty.out;
+        EXPECT_NE(tty.out.find("?]0;pwned?Eve?"), std::string::npos) << command << ": " << tty.out;
+        EXPECT_NE(tty.out.find("Info?[2J"), std::string::npos) << command << ": " << tty.out;
+    }
+}
+
 TEST(Show, UnreadableFile) {
     TempDir dir;
     writeFile(dir.at("cands"), recordBytes({makeCand("Ann", "ab", 9, 9)}));

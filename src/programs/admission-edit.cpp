@@ -46,6 +46,7 @@ constexpr UpdateProgramT PROGRAM = {
 int main(int argc, char* argv[]) {
     OutputT out(stdout, "stdout");
     ReporterT rep(stderr, "stderr");
+    guardStreams(out, rep);
     JobT job{systemFiles(), out, rep, stdin};
     return runUpdate(job, argc, argv, PROGRAM, editCandidates);
 }

@@ -325,6 +325,7 @@ int main(int argc, char* argv[]) {
     startProgram(PROGRAM);
     OutputT out(stdout, "stdout");
     ReporterT rep(stderr, "stderr");
+    guardStreams(out, rep);
     JobT job{systemFiles(), out, rep, stdin};
     OptionsT o;
     bool answered = false;

@@ -76,6 +76,7 @@ StatusT withdraw(const UpdateOptionsT& o, UpdateJobT& update) {
 int main(int argc, char* argv[]) {
     OutputT out(stdout, "stdout");
     ReporterT rep(stderr, "stderr");
+    guardStreams(out, rep);
     JobT job{systemFiles(), out, rep, stdin};
     return runUpdate(job, argc, argv, PROGRAM, withdraw);
 }

@@ -43,7 +43,7 @@ int main(int argc, char* argv[]) {
     mallopt(M_TOP_PAD, 1 << 20);
     mallopt(M_TRIM_THRESHOLD, 4 << 20);
     // A full buffer when nobody watches: few writes for long listings.
-    if (isatty(STDOUT_FILENO) == 0) {
+    if (!guardStreams(out, rep)) {
         static char outBuffer[1 << 16];
         std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
     }
