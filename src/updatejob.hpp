@@ -48,6 +48,11 @@ struct UpdateOptionsT {
 OptionT scaleOption(UpdateOptionsT& o);
 OptionT placesOption(UpdateOptionsT& o);
 
+// The exit statuses of every program that brings a candidate file up to
+// date: 0 done, 1 a file cannot be used, 2 usage, 3 lines rejected or
+// refused; in StatusKindT order.
+inline constexpr ExitTableT UPDATE_EXITS = {{0, 1, 2, 1, 1, 3, 1, 1}};
+
 // What sets each program apart: its command line, its options, and how many
 // arguments follow them.
 struct UpdateProgramT {

@@ -43,8 +43,7 @@ constexpr UpdateProgramT PROGRAM = {
         true,
         true,
         true,
-        // OK, FAILED, USAGE, BAD_COUNT, TOO_BIG, REJECTED, FINDINGS, CHANGED
-        {{0, 1, 2, 1, 1, 3, 1, 1}},
+        UPDATE_EXITS,
     },
     withdrawOptions,
     1,
