@@ -102,6 +102,9 @@ with open(sys.argv[2], "w", newline="") as f:
     for name, opt, _, bac, avg, _ in record.iter_unpack(data):
         out.writerow([name.split(b"\0")[0].decode(), opt.split(b"\0")[0].decode(), "%.4f" % bac, "%.4f" % avg])
 EOF
+    # Written back before the first round, which would otherwise share the
+    # disk with it: the floor, which waits on its syncs, loses most.
+    sync "$dir/seed" "$dir/rows.csv" "$dir/Places.txt"
     for pair in "run floor 1.3" "check run 2" "add run 3"; do
         read -r a b bound <<<"$pair"
         read -r ta tb ratio peak <<<"$(paired "$a" "$b")"
