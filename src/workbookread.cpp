@@ -22,8 +22,10 @@
 #include <utility>
 #include <vector>
 
+#include "csvread.hpp"
 #include "helpers.hpp"
 #include "table.hpp"
+#include "workbook.hpp"
 
 namespace {
 
@@ -227,13 +229,26 @@ struct BookRowT {
 
 // A count or a number of a row in an attribute: a whole positive number,
 // else `fallback`.
+// No sheet holds more rows than this, nor a count of anything in it that
+// matters more: what a file says beyond it is taken as this many, so a
+// crafted number cannot make the reader grow without bound or overflow.
+constexpr long MOST_COUNTED = static_cast<long>(SHEET_ROWS);
+
+// The text of one cell or string, at most as long as a row may be: a cell
+// beyond it is rejected as too long all the same, and a small zip of a
+// huge text then costs no more than that.
+void appendCapped(std::string& to, std::string_view s) {
+    to.append(s.substr(0, CSV_ROW_LIMIT - std::min(to.size(), CSV_ROW_LIMIT)));
+}
+
 long countOf(const char* text, long fallback) {
     if (text == nullptr) {
-        return fallback;
+        return std::min(fallback, MOST_COUNTED);
     }
     char* end = nullptr;
     const long n = std::strtol(text, &end, 10);
-    return end != text && *end == '\0' && n > 0 ? n : fallback;
+    return end != text && *end == '\0' && n > 0 ? std::min(n, MOST_COUNTED)
+                                                : std::min(fallback, MOST_COUNTED);
 }
 
 // A number as a sheet's XML writes it: the whole text a finite double.
@@ -374,7 +389,7 @@ struct SharedStringsT : XmlHandlerT {
     }
     void text(std::string_view s) override {
         if (inText > 0 && inPhonetic == 0 && !strings.empty()) {
-            strings.back().append(s);
+            appendCapped(strings.back(), s);
         }
     }
 };
@@ -448,11 +463,11 @@ struct XlsxSheetT : SheetRowsT {
     }
     void text(std::string_view s) override {
         if (collecting == 1) {
-            value.append(s);
+            appendCapped(value, s);
         } else if (collecting == 2) {
-            formulaText.append(s);
+            appendCapped(formulaText, s);
         } else if (collecting == 3 && inPhonetic == 0) {
-            inlineText.append(s);
+            appendCapped(inlineText, s);
         }
     }
     BookCellT cell() const {
@@ -578,7 +593,9 @@ struct OdsSheetT : SheetRowsT {
                 paragraphText += paragraphs++ > 0 ? "\n" : "";
                 ++inParagraph;
             } else if (n.local == "s") {
-                paragraphText.append(static_cast<std::size_t>(countOf(attribute(atts, TEXT, "c"), 1)), ' ');
+                // Blanks beyond what a row may hold would only make a longer rejection.
+                const auto blanks = static_cast<std::size_t>(countOf(attribute(atts, TEXT, "c"), 1));
+                appendCapped(paragraphText, std::string(std::min(blanks, CSV_ROW_LIMIT), ' '));
             } else if (n.local == "tab") {
                 paragraphText += '\t';
             } else if (n.local == "line-break") {
@@ -605,7 +622,7 @@ struct OdsSheetT : SheetRowsT {
             finishCell();
         } else if (n.uri == TABLE && n.local == "table-row" && inRow) {
             inRow = false;
-            nextRow += row.repeat;
+            nextRow = std::min(nextRow + row.repeat, MOST_COUNTED * 2);
             if (!row.cells.empty()) {
                 ready.push_back(std::move(row));
             }
@@ -613,7 +630,7 @@ struct OdsSheetT : SheetRowsT {
     }
     void text(std::string_view s) override {
         if (inCell && inParagraph > 0 && inAnnotation == 0) {
-            paragraphText.append(s);
+            appendCapped(paragraphText, s);
         }
     }
     void finishCell() {
