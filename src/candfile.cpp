@@ -80,6 +80,9 @@ StatusT holdRecords(FileLayerT& files, const std::string& name, MissingT missing
     if (absent && missing == MissingT::CREATED) {
         hold = files.hold(name, true, held, why);
         created = hold == HOLD_OK;
+        if (created) {
+            files.removeAtSignalIfEmpty(held);
+        }
     }
     // A mistyped name must not start a file of its own; where its directory
     // is missing, --new would not help either.

@@ -166,6 +166,11 @@ void answerVersion(const ProgramT& program, OutputT& out) {
 
 int endProgram(const ProgramT& program, JobT& job, const StatusT& status) {
     report(job.rep, status);
+    if (!status.ok()) {
+        // Said now: a signal from here on must not say it again.
+        const SignalsBlockedT blocked;
+        tellAtEndingSignal(nullptr);
+    }
     const StatusT streams = streamsChecked(job.out, job.rep);
     return program.exits.of(status.ok() ? streams.kind : status.kind);
 }

@@ -162,9 +162,14 @@ bool removeTree(const char* dir, int& err) {
 // The names of the job's new and private files: a new file's fresh name or
 // a private file, unlinked; a private directory, removed with everything in
 // it and named where it cannot be.
+enum class DoomT : unsigned char {
+    FILE,      // unlinked
+    TREE,      // removed with everything in it, named where it cannot be
+    IF_EMPTY,  // unlinked while it is still empty: a file this job created for records it never added
+};
 struct DoomedT {
     char* path;
-    bool tree;
+    DoomT how;
 };
 constexpr int MAX_DOOMED = 8;
 // Written only with the ending signals blocked, read when one comes.
@@ -176,16 +181,18 @@ void removeDoomed() {
         if (d.path == nullptr) {
             continue;
         }
-        if (!d.tree) {
+        struct stat st {};
+        if (d.how == DoomT::FILE ||
+            (d.how == DoomT::IF_EMPTY && lstat(d.path, &st) == 0 && st.st_size == 0)) {
             unlink(d.path);
-        } else if (!removeTree(d.path, err)) {
+        } else if (d.how == DoomT::TREE && !removeTree(d.path, err)) {
             tellNotRemovedAtInterruption(d.path, err);
         }
     }
 }
 
 // Call with the ending signals blocked.
-void doom(const std::string& path, bool tree) {
+void doom(const std::string& path, DoomT how) {
     static bool installed = false;
     if (!installed) {
         installed = true;
@@ -193,7 +200,7 @@ void doom(const std::string& path, bool tree) {
     }
     for (DoomedT& slot : doomed) {
         if (slot.path == nullptr) {
-            slot = {strdup(path.c_str()), tree};
+            slot = {strdup(path.c_str()), how};
             return;
         }
     }
@@ -445,7 +452,7 @@ StatusT createScratch(const std::string& target, const OwnerT& owner, ScratchT& 
             scratch.fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (scratch.fd >= 0) {
                 scratch.tempPath = name;
-                doom(name, false);
+                doom(name, DoomT::FILE);
             } else if (errno != EEXIST) {
                 return lastSystemError("directory of " + target);
             }
@@ -503,6 +510,7 @@ bool renameIn(ScratchT& scratch, NamesT& names) {
         for (int attempt = 0; attempt < 100 && scratch.tempPath.empty(); ++attempt) {
             if (linkat(AT_FDCWD, names.self.c_str(), AT_FDCWD, names.fresh.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 scratch.tempPath.swap(names.fresh);
+                doom(scratch.tempPath, DoomT::FILE);  // the renames run with the signals blocked
             } else if (errno != EEXIST) {
                 return false;
             } else {
@@ -624,10 +632,9 @@ StatusT commitScratches(const std::vector<ScratchT*>& scratches) {
     for (std::size_t i = 0; i < scratches.size(); ++i) {
         if (!renameIn(*scratches[i], names[i])) {
             status = notAllReplaced(scratches, i, lastSystemError(scratches[i]->target));
-            if (i > 0) {
-                std::string told = controlsShown(statusText(status), ControlsT::SHOWN);
-                tellFromNowOn(told);
-            }
+            // Said from here on should a signal come before the program says it.
+            std::string told = controlsShown(statusText(status), ControlsT::SHOWN);
+            tellFromNowOn(told);
             return status;
         }
     }
@@ -824,6 +831,11 @@ void SystemFilesT::remove(HeldFileT& held) {
     closeFd(held.fd);
 }
 
+void SystemFilesT::removeAtSignalIfEmpty(const HeldFileT& held) {
+    const SignalsBlockedT blocked;
+    doom(held.path, DoomT::IF_EMPTY);
+}
+
 StatusT SystemFilesT::create(const HeldFileT& held, const char* suffix, ScratchT& scratch) {
     return *suffix == '\0' ? createReplacement(held, scratch, unnamedScratch)
                            : createScratch(held.name + suffix, ownerOf(held, false), scratch, unnamedScratch);
@@ -877,7 +889,7 @@ StatusT SystemFilesT::makePrivateDir(const std::string& prefix, const std::strin
         }
         priv.dir = pattern;
         priv.files = this;
-        doom(priv.dir, true);
+        doom(priv.dir, DoomT::TREE);
         const std::string name = priv.dir + "/" + fileName;
         fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {

@@ -133,6 +133,9 @@ struct FileLayerT {
     // Removes the held file while it is empty and still the file its name
     // reaches (one this job created and added nothing to), and lets it go.
     virtual void remove(HeldFileT& held) = 0;
+    // The same when a signal ends the job while the held file, which this
+    // job created, is still empty.
+    virtual void removeAtSignalIfEmpty(const HeldFileT& held) = 0;
 
     // --- new files that replace old ones ---
     // A new, empty file named after the held file: `suffix` "" makes its new
@@ -189,6 +192,7 @@ struct SystemFilesT : FileLayerT {
     void cutBack(HeldFileT& held, long long size) override;
     StatusT sync(HeldFileT& held) override;
     void remove(HeldFileT& held) override;
+    void removeAtSignalIfEmpty(const HeldFileT& held) override;
     StatusT create(const HeldFileT& held, const char* suffix, ScratchT& scratch) override;
     StatusT write(const ScratchT& scratch, std::string_view bytes) override;
     StatusT writeGathered(const ScratchT& scratch, const CandT* recs,

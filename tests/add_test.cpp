@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 
 #include "support.hpp"
@@ -380,6 +381,30 @@ TEST(Add, OnlyNewStartsACandidateFileAndOnlyANewOne) {
             EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"Places.txt"}) << c.what;
         } else {
             EXPECT_EQ(readFile(dir.at("cnads")), recordBytes(c.after)) << c.what;
+        }
+    }
+}
+
+TEST(Add, ASignalWhileReadingLeavesNoFileThatNewStarted) {
+    for (const bool existed : {false, true}) {
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            TempDir dir;
+            writeFile(dir.at("Places.txt"), PLACES);
+            if (existed) {
+                writeFile(dir.at("cands"), "");
+            }
+            RunOptions o;
+            o.program = ADMISSION_ADD_BIN;
+            o.feedByPipe = true;
+            StartedRun run(dir, {"--new", "cands"}, o);
+            run.send("Ann,ab,5,6\n");
+            // Held: the file is there and the job is reading.
+            ASSERT_TRUE(waitUntil([&] { return holdsALock(run.pid); })) << sig;
+            kill(run.pid, sig);
+            EXPECT_EQ(run.finish().signal, sig) << sig;
+            const std::vector<std::string> left = existed ? std::vector<std::string>{"Places.txt", "cands"}
+                                                          : std::vector<std::string>{"Places.txt"};
+            EXPECT_EQ(filesIn(dir.work), left) << existed << " " << sig;
         }
     }
 }

@@ -130,6 +130,8 @@ void FakeFilesT::remove(HeldFileT& held) {
     }
 }
 
+void FakeFilesT::removeAtSignalIfEmpty(const HeldFileT& held) { calls.push_back("doom " + held.path); }
+
 StatusT FakeFilesT::create(const HeldFileT& held, const char* suffix, ScratchT& scratch) {
     const bool copy = *suffix == '\0';
     scratch.target = copy ? held.path : held.name + suffix;

@@ -33,6 +33,7 @@ struct FakeFilesT : FileLayerT {
     void cutBack(HeldFileT& held, long long size) override;
     StatusT sync(HeldFileT& held) override;
     void remove(HeldFileT& held) override;
+    void removeAtSignalIfEmpty(const HeldFileT& held) override;
     StatusT create(const HeldFileT& held, const char* suffix, ScratchT& scratch) override;
     StatusT write(const ScratchT& scratch, std::string_view bytes) override;
     // All the new files or none (or the first alone, with failAfterFirst):

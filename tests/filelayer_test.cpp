@@ -305,7 +305,9 @@ TEST(Commit, ASignalWaitsForTheWholeCommitAndIsThenToldWhatWasDone) {
          "\nreplaced: cands; not replaced: cands.ok, cands.ko\n"
          "a crash may still bring back the old files: their directory was not synced\n",
          "new"},
-        {"none replaced", "cands", "", "old"},
+        // Nothing was replaced, and the job ends by the signal before its
+        // program can say why: the signal says it.
+        {"none replaced", "cands", "cands: Is a directory\n", "old"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -346,10 +348,13 @@ TEST(Commit, ASignalWaitsForTheWholeCommitAndIsThenToldWhatWasDone) {
         const RunResult r = runAdmission(dir, {}, o);
         EXPECT_EQ(r.signal, SIGTERM) << c.what;
         EXPECT_TRUE(r.err.ends_with(c.said)) << c.what << ": " << r.err;
-        EXPECT_EQ(r.err.empty(), *c.said == '\0') << c.what << ": " << r.err;
         const bool candsMoved = c.blocked != nullptr && std::strcmp(c.blocked, "cands") == 0;
         EXPECT_EQ(readFile(dir.at(candsMoved ? "moved" : "cands")), c.ranked) << c.what;
         EXPECT_EQ(readFileIfAny(dir.at("cands.ko")), c.blocked == nullptr ? "new" : "old") << c.what;
+        // No new file left under the name it was to be renamed from.
+        for (const std::string& name : filesIn(dir.work)) {
+            EXPECT_FALSE(name.starts_with(".")) << c.what << ": " << name;
+        }
     }
 }
 

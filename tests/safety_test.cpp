@@ -310,16 +310,6 @@ RunOptions fedByPipe() {
     return o;
 }
 
-bool waitUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 500; ++i) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 TEST(Safety, AnEntryHoldsTheNewFileAgainstASecondRun) {
     TempDir dir;
     writeFile(dir.at("Places.txt"), PLACES);

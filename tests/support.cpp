@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -115,6 +117,31 @@ std::vector<CandT> parseRecords(const std::string& bytes) {
 }
 
 bool runningAsRoot() { return geteuid() == 0; }
+
+bool waitUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 500; ++i) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+bool holdsALock(pid_t pid) {
+    // "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF"
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string field;
+        long holder = 0;
+        if (fields >> field >> field >> field >> field >> holder && holder == pid) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool ciIsSet() {
     const char* ci = std::getenv("CI");

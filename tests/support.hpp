@@ -109,6 +109,10 @@ private:
 RunResult runAdmission(const TempDir& dir, const std::vector<std::string>& args,
                        const RunOptions& options = {});
 bool runningAsRoot();
+// Waits up to five seconds for `done` to be true; false when it never is.
+bool waitUntil(const std::function<bool()>& done);
+// True while the process `pid` holds a lock on a file (a job at work on it).
+bool holdsALock(pid_t pid);
 
 // True when the environment variable CI is set and not empty.
 bool ciIsSet();
