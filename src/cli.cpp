@@ -171,6 +171,9 @@ int endProgram(const ProgramT& program, JobT& job, const StatusT& status) {
         const SignalsBlockedT blocked;
         tellAtEndingSignal(nullptr);
     }
+    // Where the answer is what the job wrote, a lost stream leaves no answer.
+    const bool answered = status.ok() || status.kind == StatusKindT::REJECTED ||
+                          status.kind == StatusKindT::FINDINGS || status.kind == StatusKindT::CHANGED;
     const StatusT streams = streamsChecked(job.out, job.rep);
-    return program.exits.of(status.ok() ? streams.kind : status.kind);
+    return program.exits.of(answered && !streams.ok() ? streams.kind : status.kind);
 }

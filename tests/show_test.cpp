@@ -387,15 +387,30 @@ TEST(Show, WhatIsNoRegularFileIsRefusedAtOnce) {
     close(fds[1]);
 }
 
-TEST(Show, AListingThatCannotBeWrittenFails) {
-    TempDir dir;
-    writeFile(dir.at("cands"), recordBytes({makeCand("Ann", "ab", 9, 9)}));
-    RunOptions o;
-    o.program = ADMISSION_SHOW_BIN;
-    o.stdoutPath = "/dev/full";
-    const RunResult r = runAdmission(dir, {"cands"}, o);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "stdout: No space left on device\n");
+TEST(Show, AnAnswerThatCannotBeWrittenFails) {
+    // Whatever the answer would have been: findings and changes lost on the
+    // way are no answer either.
+    const struct {
+        std::vector<std::string> args;
+        int answered;  // the status when the answer arrives
+    } cases[] = {
+        {{"cands"}, 0},
+        {{"--check", "cands"}, 3},
+        {{"--changes", "old.ok", "cands"}, 4},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        writeFile(dir.at("Places.txt"), "1\nab,Informatics,2\n");
+        writeFile(dir.at("cands"), recordBytes({makeCand("Ann", "ab", 9, 9), makeCand("Ann", "ab", 9, 9)}));
+        writeFile(dir.at("old.ok"), recordBytes({makeCand("Bo", "ab", 9, 9)}));
+        RunOptions o;
+        o.program = ADMISSION_SHOW_BIN;
+        EXPECT_EQ(runAdmission(dir, c.args, o).status, c.answered) << c.args[0];
+        o.stdoutPath = "/dev/full";
+        const RunResult r = runAdmission(dir, c.args, o);
+        EXPECT_EQ(r.status, 1) << c.args[0];
+        EXPECT_TRUE(r.err.ends_with("stdout: No space left on device\n")) << c.args[0] << ": " << r.err;
+    }
 }
 
 TEST_F(ShowTest, PlacesFromAnotherFile) {
