@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // stay untouched) but ASan poisons all of their shadow on free, which
     // makes the fuzzer crawl; the unit tests cover them.
     std::string head(reinterpret_cast<const char*>(data), std::min<size_t>(size, 1024));
-    skipByteOrderMark(head);  // as the reader skips it
     unsigned count = 0;
     if (std::sscanf(head.c_str(), "%u", &count) == 1 && count > 100000 && count <= INT32_MAX) {
         return 0;

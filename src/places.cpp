@@ -104,8 +104,6 @@ StatusT readPlacesFrom(std::FILE* f, const std::string& fileName, PlacesT& place
     if (got == LINE_ERROR) {
         return lastSystemError(fileName);
     }
-    // Notepad starts a text saved as UTF-8 with a mark the count is not.
-    skipByteOrderMark(line);
     unsigned count = 0;
     if (got == LINE_END || std::sscanf(line.c_str(), "%u", &count) != 1) {  // NOLINT(cert-err34-c)
         return failure("Invalid number of entries in options file\n", StatusKindT::BAD_COUNT);

@@ -79,10 +79,6 @@ INSTANTIATE_TEST_SUITE_P(
         EchoCase{"seats scanned with leading blanks, rest ignored", "1\nab,A, 12 seats,junk\n", "ab A 12\n",
                  ""},
         EchoCase{"CRLF line ends", "2\r\nab,A,5\r\ncd,B\r\n", "ab A 5\ncd B\n 0\n", ""},
-        EchoCase{"a byte order mark before the count",
-                 "\xEF\xBB\xBF"
-                 "1\nab,A,5\n",
-                 "ab A 5\n", ""},
         EchoCase{"lone CR is kept", "1\nab,A\rB,5\n", "ab A\rB 5\n", ""},
         EchoCase{"minus one seats echo unsigned", "1\nab,A,-1\n", "ab A 4294967295\n", ""},
         EchoCase{"seats above the signed range", "1\nab,A,3000000000\n", "ab A 3000000000\n", ""},
@@ -139,6 +135,9 @@ TEST(Places, BadCountLines) {
         {"", StatusKindT::BAD_COUNT, "Invalid number of entries in options file\n"},
         {"many\nab,A,1\n", StatusKindT::BAD_COUNT, "Invalid number of entries in options file\n"},
         {"\n3\n", StatusKindT::BAD_COUNT, "Invalid number of entries in options file\n"},
+        {"\xEF\xBB\xBF"
+         "1\nab,A,5\n",
+         StatusKindT::BAD_COUNT, "Invalid number of entries in options file\n"},
         {"-1\n", StatusKindT::TOO_BIG, "readOptions(): no more memory\n"},
         {"2147483648\n", StatusKindT::TOO_BIG, "readOptions(): no more memory\n"},
         {"4294967295\n", StatusKindT::TOO_BIG, "readOptions(): no more memory\n"},
