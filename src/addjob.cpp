@@ -18,6 +18,7 @@
 
 namespace {
 
+// Every text is opened before the candidate file is touched. A workbook is
 // a zip, read from its end: from a named file, never from a pipe.
 StatusT openSources(JobT& job, const std::vector<std::string>& texts, bool workbooks,
                     std::vector<SourceT>& sources) {

@@ -16,6 +16,8 @@ bool isResultFileName(const std::string& name) {
     return (name.ends_with(".ok") || name.ends_with(".ko")) && !base.empty() && !base.ends_with('/');
 }
 
+bool isSuccessfulFileName(const std::string& name) { return isResultFileName(name) && name.ends_with(".ok"); }
+
 StatusT inUse(const std::string& name) {
     return failure("Candidate file " + name + " is in use by another run\n", StatusKindT::FAILED);
 }

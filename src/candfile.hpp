@@ -16,6 +16,8 @@
 // Whether `name` is that of a result file of a run: a candidate file's
 // name followed by ".ok" or ".ko".
 bool isResultFileName(const std::string& name);
+// The same of the successful file alone (".ok").
+bool isSuccessfulFileName(const std::string& name);
 
 // The messages every program gives for a candidate file that another job
 // holds, and for a file that is no candidate file.

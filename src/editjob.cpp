@@ -21,6 +21,7 @@
 
 namespace {
 
+// The records as the lines that enter them again; a record with no such
 // line is named, and the file is refused, as the edit would lose it.
 StatusT linesOf(const std::vector<CandT>& recs, const std::string& cand, ReporterT& rep, std::string& text) {
     char* buf = nullptr;

@@ -1,5 +1,8 @@
 // Running the editor a person has chosen on a private copy of a file, as
-// crontab -e does.
+// crontab -e does. Running a program is the process's own business: the
+// terminal it hands over is standard input's, its streams are flushed
+// before the fork, and its children are found in /proc. No other part of
+// the library reaches the process's globals.
 #include "editor.hpp"
 
 #include <dirent.h>

@@ -45,6 +45,8 @@ LineNumberT lineNumber(int n);
 // The next number, for a number that is not negative.
 void nextLineNumber(LineNumberT& number);
 
+// One line at a time, as the listings below write them in blocks: the
+// window the tests hold to printf.
 // "%d.%-60.60s %-20.20s bac=%lf avg=%5.2lf fin=%5.2lf\n" of the number,
 // the record's name, options and scores.
 void appendNormalLine(LinesT& lines, const LineNumberT& number, const CandT& rec);

@@ -255,7 +255,7 @@ bool needsReplay(const ShowOptionsT& o, const std::vector<CandT>& recs, const Pl
     if (formOf(o.form).run != RunT::UNLESS_RESULT) {
         return formOf(o.form).run == RunT::ALWAYS;
     }
-    if (!std::string_view(o.file).ends_with(".ok")) {
+    if (!isSuccessfulFileName(o.file)) {
         return true;
     }
     const std::size_t first = firstNoResult(recs, places);
@@ -274,7 +274,7 @@ bool needsReplay(const ShowOptionsT& o, const std::vector<CandT>& recs, const Pl
 std::size_t readLimitOf(const ShowOptionsT& o) {
     const RunT run = formOf(o.form).run;
     const bool replays = run == RunT::ALWAYS || run == RunT::WITHIN_LIMIT ||
-                         (run == RunT::UNLESS_RESULT && !std::string_view(o.file).ends_with(".ok"));
+                         (run == RunT::UNLESS_RESULT && !isSuccessfulFileName(o.file));
     return replays ? readLimitFor(o.maxRecords) : SIZE_MAX;
 }
 

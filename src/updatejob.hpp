@@ -72,7 +72,7 @@ struct UpdateJobT {
 StatusT commitRecords(UpdateJobT& update, HeldFileT& held, const std::vector<CandT>& recs);
 // The same with the file `beside` it replaced first (replaceRecords).
 StatusT commitRecords(UpdateJobT& update, HeldFileT& held, const std::vector<CandT>& recs, BesideT& beside);
-// The whole of either program in the context its main made: started as
+// The whole of each of these programs in the context its main made: started as
 // every program is, the options parsed (--help and --version answered at
 // once), `job` run on them, its status reported and the standard streams
 // checked at the end. Once the file is the new one, a message lost after it

@@ -17,7 +17,6 @@
 namespace {
 
 // What the command line fills.
-// What the command line fills.
 struct OptionsT;
 
 // One row of the command line: a form, or an option that changes a form
