@@ -148,6 +148,24 @@ TEST(AddWorkbook, WhatTheFormatsAllowIsRead) {
                 recordBytes({makeCand("Nov\xC3\xA1k,  Jan", "ab", 7.36, 7.5), twin, twin, twin}));
 }
 
+TEST(AddWorkbook, CountsThatAskForBillionsCostWhatASheetHolds) {
+    SKIP_UNLESS(access(PYTHON, X_OK) == 0, "python3");
+    SKIP_UNLESS(access("/usr/bin/time", X_OK) == 0, "GNU time");
+    TempDir dir;
+    writeFile(dir.at("Places.txt"), "1\nab,Informatics,9\n");
+    ASSERT_TRUE(pythonMakes(dir, "bombs", "b.ods"));
+    RunOptions o;
+    o.program = "/usr/bin/time";
+    const RunResult r =
+        runAdmission(dir, {"-f", "peak %M", ADMISSION_ADD_BIN, "--xlsx", "--new", "X", "b.ods"}, o);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(r.err.starts_with("b.ods:2: name longer than 60 bytes: A   ")) << r.err.substr(0, 200);
+    EXPECT_NE(r.err.find("\n1 added, 1 rejected, 0 warnings\n"), std::string::npos) << r.err.substr(0, 200);
+    EXPECT_TRUE(readFile(dir.at("X")) == recordBytes({makeCand("Ann", "ab", 5, 6)}));
+    const long peakKiB = std::stol(r.err.substr(r.err.rfind("peak ") + 5));
+    EXPECT_LE(peakKiB, 64L << 10) << peakKiB << " KiB";
+}
+
 TEST(AddWorkbook, WhatIsNoWorkbookIsRefusedBeforeAnythingIsAdded) {
     TempDir dir;
     writeFile(dir.at("cands"), recordBytes({makeCand("Ann", "ab", 7, 8)}));

@@ -137,4 +137,27 @@ def ods(out):
         z.writestr("content.xml", content, zipfile.ZIP_DEFLATED)
 
 
-{"openpyxl": with_openpyxl, "parts": parts, "ods": ods}[sys.argv[1]](sys.argv[2])
+def bombs(out):
+    # A few hundred bytes whose counts ask for billions: blanks in a name,
+    # repeated columns and rows.
+    row = "<table:table-row%s>%s</table:table-row>"
+    rows = [
+        row % ("", text("Name") + text("Options") + text("Bac") + text("Avg")),
+        row % ("", '<table:table-cell office:value-type="string"><text:p>A<text:s text:c="4000000000"/>B</text:p>'
+               "</table:table-cell>" + text("ab") + number("5") + number("6")),
+        row % (' table:number-rows-repeated="9223372036854775807"',
+               '<table:table-cell table:number-columns-repeated="4000000000"/>'),
+        row % (' table:number-rows-repeated="9223372036854775807"', "<table:table-cell/>"),
+        row % ("", text("Ann") + text("ab") + number("5") + number("6")),
+    ]
+    content = (
+        '<?xml version="1.0" encoding="UTF-8"?><office:document-content %s><office:body><office:spreadsheet>'
+        '<table:table table:name="Only">%s</table:table>'
+        "</office:spreadsheet></office:body></office:document-content>" % (ODS_NS, "".join(rows))
+    )
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet", zipfile.ZIP_STORED)
+        z.writestr("content.xml", content, zipfile.ZIP_DEFLATED)
+
+
+{"openpyxl": with_openpyxl, "parts": parts, "ods": ods, "bombs": bombs}[sys.argv[1]](sys.argv[2])
