@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -92,10 +93,76 @@ struct RowEndT {
     long line = 0;
 };
 
+// The first byte from `i` on that is a line feed, a quote or `delim`, or
+// the size of the text when there is none: eight bytes at a time.
+std::size_t nextSpecial(std::string_view text, std::size_t i, char delim) {
+    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+    constexpr uint64_t ONES = 0x0101010101010101ULL;
+    constexpr uint64_t HIGHS = 0x8080808080808080ULL;
+    const uint64_t lineFeeds = ONES * '\n';
+    const uint64_t quotes = ONES * '"';
+    const uint64_t delims = ONES * static_cast<unsigned char>(delim);
+    const std::size_t size = text.size();
+    for (; i + 8 <= size; i += 8) {
+        uint64_t w = 0;
+        std::memcpy(&w, text.data() + i, 8);
+        const uint64_t a = w ^ lineFeeds;
+        const uint64_t b = w ^ quotes;
+        const uint64_t c = w ^ delims;
+        // The lowest bit set marks the first zero byte of each exactly.
+        const uint64_t found = (((a - ONES) & ~a) | ((b - ONES) & ~b) | ((c - ONES) & ~c)) & HIGHS;
+        if (found != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+        }
+    }
+    for (; i < size; ++i) {
+        if (text[i] == '\n' || text[i] == '"' || text[i] == delim) {
+            return i;
+        }
+    }
+    return size;
+}
+
+// The row at `s.at` when no quote stands in it, as most rows are: its
+// fields split where the delimiters stand, parsed as parseRow would. False
+// at the first quote, which parseRow then reads.
+bool parsePlainRow(CsvStreamT& s, char delim, CsvRowT& row, RowEndT& end, ParseT& parsed) {
+    const char* const t = s.text.data();
+    const std::size_t size = s.text.size();
+    const std::size_t from = s.at;
+    row.fields.clear();
+    std::size_t fieldAt = from;
+    std::size_t i = nextSpecial(s.text, from, delim);
+    for (; i < size && t[i] == delim; i = nextSpecial(s.text, fieldAt, delim)) {
+        row.fields.emplace_back(t + fieldAt, i - fieldAt);
+        fieldAt = i + 1;
+    }
+    if (i < size && t[i] == '"') {
+        return false;
+    }
+    if (i == size && !s.ended) {
+        parsed = ParseT::MORE;
+        return true;
+    }
+    // A CR before the line feed ends the row with it; elsewhere it is kept.
+    const std::size_t textEnd = i < size && i > fieldAt && t[i - 1] == '\r' ? i - 1 : i;
+    row.fields.emplace_back(t + fieldAt, textEnd - fieldAt);
+    row.line = s.line;
+    row.openQuoteLine = 0;
+    row.begin = s.base + from;
+    row.text = std::string_view(t + from, textEnd - from);
+    end = i < size ? RowEndT{i + 1, s.line + 1} : RowEndT{size, s.line};
+    parsed = ParseT::ROW;
+    return true;
+}
+
 // Parses the row that begins at `s.at`: its fields into `row`, and where
 // the next begins. MORE when the text so far ends before the row does and
 // more of the source may come.
 ParseT parseRow(CsvStreamT& s, char delim, CsvRowT& row, RowEndT& end) {
+    if (ParseT parsed = ParseT::MORE; parsePlainRow(s, delim, row, end, parsed)) {
+        return parsed;
+    }
     const std::string_view t = s.text;
     const std::size_t from = s.at;
     long line = s.line;

@@ -89,6 +89,14 @@ TEST(CsvRows, QuotingAsRfc4180HasIt) {
         {"\n\na,b\n", ',', {{""}, {""}, {"a", "b"}}, {1, 2, 3}, 0},
         {"a,b\n\"open,c\nd,e\n", ',', {{"a", "b"}, {"open,c\nd,e\n"}}, {1, 2}, 2},
         {"a,\"x\ny\",\"never\nz", ',', {{"a", "x\ny", "never\nz"}}, {1}, 2},
+        // Rows read eight bytes at a time until a quote is met.
+        {"a,\r\n\r\nb\r", ',', {{"a", ""}, {""}, {"b\r"}}, {1, 2, 3}, 0},  // a CR at the very end stays
+        {"0123456789,abcdefghijklmno,\"q,r\",x\nlong enough;field,y\n",
+         ',',
+         {{"0123456789", "abcdefghijklmno", "q,r", "x"}, {"long enough;field", "y"}},
+         {1, 2},
+         0},
+        {"12345678;a;b;\"c\";d\n", ';', {{"12345678", "a", "b", "c", "d"}}, {1}, 0},
     };
     for (const RowsCase& c : cases) {
         expectRows(c, c.text);
@@ -112,6 +120,85 @@ TEST(CsvRows, ABlocksEndCutsNothing) {
                         {1},
                         0};
         expectRows(quotes, "doubled quote at " + std::to_string(at));
+    }
+}
+
+// Rows without a quote are searched a word of eight bytes at a time for
+// the delimiter, the line feed and the quote: each is found wherever it
+// stands in a word, at whatever place the row begins, among bytes that
+// differ from them by one bit, and up to the text's end.
+TEST(CsvRows, EachByteThatEndsAFieldIsFoundAtEveryPlaceOfAWord) {
+    const std::string nearMisses(
+        "\x0b\x8a\x2d\x2b\xa2\x3a\x08\x21\xac\xbb\x89\x23\x3c\x2a\xa3\x8b\xff\x01\x00"
+        "\x0c\x0e\x2e\x29\x89\x3f\x39\x19",
+        27);
+    for (const char delim : {',', ';', '\t'}) {
+        for (std::size_t before = 0; before <= 8; ++before) {
+            // A row of `before` bytes and its line feed shifts where the next begins.
+            const std::string first = before == 0 ? "" : std::string(before, 'p') + "\n";
+            const std::vector<Fields> firstRow =
+                before == 0 ? std::vector<Fields>{} : std::vector<Fields>{{std::string(before, 'p')}};
+            for (std::size_t at = 0; at <= 17; ++at) {
+                std::string f;
+                for (std::size_t i = 0; i < at; ++i) {
+                    f.push_back(nearMisses[(i + before) % nearMisses.size()]);
+                }
+                const std::string d(1, delim);
+                const struct {
+                    const char* what;
+                    std::string text;
+                    std::vector<Fields> rows;
+                } cases[] = {
+                    {"a delimiter", f + d + "y\n", {{f, "y"}}},
+                    {"a line feed", f + "\nz", {{f}, {"z"}}},
+                    {"a CR LF", f + "\r\n", {{f}}},
+                    {"the text's end", f, {{f}}},
+                    {"a delimiter at the text's end", f + d, {{f, ""}}},
+                    {"a quoted field after", f + d + "\"q" + d + "r\"\n", {{f, "q" + d + "r"}}},
+                    {"a quote inside the field", f + "x\"" + d + "\n", {{f + "x\"", ""}}},
+                };
+                for (const auto& c : cases) {
+                    if (c.text.empty()) {
+                        continue;  // no row at all
+                    }
+                    RowsCase rows{first + c.text, delim, firstRow, {}, 0};
+                    rows.rows.insert(rows.rows.end(), c.rows.begin(), c.rows.end());
+                    for (std::size_t r = 0; r < rows.rows.size(); ++r) {
+                        rows.lines.push_back(static_cast<long>(r) + 1);
+                    }
+                    expectRows(rows, std::string(c.what) + " at " + std::to_string(at) + " after " +
+                                         std::to_string(before) + " bytes, delimiter " +
+                                         std::to_string(delim));
+                }
+            }
+        }
+    }
+}
+
+// A row that the end of a block cuts anywhere, before or after a field's
+// end, its line end or a quote, reads as it would whole.
+TEST(CsvRows, ARowCutByABlocksEndReadsAsWhole) {
+    constexpr std::size_t BLOCK = 1 << 16;
+    for (std::size_t at = BLOCK - 9; at <= BLOCK + 9; ++at) {
+        const std::string head(at, 'h');
+        const struct {
+            const char* what;
+            std::string text;
+            std::vector<Fields> rows;
+        } cases[] = {
+            {"a delimiter", head + ",b,c\nlast,row\n", {{head, "b", "c"}, {"last", "row"}}},
+            {"a line feed", head + "\nlast,row", {{head}, {"last", "row"}}},
+            {"a CR LF", head + "\r\nlast,row\r\n", {{head}, {"last", "row"}}},
+            {"a quote", head + ",\"q,\"\"r\",s\nlast\n", {{head, "q,\"r", "s"}, {"last"}}},
+            {"fields", "a," + head.substr(8) + ",bcdefgh,i\n", {{"a", head.substr(8), "bcdefgh", "i"}}},
+        };
+        for (const auto& c : cases) {
+            RowsCase rows{c.text, ',', c.rows, {}, 0};
+            for (std::size_t r = 0; r < rows.rows.size(); ++r) {
+                rows.lines.push_back(static_cast<long>(r) + 1);
+            }
+            expectRows(rows, std::string(c.what) + " at " + std::to_string(at));
+        }
     }
 }
 
