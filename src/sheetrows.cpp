@@ -5,9 +5,9 @@
 #include "sheetrows.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -145,23 +145,29 @@ bool parseSheetScore(std::string_view text, bool decimalComma, double& score) {
     // the point; nothing strtod reads beyond that (hex, nan, inf).
     const char point = decimalComma ? ',' : '.';
     std::size_t i = field[0] == '+' || field[0] == '-' ? 1u : 0u;
+    // The mantissa's digits as one number, as far as 19 of them go.
+    uint64_t whole = 0;
     const auto digits = [&]() {
         const std::size_t from = i;
-        while (i < field.size() && std::isdigit(static_cast<unsigned char>(field[i])) != 0) {
+        while (i < field.size() && field[i] >= '0' && field[i] <= '9') {
+            whole = whole * 10 + static_cast<unsigned>(field[i] - '0');
             ++i;
         }
         return i - from;
     };
     std::size_t mantissa = digits();
     std::size_t pointAt = std::string_view::npos;
+    std::size_t fraction = 0;
     if (i < field.size() && (field[i] == '.' || field[i] == point)) {
         pointAt = i++;
-        mantissa += digits();
+        fraction = digits();
+        mantissa += fraction;
     }
     if (mantissa == 0) {
         return false;
     }
-    if (i < field.size() && (field[i] == 'e' || field[i] == 'E')) {
+    const bool exponent = i < field.size() && (field[i] == 'e' || field[i] == 'E');
+    if (exponent) {
         ++i;
         i += i < field.size() && (field[i] == '+' || field[i] == '-') ? 1u : 0u;
         if (digits() == 0) {
@@ -171,12 +177,22 @@ bool parseSheetScore(std::string_view text, bool decimalComma, double& score) {
     if (i != field.size()) {
         return false;
     }
+    const bool negative = field[0] == '-';
+    // Up to 15 digits and no exponent, as scores are written: the digits
+    // and the power of ten are exact doubles, so their quotient is the
+    // number correctly rounded, as from_chars gives it.
+    static constexpr double POWERS[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (!exponent && mantissa <= 15) {
+        const double d = static_cast<double>(whole) / POWERS[fraction];
+        score = negative ? -d : d;
+        return true;
+    }
     // The number read as strtod reads it, correctly rounded: by from_chars,
     // which takes no sign and no decimal comma, on a copy on the stack (a
     // number longer than any a spreadsheet writes on the heap), or by
     // strtod where from_chars finds it beyond the range (a number too small
     // for a double then reads as its nearest).
-    const bool negative = field[0] == '-';
     const std::string_view magnitude = field.substr(field[0] == '+' || negative ? 1 : 0);
     char small[128];
     std::string large;

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -272,6 +277,31 @@ TEST(CsvText, ScoresAreFiniteDecimalNumbersOnly) {
     const std::string long_ = "0." + std::string(200, '3');
     EXPECT_TRUE(parseSheetScore(long_, false, tiny));
     EXPECT_EQ(tiny, std::strtod(long_.c_str(), nullptr));
+}
+
+// Scores as spreadsheets write them, read to the last bit as strtod reads
+// them: short ones, long ones, with a comma, a sign or an exponent.
+TEST(CsvText, ScoresReadAsStrtodReadsThem) {
+    std::mt19937_64 random(20261225);
+    for (int n = 0; n < 200000; ++n) {
+        const std::size_t digits = 1 + random() % 18;
+        std::string text = random() % 4 == 0 ? "-" : "";
+        const std::size_t point = random() % (digits + 1);
+        for (std::size_t d = 0; d < digits; ++d) {
+            text += d == point ? "." : "";
+            text += static_cast<char>('0' + random() % 10);
+        }
+        if (random() % 8 == 0) {
+            text += "e" + std::to_string(static_cast<int>(random() % 40) - 20);
+        }
+        const double want = std::strtod(text.c_str(), nullptr);
+        double got = -1;
+        ASSERT_TRUE(parseSheetScore(text, false, got)) << text;
+        ASSERT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want)) << text;
+        std::replace(text.begin(), text.end(), '.', ',');
+        ASSERT_TRUE(parseSheetScore(text, true, got)) << text;
+        ASSERT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want)) << text;
+    }
 }
 
 TEST(CsvText, OneQuotePrefixBeforeAFormulaCharacterIsUndone) {
