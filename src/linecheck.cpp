@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -36,7 +37,15 @@ bool parseScale(const char* text, LineRulesT& rules) {
 
 std::string nameKey(const char* name) { return lowered(trimmed(name)); }
 
-std::string sameNameWarning(const std::string& where) { return "the same name as " + where; }
+std::string sameNameWarning(const std::string& where) {
+    std::string text;
+    appendSameNameWarning(text, where);
+    return text;
+}
+
+void appendSameNameWarning(std::string& to, std::string_view where) {
+    to.append("the same name as ").append(where);
+}
 
 std::string blanksWarning(std::string_view text, const char* field) {
     const bool blanks = !text.empty() && (isBlank(text.front()) || isBlank(text.back()));
@@ -96,21 +105,14 @@ std::string scoreWarning(const char* which, double score, const LineRulesT& rule
            scoreText(rules.minScore) + " to " + scoreText(rules.maxScore);
 }
 
-std::vector<std::string> unknownCodes(std::string_view opt, const PlacesT& places, int& known) {
-    std::vector<std::string> unknown;
-    known = 0;
-    eachCode(opt, places, [&](std::string_view code, bool isKnown) {
-        if (isKnown) {
-            ++known;
-        } else {
-            unknown.emplace_back(code);
-        }
-    });
-    return unknown;
+std::string unknownCodeWarning(std::string_view code, const LineRulesT& rules) {
+    std::string text;
+    appendUnknownCodeWarning(text, code, rules);
+    return text;
 }
 
-std::string unknownCodeWarning(std::string_view code, const LineRulesT& rules) {
-    return std::string("the option ").append(code).append(" names no place in ").append(rules.placesName);
+void appendUnknownCodeWarning(std::string& to, std::string_view code, const LineRulesT& rules) {
+    to.append("the option ").append(code).append(" names no place in ").append(rules.placesName);
 }
 
 std::string tooManyWarning(std::size_t total, std::size_t maxRecords) {
@@ -147,27 +149,22 @@ struct CheckT {
     long lineNo;
     std::string_view typed;  // the line without its line break
 
-    // "SOURCE:LINE: [warning: ]REASON: TYPED", built and written whole.
-    void tell(bool warning, const std::string& reason) const {
-        std::string text = source;
-        text.push_back(':');
-        text += std::to_string(lineNo);
-        text += warning ? ": warning: " : ": ";
-        text += reason;
-        text += ": ";
+    // "SOURCE:LINE: [warning: ]REASON: TYPED", written whole.
+    void tell(bool warning, std::string_view reason) const {
+        char digits[24];
+        const char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, lineNo).ptr;
+        std::string nul;
         if (typed.find('\0') != std::string_view::npos) {
-            text += nulShown(typed);
-        } else {
-            text += typed;
+            nul = nulShown(typed);
         }
-        text.push_back('\n');
-        sayText(rep, text);
+        sayJoined(rep, {source, ":", std::string_view(digits, static_cast<std::size_t>(digitsEnd - digits)),
+                        warning ? ": warning: " : ": ", reason, ": ", nul.empty() ? typed : nul, "\n"});
     }
-    void warnAlways(const std::string& reason) const {
+    void warnAlways(std::string_view reason) const {
         tell(true, reason);
         ++batch.warnings;
     }
-    void warn(const std::string& reason) const {
+    void warn(std::string_view reason) const {
         // A line the person has already seen with its warning is let be.
         if (!batch.seenLines.contains(typed)) {
             warnAlways(reason);
@@ -186,10 +183,14 @@ void checkCodes(const CheckT& c, std::string_view opt) {
     if (c.rules.places == nullptr) {
         return;
     }
-    int known = 0;
-    for (const std::string& code : unknownCodes(opt, *c.rules.places, known)) {
-        c.warn(unknownCodeWarning(code, c.rules));
-    }
+    eachCode(opt, *c.rules.places, [&](std::string_view code, bool known) {
+        if (!known) {
+            std::string& text = c.batch.said;
+            text.clear();
+            appendUnknownCodeWarning(text, code, c.rules);
+            c.warn(text);
+        }
+    });
 }
 
 // The record `j` of the names: one of the file's, or of the batch.
@@ -199,15 +200,22 @@ const CandT& namedRecord(const BatchT& batch, std::size_t j) {
     return j < known ? (*names.known)[j] : batch.recs[j - known];
 }
 
-// Where record `j` of the names was met.
-std::string whereMet(const BatchT& batch, std::size_t j) {
+// Where record `j` of the names was met, appended to `to`.
+void appendWhereMet(const BatchT& batch, std::size_t j, std::string& to) {
     const NamesSeenT& names = batch.names;
     const std::size_t known = names.known != nullptr ? names.known->size() : 0;
     if (j < known) {
-        return names.knownWhere;
+        to.append(names.knownWhere);
+        return;
     }
-    const auto& [source, line] = names.origin[j - known];
-    return names.sources[source] + ":" + std::to_string(line);
+    const std::size_t b = j - known;
+    const std::size_t source =
+        static_cast<std::size_t>(std::upper_bound(names.sourceFrom.begin(), names.sourceFrom.end(), b) -
+                                 names.sourceFrom.begin()) -
+        1;
+    char digits[24];
+    const char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, names.lines[b]).ptr;
+    to.append(names.sources[source]).append(":").append(digits, static_cast<std::size_t>(digitsEnd - digits));
 }
 
 uint64_t nameHashOf(const CandT& rec) {
@@ -224,8 +232,9 @@ std::size_t meetName(const CheckT& c, const CandT& rec, bool compare) {
     NamesSeenT& names = c.batch.names;
     if (names.sources.empty() || names.sources.back() != c.source) {
         names.sources.push_back(c.source);
+        names.sourceFrom.push_back(c.batch.recs.size());
     }
-    names.origin.emplace_back(names.sources.size() - 1, c.lineNo);
+    names.lines.push_back(c.lineNo);
     const std::size_t known = names.known != nullptr ? names.known->size() : 0;
     const std::size_t k = known + c.batch.recs.size();
     if (!compare) {
@@ -251,7 +260,13 @@ void checkRecord(const CheckT& c, const CandT& rec) {
     const NamesSeenT& names = c.batch.names;
     const std::size_t k = (names.known != nullptr ? names.known->size() : 0) + c.batch.recs.size();
     if (const std::size_t first = meetName(c, rec, true); first != k) {
-        c.warn(sameNameWarning(whereMet(c.batch, first)));
+        std::string& where = c.batch.saidWhere;
+        where.clear();
+        appendWhereMet(c.batch, first, where);
+        std::string& text = c.batch.said;
+        text.clear();
+        appendSameNameWarning(text, where);
+        c.warn(text);
     }
     if (const std::string w = lostLettersWarning(name); !w.empty()) {
         c.warn(w);

@@ -38,9 +38,9 @@ struct NamesSeenT {
     const std::vector<CandT>* known = nullptr;  // the file's records
     std::string knownWhere;                     // "a candidate in FILE"
     std::vector<std::string> sources;           // of the batch's records
-    // Of each record of the batch: its source and its line.
-    std::vector<std::pair<std::size_t, long>> origin;
-    FirstSeenT first;  // by number: the file's records, then the batch's
+    std::vector<std::size_t> sourceFrom;        // the first record of the batch from each
+    std::vector<long> lines;                    // where each record of the batch stands
+    FirstSeenT first;                           // by number: the file's records, then the batch's
     // The low bits of each name's hash, by number, for the table to grow
     // without reading the records again; 0 for a record not looked up.
     std::vector<uint32_t> lowHashes;
@@ -64,12 +64,17 @@ struct BatchT {
     // ends its source, which `sawCsvHeader` then tells.
     bool (*csvHeader)(std::string_view line) = nullptr;
     bool sawCsvHeader = false;
+    // A warning's text and where a name was met, as they are built: their
+    // room is kept from row to row.
+    std::string said;
+    std::string saidWhere;
 };
 
 // The warnings a record's fields call for, shared by the lines and by the
 // check of a whole file; each is empty when the field is sound.
 // "the same name as WHERE".
 std::string sameNameWarning(const std::string& where);
+void appendSameNameWarning(std::string& to, std::string_view where);
 // Blanks (or tabs) at an end of `text`, the `field` ("name", "options").
 std::string blanksWarning(std::string_view text, const char* field);
 // A ? or U+FFFD where a letter would stand in a name (between letters, or a
@@ -91,9 +96,8 @@ void eachCode(std::string_view opt, const PlacesT& places, TakeT take) {
         take(code, placeOfOption(code.data(), code.size(), places) >= 0);
     }
 }
-// The option codes of `opt` that name no place; `known` counts those that do.
-std::vector<std::string> unknownCodes(std::string_view opt, const PlacesT& places, int& known);
 std::string unknownCodeWarning(std::string_view code, const LineRulesT& rules);
+void appendUnknownCodeWarning(std::string& to, std::string_view code, const LineRulesT& rules);
 // A file of `total` candidates, more than a run with `maxRecords` ranks.
 std::string tooManyWarning(std::size_t total, std::size_t maxRecords);
 

@@ -152,6 +152,29 @@ void sayText(StreamT& s, std::string_view text) {
     putSaid(s, text);
 }
 
+void sayJoined(StreamT& s, std::initializer_list<std::string_view> pieces) {
+    if (!s.inBlocks) {
+        std::string text;
+        for (const std::string_view p : pieces) {
+            text.append(p);
+        }
+        sayText(s, text);
+        return;
+    }
+    const std::size_t at = s.pending.size();
+    for (const std::string_view p : pieces) {
+        s.pending.append(p);
+    }
+    if (s.controls == ControlsT::SHOWN && hasControls(std::string_view(s.pending).substr(at))) {
+        const std::string shown = controlsShown(std::string_view(s.pending).substr(at), ControlsT::SHOWN);
+        s.pending.resize(at);
+        s.pending.append(shown);
+    }
+    if (s.pending.size() >= BLOCK) {
+        putPending(s);
+    }
+}
+
 // The system's texts are printf formats, so the streams take them as printf does.
 void say(StreamT& s, const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
     std::va_list args;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,9 @@ using ReporterT = StreamT;
 // Text as it stands, and the system's printf formats.
 void sayText(StreamT& s, std::string_view text);
 void say(StreamT& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The pieces as one text, said as sayText says it; in blocks, appended
+// where they wait without a copy of the whole.
+void sayJoined(StreamT& s, std::initializer_list<std::string_view> pieces);
 // A failure, once, as statusText has it; nothing for success.
 void report(ReporterT& rep, const StatusT& status);
 // Writes out what waits in blocks.

@@ -124,8 +124,12 @@ TEST(Controls, ShownNotObeyed) {
             sayText(err.stream, "stdin:2: \033[2J\n");
             say(err.stream, "%s:%d: %s\n", "c\007", 3, "\x9B");
             report(err.stream, failure("\033]0;x\007\n", StatusKindT::FAILED));
+            // A C1 control whose bytes two pieces hold is one control.
+            sayJoined(err.stream, {"in.csv:", "4", ": a\xC2", "\x9B", "1m\n"});
+            sayJoined(err.stream, {"plain", " ", "words\n"});
         }
-        EXPECT_EQ(err.text(), "stdin:2: ^[[2J\nc^G:3: \\x9b\n^[]0;x^G\n") << inBlocks;
+        EXPECT_EQ(err.text(), "stdin:2: ^[[2J\nc^G:3: \\x9b\n^[]0;x^G\nin.csv:4: a\\u009b1m\nplain words\n")
+            << inBlocks;
     }
 }
 
