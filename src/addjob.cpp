@@ -14,6 +14,7 @@
 #include "linecheck.hpp"
 #include "places.hpp"
 #include "record.hpp"
+#include "recordlimit.hpp"
 #include "workbookread.hpp"
 
 namespace {
@@ -102,12 +103,11 @@ StatusT addCandidates(const UpdateOptionsT& o, UpdateJobT& update) {
     }
     BatchT batch;
     batch.csvHeader = looksLikeCsvHeader;
-    knowNames(batch, recs, cand);
     std::size_t rows = 0;
     for (const std::unique_ptr<CsvSourceT>& csv : csvs) {
         rows += estimatedRows(*csv);
     }
-    batch.recs.reserve(rows);
+    knowNames(batch, recs, cand, roomAhead(rows, recs.size(), o.rules.maxRecords));
     bool noUtf8 = false;
     auto blocked = std::make_unique<SaidInBlocksT>(rep);
     for (std::size_t i = 0; i < sources.size() && status.ok(); ++i) {

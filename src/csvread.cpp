@@ -15,6 +15,7 @@
 
 #include "helpers.hpp"
 #include "linereader.hpp"
+#include "recordlimit.hpp"
 #include "utf8.hpp"
 
 namespace {
@@ -519,9 +520,15 @@ std::size_t estimatedRows(const CsvSourceT& csv) {
     }
     const auto rows = static_cast<double>(std::count(ahead.begin(), ahead.end(), '\n'));
     const double perRow = static_cast<double>(lastEnd + 1) / rows;
-    const double left = static_cast<double>(st.st_size) - static_cast<double>(s.base + s.at);
+    // The bytes the file holds, not the size it says: a sparse file's holes
+    // hold no rows.
+    const double held = std::min(static_cast<double>(st.st_size), static_cast<double>(st.st_blocks) * 512);
+    const double left = held - static_cast<double>(s.base + s.at);
     // A little more than the rows seem to be: too few would double the room.
-    return left <= 0 ? 0 : static_cast<std::size_t>(left / perRow * 1.0625) + 16;
+    const double estimate = left / perRow * 1.0625 + 16;
+    return left <= 0                                         ? 0
+           : estimate >= static_cast<double>(MAX_ROOM_AHEAD) ? MAX_ROOM_AHEAD
+                                                             : static_cast<std::size_t>(estimate);
 }
 
 std::string noUtf8Message(const CsvSourceT& csv) {

@@ -338,12 +338,16 @@ void prefetchName(const BatchT& batch, std::string_view name) {
     batch.names.first.prefetch(FirstSeenT::mixed(nameHash(comparedName(name))));
 }
 
-void knowNames(BatchT& batch, const std::vector<CandT>& recs, const std::string& fileName) {
+void knowNames(BatchT& batch, const std::vector<CandT>& recs, const std::string& fileName,
+               std::size_t coming) {
     NamesSeenT& names = batch.names;
     names.known = &recs;
     names.knownWhere = "a candidate in " + fileName;
-    names.first = FirstSeenT(recs.size());
+    names.first = FirstSeenT(recs.size() + coming);
+    names.lowHashes.reserve(recs.size() + coming);
     names.lowHashes.resize(recs.size());
+    names.lines.reserve(coming);
+    batch.recs.reserve(coming);
     for (std::size_t k = 0; k < recs.size(); ++k) {
         const uint64_t hash = nameHashOf(recs[k]);
         names.lowHashes[k] = static_cast<uint32_t>(hash);

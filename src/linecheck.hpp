@@ -102,8 +102,10 @@ void appendUnknownCodeWarning(std::string& to, std::string_view code, const Line
 std::string tooManyWarning(std::size_t total, std::size_t maxRecords);
 
 // The names of the records already in `fileName`, for the warning about a
-// candidate entered twice.
-void knowNames(BatchT& batch, const std::vector<CandT>& recs, const std::string& fileName);
+// candidate entered twice, with room for about `coming` records of the
+// batch made once, not grown by copies.
+void knowNames(BatchT& batch, const std::vector<CandT>& recs, const std::string& fileName,
+               std::size_t coming = 0);
 
 // Fetches ahead where the name of a row about to be checked is looked up,
 // so that the other checks of the row wait less for the memory.

@@ -1,6 +1,7 @@
 // How many records a job ranks, from the environment or the command line.
 #include "recordlimit.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -59,4 +60,10 @@ StatusT chooseRecordLimit(const char* given, std::size_t& limit) {
 std::size_t readLimitFor(std::size_t limit) {
     constexpr std::size_t FACTOR = 64;
     return limit == 0 || limit > SIZE_MAX / FACTOR ? SIZE_MAX : FACTOR * limit;
+}
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): counts of records, each its own
+std::size_t roomAhead(std::size_t expected, std::size_t held, std::size_t limit) {
+    const std::size_t readable = readLimitFor(limit);
+    return std::min({expected, MAX_ROOM_AHEAD, readable > held ? readable - held : 0});
 }

@@ -27,3 +27,13 @@ inline bool beyondLimit(std::size_t count, std::size_t limit) { return limit != 
 // it: far beyond what a job ranks, so a listing would help nobody; any
 // number (SIZE_MAX) with no limit.
 std::size_t readLimitFor(std::size_t limit);
+
+// The most records room is made for before they are read: about two
+// million (224 MiB of records), more than a national admission holds; a
+// batch beyond it grows its room as it comes.
+constexpr std::size_t MAX_ROOM_AHEAD = std::size_t{1} << 21;
+
+// Room for the `expected` records a batch seems to bring to a file of
+// `held`: no more than a reader of the file under `limit` would take, nor
+// than MAX_ROOM_AHEAD, so a size that lies cannot take the memory.
+std::size_t roomAhead(std::size_t expected, std::size_t held, std::size_t limit);

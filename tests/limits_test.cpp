@@ -271,6 +271,38 @@ TEST(MemoryLimit, TheViewsTakeWhatTheFilesHoldNotWhatTheySay) {
     EXPECT_EQ(changes.status, 3) << changes.err;
     EXPECT_TRUE(changes.err.ends_with("Too many records\n")) << changes.err;
 }
+// A CSV file whose size says billions of rows, where the bytes it holds are
+// a few: the import makes room for what is there, and answers as it does
+// for the same rows in a small file.
+TEST(MemoryLimit, AnImportTakesWhatTheFileHoldsNotWhatItSays) {
+    const char* const prlimit = "/usr/bin/prlimit";
+    SKIP_UNLESS(std::filesystem::exists(prlimit), "prlimit");
+    const std::string rows = "name,options,bac,avg\nAnn Lee,ab,7,8\nBob Ray,cd zz,6,5\nann lee,ab,9,9\n";
+    const auto import = [&](std::uintmax_t size) {
+        TempDir dir;
+        writeFile(dir.at("Places.txt"), PLACES);
+        writeFile(dir.at("rows.csv"), rows + std::string(4096, '\0'));
+        // Holes after the rows: the reader meets zero bytes, as after a crash.
+        std::filesystem::resize_file(dir.at("rows.csv"), size);
+        RunOptions o;
+        o.program = prlimit;
+        o.timeoutSeconds = 20;
+        const RunResult r = runAdmission(dir,
+                                         {"--as=" + std::to_string(100 << 20), ADMISSION_ADD_BIN, "--csv",
+                                          "--new", "--max-records=0", "cands", "rows.csv"},
+                                         o);
+        return std::make_pair(r, readFileIfAny(dir.at("cands")));
+    };
+    const auto [small, smallCands] = import(std::uintmax_t{2} << 20);
+    EXPECT_EQ(small.status, 3) << small.err;
+    EXPECT_TRUE(small.err.ends_with("\n3 added, 1 rejected, 2 warnings\n")) << small.err;
+    const auto [huge, hugeCands] = import(std::uintmax_t{64} << 30);
+    EXPECT_EQ(huge.status, small.status) << huge.err;
+    EXPECT_EQ(huge.err, small.err);
+    EXPECT_EQ(huge.out, small.out);
+    EXPECT_EQ(hugeCands, smallCands);
+    EXPECT_EQ(parseRecords(hugeCands).size(), 3u);
+}
 #endif
 
 }  // namespace

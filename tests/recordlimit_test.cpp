@@ -49,6 +49,29 @@ TEST(RecordLimit, OnlyPlainDigitsAreACount) {
     }
 }
 
+// The room made before a batch is read: what it seems to bring, as far as
+// a reader of the file would take and never beyond MAX_ROOM_AHEAD.
+TEST(RecordLimit, RoomAheadIsWhatTheFileCouldHold) {
+    const struct {
+        std::size_t expected, held, limit, room;
+    } cases[] = {
+        {1000, 0, 0, 1000},
+        {0, 5, 0, 0},
+        {SIZE_MAX, 0, 0, MAX_ROOM_AHEAD},  // a size that lies
+        {MAX_ROOM_AHEAD + 1, 10, 0, MAX_ROOM_AHEAD},
+        {100000, 0, 1000, 64000},  // a reader takes 64 times the limit
+        {100000, 63990, 1000, 10},
+        {100000, 64000, 1000, 0},
+        {100000, 70000, 1000, 0},
+        {500, 100, 1000, 500},
+        {1000, 0, SIZE_MAX, 1000},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(roomAhead(c.expected, c.held, c.limit), c.room)
+            << c.expected << " " << c.held << " " << c.limit;
+    }
+}
+
 // Records whose final scores meet every rule of the rank order: scores that
 // are no number, both zeros, scores equal only at single precision, and
 // many equal keys and names.
