@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "csv.hpp"
 #include "helpers.hpp"
 #include "linereader.hpp"
 #include "recordlimit.hpp"
@@ -373,6 +374,36 @@ bool badByteIn(CsvStreamT& s, const CsvRowT& row, unsigned char& byte) {
 
 constexpr std::size_t LINES_NAMED = 10;
 
+// The name of the row after the one just read, where it stands in a row
+// without quotes, fetched ahead of its turn; only a hint, so a row that
+// does not show it plainly is let be.
+void prefetchNextRow(const CsvSourceT& csv, BatchT& batch) {
+    const CsvStreamT& s = csv.stream;
+    const std::vector<std::size_t>& nameAt = csv.sheet.cols.at[SHEET_NAME];
+    if (nameAt.size() != 1) {
+        return;
+    }
+    const char* const t = s.text.data();
+    const std::size_t size = s.text.size();
+    std::size_t from = s.at;
+    std::size_t i = nextSpecial(s.text, from, s.delim);
+    for (std::size_t c = 0; c < nameAt[0]; ++c) {
+        if (i == size || t[i] != s.delim) {
+            return;
+        }
+        from = i + 1;
+        i = nextSpecial(s.text, from, s.delim);
+    }
+    if (i == size || t[i] == '"') {
+        return;
+    }
+    std::string_view name(t + from, i - from);
+    if (t[i] == '\n' && name.ends_with('\r')) {
+        name.remove_suffix(1);
+    }
+    prefetchNextName(batch, csv.sheet.guarded ? unprefixed(name) : name);
+}
+
 }  // namespace
 
 bool looksLikeCsvHeader(std::string_view line) {
@@ -471,6 +502,7 @@ StatusT checkCsvRows(CsvSourceT& csv, const LineRulesT& rules, BatchT& batch, Re
         if (blank(row.text)) {
             continue;
         }
+        prefetchNextRow(csv, batch);
         const char* why = nullptr;
         const char* warning = nullptr;
         unsigned char byte = 0;

@@ -222,6 +222,31 @@ uint64_t nameHashOf(const CandT& rec) {
     return FirstSeenT::mixed(nameHash(comparedName(fieldView(rec.name))));
 }
 
+// The mixed hash of a compared name, as it was made ahead if it was.
+uint64_t hashOfName(const NamesSeenT& names, std::string_view compared) {
+    for (const NamesSeenT::HashedT& h : names.hashed) {
+        if (h.set && h.name == compared) {
+            return h.hash;
+        }
+    }
+    return FirstSeenT::mixed(nameHash(compared));
+}
+
+// The same, kept for the row's turn.
+uint64_t hashAhead(NamesSeenT& names, std::string_view compared) {
+    for (const NamesSeenT::HashedT& h : names.hashed) {
+        if (h.set && h.name == compared) {
+            return h.hash;
+        }
+    }
+    NamesSeenT::HashedT& h = names.hashed[names.nextHashed];
+    names.nextHashed ^= 1;
+    h.set = true;
+    h.name.assign(compared);
+    h.hash = FirstSeenT::mixed(nameHash(compared));
+    return h.hash;
+}
+
 // The hash of record `j`'s name where the table needs it again, as its
 // low bits were kept: the records need not be read for it.
 uint64_t keptHash(const NamesSeenT& names, std::size_t j) { return names.lowHashes[j]; }
@@ -242,7 +267,7 @@ std::size_t meetName(const CheckT& c, const CandT& rec, bool compare) {
     }
     names.first.makeRoom([&](std::size_t j) { return keptHash(names, j); });
     const std::string_view name = comparedName(fieldView(rec.name));
-    const uint64_t hash = nameHashOf(rec);
+    const uint64_t hash = hashOfName(names, name);
     names.lowHashes.resize(k + 1);
     names.lowHashes[k] = static_cast<uint32_t>(hash);
     return names.first.firstOf(k, hash, [&](std::size_t j) {
@@ -334,8 +359,18 @@ void checkGiven(const std::string& source, long lineNo, std::string_view typed, 
     batch.recs.push_back(rec);
 }
 
-void prefetchName(const BatchT& batch, std::string_view name) {
-    batch.names.first.prefetch(FirstSeenT::mixed(nameHash(comparedName(name))));
+void prefetchName(BatchT& batch, std::string_view name) {
+    NamesSeenT& names = batch.names;
+    const uint64_t hash = hashAhead(names, comparedName(name));
+    if (const std::size_t j = names.first.firstHeld(hash); j != SIZE_MAX) {
+        __builtin_prefetch(namedRecord(batch, j).name);
+    } else {
+        names.first.prefetch(hash);
+    }
+}
+
+void prefetchNextName(BatchT& batch, std::string_view name) {
+    batch.names.first.prefetch(hashAhead(batch.names, comparedName(name)));
 }
 
 void knowNames(BatchT& batch, const std::vector<CandT>& recs, const std::string& fileName,

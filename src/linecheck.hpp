@@ -44,6 +44,15 @@ struct NamesSeenT {
     // The low bits of each name's hash, by number, for the table to grow
     // without reading the records again; 0 for a record not looked up.
     std::vector<uint32_t> lowHashes;
+    // The last two names hashed where they were fetched ahead (as names
+    // are compared), so the row's turn finds its hash made.
+    struct HashedT {
+        bool set = false;
+        std::string name;
+        uint64_t hash = 0;
+    };
+    HashedT hashed[2];
+    unsigned nextHashed = 0;
 };
 
 // The lines of one or more sources, checked in turn.
@@ -108,8 +117,12 @@ void knowNames(BatchT& batch, const std::vector<CandT>& recs, const std::string&
                std::size_t coming = 0);
 
 // Fetches ahead where the name of a row about to be checked is looked up,
-// so that the other checks of the row wait less for the memory.
-void prefetchName(const BatchT& batch, std::string_view name);
+// and the record of that name where it is known already, so that the
+// other checks of the row wait less for the memory.
+void prefetchName(BatchT& batch, std::string_view name);
+// The same for the name of the row after it, as far as the table shows
+// without waiting for it.
+void prefetchNextName(BatchT& batch, std::string_view name);
 
 // Reads and checks the lines of `in` up to its end or a line starting with
 // '@'. Blank lines, and a UTF-8 byte order mark at the start, are skipped.

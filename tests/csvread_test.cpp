@@ -613,6 +613,39 @@ TEST(CsvCandidates, WarningsAreThoseOfALineAndRowsAreNumberedByTheirFirstLine) {
                   {{" Ann ", "ab xy", 11, 5}, {"ann", "ab", 5, 6}, {"Ioana ??giewnik", "ab", 5, 6}}, text);
 }
 
+// A name is fetched a row ahead from where it stands in the text: found
+// again however the row around it is written, the column, quotes, a CR,
+// blanks, the guard against formulas, rows between, a name of many words.
+TEST(CsvCandidates, ARepeatedNameIsFoundWhereverItStands) {
+    const struct {
+        std::string text;
+        std::vector<long> repeats;  // the lines that repeat line 2's name
+    } cases[] = {
+        {"name,options,bac,avg\r\nAnn Lee,ab,5,5\r\nANN LEE,ab,5,5\r\nAnn Le,ab,5,5\r\n", {3}},
+        {"options,bac,avg,name\r\nab,5,5,Ann Lee\r\nab,5,5,ann lee\r\nab,5,5,Ann Lee\r\n", {3, 4}},
+        {"options;name;bac;avg\nab;Ann;5;5\nab;\"ann\";5;5\nab;\"A\"\"nn\";5;5\nab; ANN ;5;5\n", {3, 5}},
+        {"name,options,bac,avg\n'=Ann,ab,5,5\n=ann,ab,5,5\n'=ANN,ab,5,5\n", {3, 4}},
+        {"name,options,bac,avg\nAnna-Maria Lee Longname,ab,5,5\n\nno,,5,5\n  \nANNA-MARIA LEE "
+         "LONGNAME,ab,1,1\n",
+         {6}},
+        {"name,options,bac,avg\n@nn,ab,5,5\n`nn,ab,5,5\n@NN,ab,5,5\n[nn,ab,5,5\n{nn,ab,5,5\n", {4}},
+        {"name,options,bac,avg\nAnn,ab,5,5\nann", {}},  // the last row rejected, its name never met
+    };
+    for (const auto& c : cases) {
+        const CheckedT got = checked(c.text);
+        std::vector<long> repeats;
+        for (std::size_t at = 0;
+             (at = got.report.find(": warning: the same name as in.csv:2: ", at)) != std::string::npos;
+             ++at) {
+            const std::size_t start = got.report.rfind('\n', at);
+            const std::size_t from =
+                (start == std::string::npos ? 0 : start + 1) + std::string("in.csv:").size();
+            repeats.push_back(std::stol(got.report.substr(from, at - from)));
+        }
+        EXPECT_EQ(repeats, c.repeats) << c.text << "\n" << got.report;
+    }
+}
+
 TEST(LostLetters, AreAMarkBetweenLettersOrARunOfThemBesideOne) {
     const struct {
         const char* name;
