@@ -33,8 +33,24 @@ inline bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                               [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }
-// The hash of a compared name, equal for the same names.
-inline uint64_t nameHash(std::string_view compared) { return hashBytes(HASH_START, compared, lowerAscii); }
+// The hash of a compared name, equal for the same names: eight bytes at a
+// time, each ASCII capital made small first (0x20 added to each byte from
+// 'A' to 'Z', found by the carries into its top bit), the last word
+// filled up with zero bytes.
+inline uint64_t nameHash(std::string_view compared) {
+    constexpr uint64_t ONES = 0x0101010101010101ULL;
+    constexpr uint64_t TOPS = ONES * 0x80;
+    uint64_t h = HASH_START ^ compared.size();
+    for (std::size_t i = 0; i < compared.size(); i += 8) {
+        uint64_t w = 0;
+        std::memcpy(&w, compared.data() + i, std::min<std::size_t>(8, compared.size() - i));
+        const uint64_t low = w & ~TOPS;
+        const uint64_t capitals = (low + ONES * (0x80 - 'A')) & ~(low + ONES * (0x80 - 'Z' - 1)) & ~w & TOPS;
+        h = (h ^ (w | capitals >> 2)) * 0x9E3779B97F4A7C15ULL;
+        h ^= h >> 29;
+    }
+    return h;
+}
 
 // The first record of each key met so far, by record number, in a table
 // open to probing: no copy of any key. A slot holds the number + 1 in its

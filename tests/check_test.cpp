@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 
+#include "seen.hpp"
 #include "support.hpp"
 
 namespace {
@@ -185,6 +186,35 @@ TEST(CheckRecords, CopiesAndRepeatedNamesAmongManyAreThoseAMapFinds) {
         }
     }
     EXPECT_EQ(found, expected);
+}
+
+// Names are hashed eight bytes at a time with their ASCII capitals made
+// small: a capital anywhere in a word, or in the last one cut short, hashes
+// as its small letter, and the bytes beside the capitals (@ [ ` {, and
+// those with the top bit set) stay what they are.
+TEST(CheckRecords, NamesHashAsTheyAreCompared) {
+    for (std::size_t length = 1; length <= 20; ++length) {
+        std::string name;
+        for (std::size_t i = 0; i < length; ++i) {
+            name.push_back(static_cast<char>('a' + (i + 3 * length) % 26));
+        }
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string capital = name;
+            capital[at] = static_cast<char>(capital[at] - 'a' + 'A');
+            ASSERT_TRUE(sameName(capital, name));
+            EXPECT_EQ(nameHash(capital), nameHash(name)) << capital;
+            for (const auto& [byte, other] :
+                 {std::pair{'@', '`'}, {'[', '{'}, {'\xC1', '\xE1'}, {'\xDA', '\xFA'}}) {
+                std::string a = name;
+                std::string b = name;
+                a[at] = byte;
+                b[at] = other;
+                ASSERT_FALSE(sameName(a, b));
+                EXPECT_NE(nameHash(a), nameHash(b)) << length << " " << at << " " << +byte;
+            }
+        }
+        EXPECT_NE(nameHash(name), nameHash(name.substr(0, length - 1))) << length;
+    }
 }
 
 TEST(CheckRecords, TheScaleIsTheOneGiven) {
