@@ -14,25 +14,26 @@
 namespace {
 
 const std::string PLACES = "3\nab,Informatics,2\ncd,Physics,5\nef,Arts,1\n";
-const std::string USAGE = "Usage: " ADMISSION_SHOW_BIN
-                          " [--successful] [--csv] [--summary] <candidate file>\n"
-                          "       " ADMISSION_SHOW_BIN
-                          " --why [--csv] <candidate file>\n"
-                          "       " ADMISSION_SHOW_BIN
-                          " --by-place [--csv] <successful file>\n"
-                          "       " ADMISSION_SHOW_BIN
-                          " --waiting [--csv] <candidate file>\n"
-                          "       " ADMISSION_SHOW_BIN
-                          " --changes [--csv] <earlier successful file> <candidate file>\n"
-                          "       " ADMISSION_SHOW_BIN
-                          " --seats-left <candidate file>\n"
-                          "       " ADMISSION_SHOW_BIN
-                          " --html <candidate file>\n"
-                          "       " ADMISSION_SHOW_BIN
-                          " --lines <candidate file>\n"
-                          "       " ADMISSION_SHOW_BIN
-                          " --check [--scale MIN,MAX] <candidate file>\n"
-                          "  any form: [--places FILE]; any --csv form: [--bom] [--semicolon]\n";
+const std::string USAGE =
+    "Usage: " ADMISSION_SHOW_BIN
+    " [--successful] [--csv] [--summary] <candidate file>\n"
+    "       " ADMISSION_SHOW_BIN
+    " --why [--csv] <candidate file>\n"
+    "       " ADMISSION_SHOW_BIN
+    " --by-place [--csv] <candidate file>\n"
+    "       " ADMISSION_SHOW_BIN
+    " --waiting [--csv] <candidate file>\n"
+    "       " ADMISSION_SHOW_BIN
+    " --changes [--csv] <earlier successful file> <candidate file>\n"
+    "       " ADMISSION_SHOW_BIN
+    " --seats-left <candidate file>\n"
+    "       " ADMISSION_SHOW_BIN
+    " --html [--title TEXT] <candidate file>\n"
+    "       " ADMISSION_SHOW_BIN
+    " --lines <candidate file>\n"
+    "       " ADMISSION_SHOW_BIN
+    " --check [--scale MIN,MAX] <candidate file>\n"
+    "  any form: [--places FILE]; any --csv form: [--bom] [--semicolon], or --xlsx for --csv\n";
 
 RunResult show(const TempDir& dir, const std::vector<std::string>& args) {
     RunOptions o;

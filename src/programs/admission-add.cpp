@@ -49,7 +49,8 @@ constexpr UpdateProgramT PROGRAM = {
         "Appends the candidate lines (name,options,bac,avg) of the text files, or of\n"
         "standard input when none is given or for -, to CANDFILE, which must exist\n"
         "unless --new is given. Rejected lines and warnings are reported as FILE:LINE.\n",
-        "Exit status: 0 added, 1 a file cannot be used, 2 usage, 3 lines rejected.\n",
+        "Exit status: 0 added, 1 a file cannot be used, 2 usage, 3 lines rejected (or,\n"
+        "with --strict, warned about): nothing added.\n",
         true,
         true,
         true,

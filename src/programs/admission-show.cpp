@@ -77,7 +77,7 @@ constexpr RowT ROWS[] = {
     {.option = "by-place",
      .help = "each place with its admitted candidates, counted as --summary\n"
              "counts them",
-     .synopsis = "--by-place [--csv] <successful file>",
+     .synopsis = "--by-place [--csv] <candidate file>",
      .isForm = true,
      .form = FormKindT::BY_PLACE},
     {.option = "waiting",
@@ -101,7 +101,7 @@ constexpr RowT ROWS[] = {
     {.option = "html",
      .help = "a results page of what --why finds, to publish: places, admitted\n"
              "candidates, refusals counted by reason, a picture per place",
-     .synopsis = "--html <candidate file>",
+     .synopsis = "--html [--title TEXT] <candidate file>",
      .isForm = true,
      .form = FormKindT::HTML},
     {.option = "lines",
@@ -205,7 +205,7 @@ constexpr std::array<const char*, synopsisCount()> SYNOPSES = synopsesOf();
 constexpr ProgramT PROGRAM = {
     "admission-show",
     SYNOPSES,
-    "  any form: [--places FILE]; any --csv form: [--bom] [--semicolon]",
+    "  any form: [--places FILE]; any --csv form: [--bom] [--semicolon], or --xlsx for --csv",
     "Lists a candidate file as admission does, explains and publishes the outcome,\n"
     "and changes nothing.\n",
     nullptr,
