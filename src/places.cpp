@@ -106,7 +106,14 @@ StatusT readPlacesFrom(std::FILE* f, const std::string& fileName, PlacesT& place
     }
     unsigned count = 0;
     if (got == LINE_END || std::sscanf(line.c_str(), "%u", &count) != 1) {  // NOLINT(cert-err34-c)
-        return failure("Invalid number of entries in options file\n", StatusKindT::BAD_COUNT);
+        std::string said = "Invalid number of entries in options file\n";
+        // The check names the cause an editor hides; the run says what it always said.
+        if (keepLines && line.starts_with("\xEF\xBB\xBF")) {
+            said += fileName +
+                    ":1: a UTF-8 byte order mark before the count, which is then no number: "
+                    "save the file without it\n";
+        }
+        return failure(said, StatusKindT::BAD_COUNT);
     }
     if (count > static_cast<unsigned>(INT32_MAX)) {
         return failure(NO_MEMORY, StatusKindT::TOO_BIG);

@@ -414,6 +414,35 @@ TEST(Show, AnAnswerThatCannotBeWrittenFails) {
     }
 }
 
+TEST(Show, APlacesFileWithAByteOrderMarkIsExplainedByTheCheck) {
+    TempDir dir;
+    writeFile(dir.at("Places.txt"),
+              "\xEF\xBB\xBF"
+              "1\r\nab,Informatics,2\r\n");
+    writeFile(dir.at("cands"), recordBytes({makeCand("Ann", "ab", 9, 9)}));
+    const std::string count = "Invalid number of entries in options file\n";
+    const struct {
+        std::vector<std::string> args;
+        const char* program;
+        std::string err;
+    } cases[] = {
+        {{"--check", "cands"},
+         ADMISSION_SHOW_BIN,
+         count + "Places.txt:1: a UTF-8 byte order mark before the count, which is then no number: save the "
+                 "file without it\n"},
+        {{"--why", "cands"}, ADMISSION_SHOW_BIN, count},
+        {{"--quiet", "cands"}, ADMISSION_BIN, count},
+    };
+    for (const auto& c : cases) {
+        RunOptions o;
+        o.program = c.program;
+        const RunResult r = runAdmission(dir, c.args, o);
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+    }
+    EXPECT_EQ(filesIn(dir.work), (std::vector<std::string>{"Places.txt", "cands"}));
+}
+
 TEST_F(ShowTest, PlacesFromAnotherFile) {
     writeFile(dir.at("other.txt"), "1\nab,Computing,2\n");
     const RunResult r = show(dir, {"--successful", "--places", "other.txt", "cands.ok"});
