@@ -19,6 +19,17 @@
 
 namespace {
 
+const OtherFormT CSV_FORM{"a CSV header: give --csv to read the file as CSV", "--csv", SIZE_MAX};
+const OtherFormT WORKBOOK_FORM{"a workbook (.xlsx or .ods): give --xlsx to read it", "--xlsx", 4};
+
+// A zip file is a workbook here: its first bytes are a local file header.
+const OtherFormT* otherFormOf(std::string_view line) {
+    if (line.starts_with("PK\x03\x04")) {
+        return &WORKBOOK_FORM;
+    }
+    return looksLikeCsvHeader(line) ? &CSV_FORM : nullptr;
+}
+
 // Every text is opened before the candidate file is touched. A workbook is
 // a zip, read from its end: from a named file, never from a pipe.
 StatusT openSources(JobT& job, const std::vector<std::string>& texts, bool workbooks,
@@ -102,7 +113,7 @@ StatusT addCandidates(const UpdateOptionsT& o, UpdateJobT& update) {
         say(rep, "Places.txt: No such file or directory (option codes are not checked)\n");
     }
     BatchT batch;
-    batch.csvHeader = looksLikeCsvHeader;
+    batch.otherForm = otherFormOf;
     std::size_t rows = 0;
     for (const std::unique_ptr<CsvSourceT>& csv : csvs) {
         rows += estimatedRows(*csv);
@@ -129,9 +140,10 @@ StatusT addCandidates(const UpdateOptionsT& o, UpdateJobT& update) {
     }
     // A source in the wrong code page is refused whole: adding the rows
     // that happen to be ASCII would leave out the others unseen.
-    // So is a CSV file read as lines: its rows would give wrong records.
+    // So is a CSV file or a workbook read as lines: its rows would give
+    // wrong records.
     const bool refused =
-        noUtf8 || batch.sawCsvHeader || (o.strict && (batch.rejected > 0 || batch.warnings > 0));
+        noUtf8 || batch.sawOtherForm != nullptr || (o.strict && (batch.rejected > 0 || batch.warnings > 0));
     const std::size_t accepted = batch.recs.size();
     if (status.ok() && !refused && accepted > 0) {
         if (recs.empty()) {
@@ -149,8 +161,8 @@ StatusT addCandidates(const UpdateOptionsT& o, UpdateJobT& update) {
         status.kind = StatusKindT::FAILED;
         return status;
     }
-    if (batch.sawCsvHeader) {
-        say(rep, "%s: nothing added (give --csv)\n", cand.c_str());
+    if (batch.sawOtherForm != nullptr) {
+        say(rep, "%s: nothing added (give %s)\n", cand.c_str(), batch.sawOtherForm->option);
     } else if (refused && !noUtf8) {
         say(rep, "%s: nothing added (--strict)\n", cand.c_str());
     }

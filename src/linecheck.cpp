@@ -418,12 +418,14 @@ StatusT checkLines(std::FILE* in, const std::string& source, const LineRulesT& r
         if (spaceFrom(line, 0)) {
             continue;
         }
-        // Its rows would be lines with the fields in other places.
-        if (batch.csvHeader != nullptr && !seenLine && batch.csvHeader(line)) {
-            c.typed = asTyped(line);
-            c.tell(false, "a CSV header: give --csv to read the file as CSV");
+        // Its rows would be lines with the fields in other places, or none.
+        if (const OtherFormT* other =
+                batch.otherForm != nullptr && !seenLine ? batch.otherForm(line) : nullptr;
+            other != nullptr) {
+            c.typed = asTyped(line).substr(0, other->shown);
+            c.tell(false, other->reason);
             ++batch.rejected;
-            batch.sawCsvHeader = true;
+            batch.sawOtherForm = other;
             return StatusKindT::OK;
         }
         seenLine = true;

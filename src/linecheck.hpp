@@ -56,6 +56,13 @@ struct NamesSeenT {
 };
 
 // The lines of one or more sources, checked in turn.
+// What a file read as lines may be instead, seen in its first line.
+struct OtherFormT {
+    const char* reason;  // "a CSV header: give --csv to read the file as CSV"
+    const char* option;  // that reads it: "--csv"
+    std::size_t shown;   // how much of the line is worth showing
+};
+
 struct BatchT {
     std::vector<CandT> recs;  // the accepted lines, in order
     int rejected = 0;
@@ -69,10 +76,11 @@ struct BatchT {
     // would be a second record of the same person.
     bool tellCopies = false;
     std::map<std::string, long> lineOfText;  // each accepted text, where first met
-    // When set, a first line that this says is a CSV header is rejected and
-    // ends its source, which `sawCsvHeader` then tells.
-    bool (*csvHeader)(std::string_view line) = nullptr;
-    bool sawCsvHeader = false;
+    // When set, a first line that this says begins another form (a CSV
+    // header, a workbook) is rejected and ends its source, and `sawOtherForm`
+    // keeps which.
+    const OtherFormT* (*otherForm)(std::string_view line) = nullptr;
+    const OtherFormT* sawOtherForm = nullptr;
     // A warning's text and where a name was met, as they are built: their
     // room is kept from row to row.
     std::string said;

@@ -240,29 +240,34 @@ TEST(Add, StrictAddsNothingUnlessEveryLineIsAcceptedWithoutAWarning) {
 }
 
 // A CSV file given without --csv would give records of its rows with the
-// fields in other places: the whole batch is refused at its header.
-TEST(Add, ACsvFileReadAsLinesAddsNothing) {
+// fields in other places, a workbook without --xlsx rows of zip bytes: the
+// whole batch is refused at its first line.
+TEST(Add, AFileInAnotherFormReadAsLinesAddsNothing) {
+    using namespace std::string_literals;
     const std::vector<CandT> before = {makeCand("Old Timer", "ab", 5, 5)};
+    const std::string csvSaid = ": a CSV header: give --csv to read the file as CSV: ";
     const struct {
         std::string input;
-        std::string header;
+        std::string said;  // after "stdin:LINE"
+        const char* option;
     } cases[] = {
-        {"name,options,bac,avg\r\n\"Novák, Jan\",ab,9,7\r\n", "name,options,bac,avg"},
+        {"name,options,bac,avg\r\n\"Novák, Jan\",ab,9,7\r\n", "1" + csvSaid + "name,options,bac,avg",
+         "--csv"},
         {"\n Name ; Codes ; BAC ; Average\nNovák, Jan;ab;9,74;6\nAnn;ab;7;8\n",
-         " Name ; Codes ; BAC ; Average"},
-        {"avg\tname\tbac\topt\n7\tAnn\t9\tab\n", "avg\tname\tbac\topt"},
+         "2" + csvSaid + " Name ; Codes ; BAC ; Average", "--csv"},
+        {"avg\tname\tbac\topt\n7\tAnn\t9\tab\n", "1" + csvSaid + "avg\tname\tbac\topt", "--csv"},
+        {"PK\x03\x04\x14\0\0\0\x08\0 ...\nAnn,ab,7,8\n"s,
+         "1: a workbook (.xlsx or .ods): give --xlsx to read it: PK^C^D", "--xlsx"},
     };
     for (const auto& c : cases) {
         TempDir dir;
         writeFile(dir.at("Places.txt"), PLACES);
         writeFile(dir.at("cands"), recordBytes(before));
         const RunResult r = add(dir, {"cands"}, c.input);
-        EXPECT_EQ(r.status, 3) << c.header;
-        EXPECT_EQ(r.err, "stdin:" + std::string(c.input[0] == '\n' ? "2" : "1") +
-                             ": a CSV header: give --csv to read the file as CSV: " + c.header +
-                             "\ncands: nothing added (give --csv)\n0 added, 1 rejected, 0 warnings\n")
-            << c.header;
-        EXPECT_EQ(readFile(dir.at("cands")), recordBytes(before)) << c.header;
+        EXPECT_EQ(r.status, 3) << c.said;
+        EXPECT_EQ(r.err, "stdin:" + c.said + "\ncands: nothing added (give " + c.option +
+                             ")\n0 added, 1 rejected, 0 warnings\n");
+        EXPECT_EQ(readFile(dir.at("cands")), recordBytes(before)) << c.said;
     }
 }
 
