@@ -116,7 +116,7 @@ StatusT addCandidates(const UpdateOptionsT& o, UpdateJobT& update) {
     batch.otherForm = otherFormOf;
     std::size_t rows = 0;
     for (const std::unique_ptr<CsvSourceT>& csv : csvs) {
-        rows += estimatedRows(*csv);
+        rows += estimatedRows(*csv, MAX_ROOM_AHEAD);
     }
     knowNames(batch, recs, cand, roomAhead(rows, recs.size(), o.rules.maxRecords));
     bool noUtf8 = false;

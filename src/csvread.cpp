@@ -530,6 +530,12 @@ StatusT checkCsvRows(CsvSourceT& csv, const LineRulesT& rules, BatchT& batch, Re
             checkGiven(s.name, row.line, row.text, why, CandT{}, nullptr, rules, batch, rep);
             continue;
         }
+        if (batch.recs.size() == batch.recs.capacity() && batch.recs.size() >= MAX_ROOM_AHEAD) {
+            // The room made before reading is outgrown: now room for what
+            // the rest seems to hold, at most four times what was read, so
+            // the records are copied once more, not at every doubling.
+            batch.recs.reserve(batch.recs.size() + estimatedRows(csv, 4 * batch.recs.size()));
+        }
         csv.cells.resize(row.fields.size());
         for (std::size_t c = 0; c < row.fields.size(); ++c) {
             csv.cells[c] = SheetCellT{SheetCellKindT::TEXT, row.fields[c], 0};
@@ -538,7 +544,7 @@ StatusT checkCsvRows(CsvSourceT& csv, const LineRulesT& rules, BatchT& batch, Re
     }
 }
 
-std::size_t estimatedRows(const CsvSourceT& csv) {
+std::size_t estimatedRows(const CsvSourceT& csv, std::size_t most) {
     const CsvStreamT& s = csv.stream;
     struct stat st {};
     if (fileno(s.in) < 0 || fstat(fileno(s.in), &st) != 0 || !S_ISREG(st.st_mode) || s.text.size() <= s.at) {
@@ -558,9 +564,7 @@ std::size_t estimatedRows(const CsvSourceT& csv) {
     const double left = held - static_cast<double>(s.base + s.at);
     // A little more than the rows seem to be: too few would double the room.
     const double estimate = left / perRow * 1.0625 + 16;
-    return left <= 0                                         ? 0
-           : estimate >= static_cast<double>(MAX_ROOM_AHEAD) ? MAX_ROOM_AHEAD
-                                                             : static_cast<std::size_t>(estimate);
+    return left <= 0 ? 0 : estimate >= static_cast<double>(most) ? most : static_cast<std::size_t>(estimate);
 }
 
 std::string noUtf8Message(const CsvSourceT& csv) {

@@ -119,10 +119,10 @@ StatusT readCsvHeader(CsvSourceT& csv, const ColumnNamesT& names);
 // its status.
 StatusT checkCsvRows(CsvSourceT& csv, const LineRulesT& rules, BatchT& batch, ReporterT& rep);
 
-// About how many rows a source holds, from the bytes it holds and the rows
-// read into memory so far, at most MAX_ROOM_AHEAD; 0 when it is no regular
-// file. Room for the records is made once, not grown by copies.
-std::size_t estimatedRows(const CsvSourceT& csv);
+// About how many rows a source holds still, from the bytes it holds and
+// the rows read into memory so far, at most `most`; 0 when it is no
+// regular file. Room for the records is made once, not grown by copies.
+std::size_t estimatedRows(const CsvSourceT& csv, std::size_t most);
 
 // "SOURCE:LINE: ..." for rows the tally holds that are no UTF-8: where the
 // first is, how many there are, and what to do.
