@@ -97,7 +97,7 @@ void checkBytes(const RecordCheckT& c, std::string_view text, const char* field)
     if (std::all_of(text.begin(), text.end(), [](char ch) { return ch >= ' ' && ch <= '~'; })) {
         return;
     }
-    if (text.find("\xEF\xBB\xBF") != std::string_view::npos) {
+    if (text.find(BYTE_ORDER_MARK) != std::string_view::npos) {
         c.warn(std::string("a byte order mark in the ") + field);
     }
     bool control = false;

@@ -294,10 +294,10 @@ StatusT startCsv(std::FILE* in, CsvStreamT& s) {
         // a warning hangs on it.
         s.fromUtf8 = iconv_open(s.encoding.c_str(), "UTF-8");
     }
-    while (s.text.size() < 3 && refill(s)) {
+    while (s.text.size() < BYTE_ORDER_MARK.size() && refill(s)) {
     }
-    if (std::string_view(s.text).starts_with("\xEF\xBB\xBF")) {
-        s.at = 3;
+    if (std::string_view(s.text).starts_with(BYTE_ORDER_MARK)) {
+        s.at = BYTE_ORDER_MARK.size();
     }
     return s.readErr != 0 ? systemError(s.name, s.readErr) : StatusKindT::OK;
 }

@@ -45,8 +45,8 @@ std::string lowered(std::string_view text) {
 }
 
 void skipByteOrderMark(std::string& firstLine) {
-    if (firstLine.starts_with("\xEF\xBB\xBF")) {
-        firstLine.erase(0, 3);
+    if (firstLine.starts_with(BYTE_ORDER_MARK)) {
+        firstLine.erase(0, BYTE_ORDER_MARK.size());
     }
 }
 

@@ -37,8 +37,10 @@ std::string_view trimmedView(std::string_view text);
 // `text` with the ASCII letters in lower case.
 std::string lowered(std::string_view text);
 
-// A UTF-8 byte order mark that an editor put at the very start of a text
-// file is no part of its first line: removed from `firstLine`.
+// The UTF-8 byte order mark some editors put at the start of a text.
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+// The mark, at the very start of a text file, is no part of its first
+// line: removed from `firstLine`.
 void skipByteOrderMark(std::string& firstLine);
 
 // "a", "a and b", "a, b and c".

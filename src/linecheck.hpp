@@ -55,7 +55,6 @@ struct NamesSeenT {
     unsigned nextHashed = 0;
 };
 
-// The lines of one or more sources, checked in turn.
 // What a file read as lines may be instead, seen in its first line.
 struct OtherFormT {
     const char* reason;  // "a CSV header: give --csv to read the file as CSV"
@@ -63,6 +62,7 @@ struct OtherFormT {
     std::size_t shown;   // how much of the line is worth showing
 };
 
+// The lines of one or more sources, checked in turn.
 struct BatchT {
     std::vector<CandT> recs;  // the accepted lines, in order
     int rejected = 0;

@@ -108,7 +108,7 @@ StatusT readPlacesFrom(std::FILE* f, const std::string& fileName, PlacesT& place
     if (got == LINE_END || std::sscanf(line.c_str(), "%u", &count) != 1) {  // NOLINT(cert-err34-c)
         std::string said = "Invalid number of entries in options file\n";
         // The check names the cause an editor hides; the run says what it always said.
-        if (keepLines && line.starts_with("\xEF\xBB\xBF")) {
+        if (keepLines && line.starts_with(BYTE_ORDER_MARK)) {
             said += fileName +
                     ":1: a UTF-8 byte order mark before the count, which is then no number: "
                     "save the file without it\n";

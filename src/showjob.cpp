@@ -9,6 +9,7 @@
 #include "changes.hpp"
 #include "check.hpp"
 #include "csv.hpp"
+#include "helpers.hpp"
 #include "listing.hpp"
 #include "places.hpp"
 #include "record.hpp"
@@ -338,7 +339,7 @@ StatusT showFile(JobT& job, const ShowOptionsT& o) {
         }
     }
     if (o.bom) {
-        sayText(job.out, "\xEF\xBB\xBF");
+        sayText(job.out, BYTE_ORDER_MARK);
     }
     const std::vector<CandT>& admitted = replayed ? replay.ok : recs;
     drawOn(job.out, [&](std::FILE* stream) {
