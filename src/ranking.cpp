@@ -90,8 +90,10 @@ void sortStretch(const uint32_t* keys, std::size_t lo, std::size_t hi, uint32_t*
     });
 }
 
-// --- the name sort: an MSD radix sort over positions, four name bytes at a
-// time held beside each position, in place; few entries by comparison ---
+// --- the name sort: the names' bytes from a depth they all share, eight
+// (or four) at a time, as keys beside the entries' positions; an MSD radix
+// sort of those in place, few entries by comparison, and the names read
+// again only where their keys are the same ---
 
 constexpr std::size_t NAME_BYTES = sizeof(CandT::name);
 
@@ -133,21 +135,34 @@ uint64_t word8(const char* p) {
     return w;
 }
 
-// Up to this many entries are put in order by eight name bytes at a time
-// in a comparison sort; more by their bytes.
-constexpr std::size_t FEW_NAMES = 256;
+// How far ahead records are fetched while they are read out of order.
+constexpr std::size_t AHEAD = 16;
 
+// Up to this many entries are put in order by a comparison sort of their
+// keys and positions; more by their keys' bytes.
+constexpr std::size_t FEW_NAMES = 32;
+
+template <typename WordT>
 struct NameSortT {
     const CandT* recs;
-    const uint32_t* rank;  // per record number, the order of equal names; or none: the numbers'
-    uint32_t* at;          // the record numbers being sorted
-    uint32_t* word;        // beside each, four name bytes from the depth at hand
+    const uint32_t* at;  // the record numbers in the order given, which equal names keep
+    WordT* key;          // per entry: name bytes from the depth at hand
+    uint32_t* pos;       // per entry: its position in `at`
 
-    const char* name(uint32_t r) const { return recs[r].name; }
-    uint32_t tie(uint32_t r) const { return rank != nullptr ? rank[r] : r; }
+    static constexpr int LAST_BYTE = static_cast<int>(sizeof(WordT)) - 1;
 
-    void sameNames(std::size_t lo, std::size_t hi) const {
-        std::sort(at + lo, at + hi, [this](uint32_t r, uint32_t q) { return tie(r) < tie(q); });
+    const char* name(std::size_t i) const { return recs[at[pos[i]]].name; }
+    static bool ended(WordT w) { return (w & ENDED) == ENDED; }
+
+    // The keys of entries lo..hi-1 from `depth`.
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a range and a depth into its names
+    void fill(std::size_t lo, std::size_t hi, std::size_t depth) {
+        for (std::size_t i = lo; i < hi; ++i) {
+            if (i + AHEAD < hi) {
+                __builtin_prefetch(name(i + AHEAD) + depth);
+            }
+            key[i] = nameWord<WordT>(name(i), depth);
+        }
     }
 
     // How many bytes all names of the range share, eight at a time; at
@@ -155,14 +170,13 @@ struct NameSortT {
     // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a range and a depth into its names
     std::size_t shared(std::size_t lo, std::size_t hi, std::size_t depth) const {
         static_assert(offsetof(CandT, name) + NAME_BYTES + 7 <= sizeof(CandT));
-        const char* first = name(at[lo]);
+        const char* first = name(lo);
         std::size_t common = strnlen(first, NAME_BYTES);
-        constexpr std::size_t AHEAD = 16;
         for (std::size_t i = lo + 1; i < hi && common > depth; ++i) {
             if (i + AHEAD < hi) {
-                __builtin_prefetch(name(at[i + AHEAD]) + depth);
+                __builtin_prefetch(name(i + AHEAD) + depth);
             }
-            const char* s = name(at[i]);
+            const char* s = name(i);
             std::size_t d = depth;
             while (d < common) {
                 const uint64_t differ = word8(s + d) ^ word8(first + d);
@@ -177,7 +191,45 @@ struct NameSortT {
         return common;
     }
 
-    void sortFrom(std::size_t lo, std::size_t hi, std::size_t depth) {
+    // All entries, positions 0..n-1: keys from the bytes every name shares
+    // as a few names spread over them do (checked as the keys are taken, so
+    // the names are read once), or else from what all of them share.
+    void sortAll(std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            pos[i] = static_cast<uint32_t>(i);
+        }
+        constexpr std::size_t SAMPLES = 64;
+        const std::size_t step = std::max<std::size_t>(1, n / SAMPLES);
+        const char* first = name(0);
+        std::size_t depth = strnlen(first, NAME_BYTES);
+        for (std::size_t i = step; i < n && depth > 0; i += step) {
+            depth = std::min(
+                depth, static_cast<std::size_t>(std::mismatch(first, first + depth, name(i)).first - first));
+        }
+        bool shares = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + AHEAD < n) {
+                __builtin_prefetch(name(i + AHEAD));
+            }
+            const char* s = name(i);
+            for (std::size_t d = 0; d < depth; d += 8) {
+                uint64_t differ = word8(s + d) ^ word8(first + d);
+                if (depth - d < 8) {
+                    differ &= (uint64_t{1} << (8 * (depth - d))) - 1;
+                }
+                shares = shares && differ == 0;
+            }
+            key[i] = nameWord<WordT>(s, depth);
+        }
+        if (!shares) {
+            depth = shared(0, n, 0);
+            fill(0, n, depth);
+        }
+        sortKeys(0, n, depth);
+    }
+
+    // Entries lo..hi-1 whose keys from `depth` are taken.
+    void sortKeys(std::size_t lo, std::size_t hi, std::size_t depth) {
         for (;;) {
             if (hi - lo < 2) {
                 return;
@@ -186,77 +238,70 @@ struct NameSortT {
                 sortFew(lo, hi, depth);
                 return;
             }
-            constexpr std::size_t AHEAD = 16;
-            bool same = true;
-            for (std::size_t i = lo; i < hi; ++i) {
-                if (i + AHEAD < hi) {
-                    __builtin_prefetch(name(at[i + AHEAD]) + depth);
-                }
-                word[i] = nameWord<uint32_t>(name(at[i]), depth);
-                same = same && word[i] == word[lo];
-            }
-            if (!same) {
+            if (!std::all_of(key + lo + 1, key + hi, [w = key[lo]](WordT k) { return k == w; })) {
                 sortByByte(lo, hi, 0, depth);
                 return;
             }
-            if ((word[lo] & ENDED) == ENDED) {
+            if (ended(key[lo])) {
                 sameNames(lo, hi);
                 return;
             }
-            depth = shared(lo, hi, depth);
+            depth = shared(lo, hi, depth + sizeof(WordT));
+            fill(lo, hi, depth);
         }
     }
 
-    // A few entries by eight name bytes from `depth` and, where those are
-    // the same, their ties; then each run of the same bytes further.
+    void sameNames(std::size_t lo, std::size_t hi) const { std::sort(pos + lo, pos + hi); }
+
+    // Entries whose keys are the same but hold no name's end: by the bytes after.
+    void deeper(std::size_t lo, std::size_t hi, std::size_t depth) {
+        fill(lo, hi, depth + sizeof(WordT));
+        sortKeys(lo, hi, depth + sizeof(WordT));
+    }
+
+    // A few entries by key and position; then each run of the same keys further.
     // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a range and a depth into its names
     void sortFew(std::size_t lo, std::size_t hi, std::size_t depth) {
         struct EntryT {
-            uint64_t word;
-            uint32_t at;
+            WordT key;
+            uint32_t pos;
         };
         const std::size_t n = hi - lo;
         EntryT entries[FEW_NAMES];
-        constexpr std::size_t AHEAD = 16;
-        for (std::size_t j = 0; j < AHEAD && j < n; ++j) {
-            __builtin_prefetch(name(at[lo + j]) + depth);
-        }
         for (std::size_t j = 0; j < n; ++j) {
-            if (j + AHEAD < n) {
-                __builtin_prefetch(name(at[lo + j + AHEAD]) + depth);
-            }
-            entries[j] = {nameWord<uint64_t>(name(at[lo + j]), depth), at[lo + j]};
+            entries[j] = {key[lo + j], pos[lo + j]};
         }
-        std::sort(entries, entries + n, [this](const EntryT& a, const EntryT& b) {
-            return a.word != b.word ? a.word < b.word : tie(a.at) < tie(b.at);
+        std::sort(entries, entries + n, [](const EntryT& a, const EntryT& b) {
+            return a.key != b.key ? a.key < b.key : a.pos < b.pos;
         });
         for (std::size_t j = 0; j < n; ++j) {
-            at[lo + j] = entries[j].at;
+            key[lo + j] = entries[j].key;
+            pos[lo + j] = entries[j].pos;
         }
         for (std::size_t j = 0; j < n;) {
             std::size_t e = j + 1;
-            while (e < n && entries[e].word == entries[j].word) {
+            while (e < n && entries[e].key == entries[j].key) {
                 ++e;
             }
-            // Equal words that hold a name's end are the same names, in order.
-            if (e - j > 1 && (entries[j].word & ENDED) != ENDED) {
-                sortFrom(lo + j, lo + e, depth + 8);
+            // Equal keys that hold a name's end are the same names, in order.
+            if (e - j > 1 && !ended(entries[j].key)) {
+                deeper(lo + j, lo + e, depth);
             }
             j = e;
         }
     }
 
-    // In place by byte `b` of the words (0 the most significant), then each
+    // In place by byte `b` of the keys (0 the most significant), then each
     // bucket further.
-    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a range, a byte of its words, a depth
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a range, a byte of its keys, a depth
     void sortByByte(std::size_t lo, std::size_t hi, int b, std::size_t depth) {
-        const int shift = 24 - 8 * b;
-        const auto digit = [shift](uint32_t w) { return (w >> shift) & 0xFF; };
+        const int shift = 8 * (LAST_BYTE - b);
+        const auto digit = [shift](WordT w) { return static_cast<std::size_t>(w >> shift) & 0xFF; };
         std::size_t count[256] = {};
         std::size_t least = 255;
         std::size_t most = 0;
         for (std::size_t i = lo; i < hi; ++i) {
-            const std::size_t d = digit(word[i]);
+            const std::size_t d = digit(key[i]);
             ++count[d];
             least = std::min(least, d);
             most = std::max(most, d);
@@ -275,15 +320,15 @@ struct NameSortT {
             for (std::size_t c = least; c <= most; ++c) {
                 while (next[c] < end[c]) {
                     const std::size_t i = next[c];
-                    uint32_t w = word[i];
-                    uint32_t r = at[i];
+                    WordT w = key[i];
+                    uint32_t p = pos[i];
                     for (std::size_t d = digit(w); d != c; d = digit(w)) {
                         const std::size_t j = next[d]++;
-                        std::swap(w, word[j]);
-                        std::swap(r, at[j]);
+                        std::swap(w, key[j]);
+                        std::swap(p, pos[j]);
                     }
-                    word[i] = w;
-                    at[i] = r;
+                    key[i] = w;
+                    pos[i] = p;
                     ++next[c];
                 }
             }
@@ -294,8 +339,8 @@ struct NameSortT {
             }
             if (c == ENDED) {
                 sameNames(start, end[c]);  // names that end here are the same
-            } else if (b == 3) {
-                sortFrom(start, end[c], depth + 4);
+            } else if (b == LAST_BYTE) {
+                deeper(start, end[c], depth);
             } else if (end[c] - start <= FEW_NAMES) {
                 sortFew(start, end[c], depth);
             } else {
@@ -304,6 +349,19 @@ struct NameSortT {
         }
     }
 };
+
+template <typename WordT>
+void sortByName(const CandT* recs, uint32_t* at, std::size_t n) {
+    const auto key = std::make_unique_for_overwrite<WordT[]>(n);
+    const auto pos = std::make_unique_for_overwrite<uint32_t[]>(n);
+    NameSortT<WordT> sorter{recs, at, key.get(), pos.get()};
+    sorter.sortAll(n);
+    // The record numbers in their new order, through the keys' room.
+    for (std::size_t i = 0; i < n; ++i) {
+        key[i] = at[pos[i]];
+    }
+    std::copy(key.get(), key.get() + n, at);
+}
 
 }  // namespace
 
@@ -333,14 +391,15 @@ std::vector<uint32_t> finalScoreOrder(const std::vector<CandT>& recs) {
     return at;
 }
 
-// NOLINTNEXTLINE(readability-non-const-parameter): sorted in place through the sorter
-void orderByName(const CandT* recs, uint32_t* at, std::size_t n, const uint32_t* rank) {
+void orderByName(const CandT* recs, uint32_t* at, std::size_t n, bool narrow) {
     if (n < 2) {
         return;
     }
-    const auto word = std::make_unique_for_overwrite<uint32_t[]>(n);
-    NameSortT sorter{recs, rank, at, word.get()};
-    sorter.sortFrom(0, n, sorter.shared(0, n, 0));
+    if (narrow) {
+        sortByName<uint32_t>(recs, at, n);
+    } else {
+        sortByName<uint64_t>(recs, at, n);
+    }
 }
 
 void arrangeRecords(CandT* recs, uint32_t* at, std::size_t n) {
@@ -525,14 +584,11 @@ void storeWonCode(CandT& rec, const PlaceT& place) {
 
 std::size_t splitOrder(CandT* recs, std::vector<uint32_t>& order, PlacesT& places) {
     const std::size_t n = order.size();
-    // Each record's place in the rank order, which equal names keep, and
-    // for each place whether its candidate was admitted.
-    const auto rank = std::make_unique_for_overwrite<uint32_t[]>(n);
+    // For each place in the rank order whether its candidate was admitted.
     std::vector<bool> admitted(n);
     std::size_t nOk = 0;
     {
         KnownPlacesT known(n);
-        constexpr std::size_t AHEAD = 16;
         for (std::size_t k = 0; k < n; ++k) {
             if (k + AHEAD < n) {
                 // The options and the average, which may lie on two lines.
@@ -541,7 +597,6 @@ std::size_t splitOrder(CandT* recs, std::vector<uint32_t>& order, PlacesT& place
                 __builtin_prefetch(&ahead.avg);
             }
             CandT& rec = recs[order[k]];
-            rank[order[k]] = static_cast<uint32_t>(k);
             // The run needs no reason: the table may be its own seats left.
             const OutcomeT o = assignOne(rec, places, places, known);
             if (o.reason == ADMITTED) {
@@ -566,6 +621,9 @@ std::size_t splitOrder(CandT* recs, std::vector<uint32_t>& order, PlacesT& place
         }
         std::copy(others.get(), others.get() + back, order.begin() + static_cast<std::ptrdiff_t>(nOk));
     }
-    orderByName(recs, order.data() + nOk, n - nOk, rank.get());
+    // Beside the records at most 12 bytes a record: the order's 4 and the
+    // name sort's 12 or, where more are unsuccessful, 8 an entry.
+    const std::size_t nKo = n - nOk;
+    orderByName(recs, order.data() + nOk, nKo, 3 * nKo > 2 * n);
     return nOk;
 }

@@ -39,10 +39,9 @@ void rankOrder(const CandT* recs, std::size_t n, uint32_t* at);
 std::vector<uint32_t> finalScoreOrder(const std::vector<CandT>& recs);
 
 // Puts the record numbers `at[0..n)` of `recs` in descending name order,
-// equal names by `rank[number]` ascending, or by number without `rank`.
-// Fast also where names share long beginnings, with 4 bytes a record beside
-// `at`.
-void orderByName(const CandT* recs, uint32_t* at, std::size_t n, const uint32_t* rank = nullptr);
+// equal names in their order in `at`. Fast also where names share long
+// beginnings, with 12 bytes an entry beside `at`, or 8 when `narrow`.
+void orderByName(const CandT* recs, uint32_t* at, std::size_t n, bool narrow = false);
 
 // Moves record at[k] to place k for every k, in place, so the records are
 // held once; `at` names every position once and is used up.

@@ -229,40 +229,51 @@ TEST(SortRecords, OrdersAsNeighbourExchangesDo) {
 // Names that share their first 40 bytes, then differ in a few (high bytes,
 // ends at every length, repeats), in an order that is not the file's and
 // that equal names keep: the name sort gives what a plain comparison sort
-// gives.
+// gives, with either width of keys, and also where a few names that do not
+// share the beginning lie where a glance at some of the names misses them.
 TEST(SortRecords, NamesSharingLongPrefixesOrderAsAComparisonSortDoes) {
-    std::mt19937 gen(31);
     const std::string prefix = "Candidate with a rather long name prefix";
     ASSERT_EQ(prefix.size(), 40u);
     const char tails[] = {'a', 'b', 'Z', ' ', '\x01', '\x7f', '\x80', '\xc3', '\xff'};
-    std::vector<CandT> recs;
-    for (int i = 0; i < 20000; ++i) {
-        std::string name = prefix;
-        for (std::size_t k = 0, len = gen() % (NAME_CHARS - prefix.size() + 1); k < len; ++k) {
-            name += tails[gen() % std::size(tails)];
+    const struct {
+        bool narrow;
+        std::vector<const char*> strays;  // at positions 1, 2, ... and the last
+    } cases[] = {
+        {false, {}},
+        {true, {}},
+        {false,
+         {"Cand", "Candidate with a rather long name prefiy", "Candidate with a rather long name prefix~"}},
+        {true, {"", "Candidate with a rather long name prefi", "Zoe"}},
+    };
+    for (const auto& c : cases) {
+        std::mt19937 gen(31);
+        std::vector<CandT> recs;
+        for (int i = 0; i < 20000; ++i) {
+            std::string name = prefix;
+            for (std::size_t k = 0, len = gen() % (NAME_CHARS - prefix.size() + 1); k < len; ++k) {
+                name += tails[gen() % std::size(tails)];
+            }
+            CandT r = makeCand(name.c_str(), "ab", 0, 0);
+            // Bytes behind the name's end and in the options do not count.
+            std::memset(r.name + name.size() + 1, 'q', NAME_CHARS - name.size());
+            recs.push_back(r);
         }
-        CandT c = makeCand(name.c_str(), "ab", 0, 0);
-        // Bytes behind the name's end and in the options do not count.
-        std::memset(c.name + name.size() + 1, 'q', NAME_CHARS - name.size());
-        recs.push_back(c);
+        std::vector<uint32_t> at(recs.size());
+        for (std::size_t k = 0; k < at.size(); ++k) {
+            at[k] = static_cast<uint32_t>(k);
+        }
+        std::shuffle(at.begin(), at.end(), gen);
+        for (std::size_t k = 0; k < c.strays.size(); ++k) {
+            const std::size_t where = k + 1 < c.strays.size() ? k + 1 : at.size() - 1;
+            recs[at[where]] = makeCand(c.strays[k], "ab", 0, 0);
+        }
+        std::vector<uint32_t> expected = at;
+        // Equal names keep their order in `at`.
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](uint32_t a, uint32_t b) { return std::strcmp(recs[a].name, recs[b].name) > 0; });
+        orderByName(recs.data(), at.data(), at.size(), c.narrow);
+        EXPECT_EQ(at, expected) << (c.narrow ? "narrow" : "wide") << ", " << c.strays.size() << " strays";
     }
-    std::vector<uint32_t> at(recs.size());
-    for (std::size_t k = 0; k < at.size(); ++k) {
-        at[k] = static_cast<uint32_t>(k);
-    }
-    std::shuffle(at.begin(), at.end(), gen);
-    std::vector<uint32_t> expected = at;
-    // Positions in the given order break ties.
-    std::vector<uint32_t> given(recs.size());
-    for (std::size_t k = 0; k < at.size(); ++k) {
-        given[at[k]] = static_cast<uint32_t>(k);
-    }
-    std::sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
-        const int c = std::strcmp(recs[a].name, recs[b].name);
-        return c != 0 ? c > 0 : given[a] < given[b];
-    });
-    orderByName(recs.data(), at.data(), at.size(), given.data());
-    EXPECT_EQ(at, expected);
 }
 
 // --- assignment ---
