@@ -1,6 +1,7 @@
 // Bytes as the sheet of a workbook that admission-add --xlsx reads: its
 // first byte picks whether they are the worksheet of an .xlsx, the content
 // of an .ods, or the whole zip file, which is made in memory around them.
+// The check that a workbook as written reads back whole gets the same file.
 #include <zip.h>
 
 #include <cmath>
@@ -77,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default:
             file = bytes;
     }
+    // Whatever it finds, it reads no byte it was not given.
+    static_cast<void>(workbookFault(file, size));
     std::FILE* in = memoryFile("book", reinterpret_cast<const uint8_t*>(file.data()), file.size());
     WorkbookPtr book;
     if (openWorkbook(in, "book", nullptr, ColumnNamesT{}, book).ok()) {

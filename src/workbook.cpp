@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "helpers.hpp"
 #include "process.hpp"
 #include "utf8.hpp"
+#include "workbookread.hpp"
 
 namespace {
 
@@ -68,7 +70,8 @@ std::size_t shownChars(const CellT& cell) {
     return std::strlen(buf);
 }
 
-StatusT fillWorkbook(const TableT& table, const char* path, const std::string& tmpdir) {
+// `cells` counts the cells written.
+StatusT fillWorkbook(const TableT& table, const char* path, const std::string& tmpdir, std::size_t& cells) {
     std::vector<char> dir(tmpdir.begin(), tmpdir.end());
     dir.push_back('\0');
     lxw_workbook_options options{};
@@ -84,16 +87,17 @@ StatusT fillWorkbook(const TableT& table, const char* path, const std::string& t
     format_set_bold(bold);
     const std::size_t columns = table.columns.size();
     std::vector<std::size_t> widths(columns);
-    std::vector<CellT> cells(columns);
+    std::vector<CellT> row(columns);
     for (std::size_t c = 0; c < columns; ++c) {
         widths[c] = textChars(table.columns[c].name);
     }
     for (std::size_t r = 0; r < table.rows; ++r) {
-        table.row(r, cells.data());
+        table.row(r, row.data());
         for (std::size_t c = 0; c < columns; ++c) {
-            widths[c] = std::max(widths[c], shownChars(cells[c]));
+            widths[c] = std::max(widths[c], shownChars(row[c]));
         }
     }
+    cells = 0;
     lxw_error err = LXW_NO_ERROR;
     for (std::size_t c = 0; c < columns && err == LXW_NO_ERROR; ++c) {
         const auto col = static_cast<lxw_col_t>(c);
@@ -101,22 +105,25 @@ StatusT fillWorkbook(const TableT& table, const char* path, const std::string& t
     }
     for (std::size_t c = 0; c < columns && err == LXW_NO_ERROR; ++c) {
         err = worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), table.columns[c].name, bold);
+        ++cells;
     }
     for (std::size_t r = 0; r < table.rows && err == LXW_NO_ERROR; ++r) {
-        table.row(r, cells.data());
-        const auto row = static_cast<lxw_row_t>(r + 1);
+        table.row(r, row.data());
+        const auto at = static_cast<lxw_row_t>(r + 1);
         for (std::size_t c = 0; c < columns && err == LXW_NO_ERROR; ++c) {
-            const CellT& cell = cells[c];
+            const CellT& cell = row[c];
             const auto col = static_cast<lxw_col_t>(c);
             const bool number =
                 cell.kind == CellKindT::COUNT || (cell.kind == CellKindT::SCORE && std::isfinite(cell.score));
             if (number) {
                 err = worksheet_write_number(
-                    sheet, row, col,
+                    sheet, at, col,
                     cell.kind == CellKindT::COUNT ? static_cast<double>(cell.count) : scoreValueOf(cell),
                     nullptr);
+                ++cells;
             } else if (const std::string text = shownText(cell); !text.empty()) {
-                err = worksheet_write_string(sheet, row, col, text.c_str(), nullptr);
+                err = worksheet_write_string(sheet, at, col, text.c_str(), nullptr);
+                ++cells;
             }
         }
     }
@@ -146,17 +153,26 @@ StatusT writeWorkbook(const TableT& table, FileLayerT& files, std::FILE* out) {
     // program finds them all in one directory to remove.
     PrivateT file;
     StatusT status = files.makePrivateDir("admission-show", "workbook.xlsx", "", file);
+    std::size_t cells = 0;
     if (status.ok()) {
         wentPastFileSizeLimit();
-        status = fillWorkbook(table, file.path.c_str(), file.dir);
+        status = fillWorkbook(table, file.path.c_str(), file.dir, cells);
     }
-    // The library does not check every write of its own files.
+    // The library does not check every write of its own files: a file-size
+    // limit or a full disk cuts them short, and the workbook with them.
     if (status.ok() && wentPastFileSizeLimit()) {
         status = systemError(file.path, EFBIG);
     }
     std::string bytes;
     if (status.ok()) {
         status = files.readPrivate(file, bytes);
+    }
+    if (status.ok()) {
+        if (const std::string cut = workbookFault(bytes, cells); !cut.empty()) {
+            status = failure("Cannot write the workbook: it does not read back whole (" + cut +
+                                 "), as when " + tmpDir() + " is full\n",
+                             StatusKindT::FAILED);
+        }
     }
     // Gone before the copy: a pipe closed meanwhile ends the program.
     const StatusT removed = files.removePrivate(file);

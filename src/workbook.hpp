@@ -7,9 +7,7 @@
 #include "filelayer.hpp"
 #include "status.hpp"
 #include "table.hpp"
-
-// The most rows a sheet holds, its header row included.
-constexpr std::size_t SHEET_ROWS = 1048576;
+#include "workbookread.hpp"
 
 // Writes `table` as a workbook to `out`: one sheet named after the form,
 // the header row bold and frozen with a filter over the table, texts as
@@ -19,5 +17,7 @@ constexpr std::size_t SHEET_ROWS = 1048576;
 // spreadsheet shows, in characters. The workbook is built in a private
 // directory of `files` (a zip cannot be written to a pipe), with the
 // library's own files, read and removed, and only then copied to `out`. Fails with the file's or the
-// library's reason, and for more rows than a sheet holds.
+// library's reason, for more rows than a sheet holds (SHEET_ROWS), and for
+// a workbook that does not read back whole: the library leaves unchecked
+// some writes of its own files, which a full disk cuts short.
 StatusT writeWorkbook(const TableT& table, FileLayerT& files, std::FILE* out);

@@ -3,7 +3,7 @@
 // spreadsheet (.ods), told apart by their contents, unzipped by libzip and
 // parsed by expat as a stream, so memory holds the shared strings and a
 // few rows, never the sheet; each row then checked as the rows of every
-// sheet are.
+// sheet are. Also the check that a workbook as written reads back whole.
 #include "workbookread.hpp"
 
 #include <expat.h>
@@ -25,7 +25,6 @@
 #include "csvread.hpp"
 #include "helpers.hpp"
 #include "table.hpp"
-#include "workbook.hpp"
 
 namespace {
 
@@ -885,4 +884,101 @@ StatusT checkWorkbookRows(WorkbookT& book, const LineRulesT& rules, BatchT& batc
             checkSheetRow(book.sheet, row.number + k, book.cells, shown, nullptr, rules, batch, rep);
         }
     }
+}
+
+namespace {
+
+// A part that is no sheet, parsed, so it is known to be whole.
+struct NoHandlerT final : XmlHandlerT {
+    void start(const NameT& /*name*/, const char** /*atts*/) override {}
+    void end(const NameT& /*name*/) override {}
+};
+
+// A sheet as this program's library writes it, scanned rather than parsed
+// (it is most of the workbook): the cells, each of which starts `<c r="`,
+// counted into `cells`, and its end checked. What a lost write takes from
+// its middle holds cells, what it takes from its end holds the end. Empty
+// when it reads to its end, or what is wrong.
+std::string scanSheet(zip_t* zip, const std::string& part, std::size_t& cells) {
+    constexpr std::string_view CELL = "<c r=\"";
+    constexpr std::string_view END = "</worksheet>";
+    zip_file_t* f = zip_fopen(zip, part.c_str(), 0);
+    if (f == nullptr) {
+        return "its part " + part + " cannot be read (" + zip_strerror(zip) + ")";
+    }
+    std::string chunk(CHUNK + CELL.size(), '\0');
+    std::string last;      // the part's last bytes, for its end
+    std::size_t kept = 0;  // too few bytes for a cell, from the chunk before
+    std::string fault;
+    for (;;) {
+        const zip_int64_t got = zip_fread(f, chunk.data() + kept, CHUNK);
+        if (got < 0) {
+            fault = "its part " + part + " cannot be read (" + zip_file_strerror(f) + ")";
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        const std::string_view seen(chunk.data(), kept + static_cast<std::size_t>(got));
+        for (std::size_t at = seen.find(CELL); at != std::string_view::npos; at = seen.find(CELL, at + 1)) {
+            ++cells;
+        }
+        last.append(seen.substr(kept));
+        if (last.size() > END.size()) {
+            last.erase(0, last.size() - END.size());
+        }
+        kept = std::min(seen.size(), CELL.size() - 1);
+        std::memmove(chunk.data(), seen.data() + seen.size() - kept, kept);
+    }
+    zip_fclose(f);
+    if (fault.empty() && last != END) {
+        fault = "its part " + part + " ends before its sheet does";
+    }
+    return fault;
+}
+
+}  // namespace
+
+std::string workbookFault(const std::string& bytes, std::size_t cells) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* zip = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    if (zip == nullptr) {
+        if (source != nullptr) {
+            zip_source_free(source);
+        }
+        std::string why = std::string("no zip: ") + zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return why;
+    }
+    zip_error_fini(&error);
+    std::string fault;
+    std::size_t counted = 0;
+    const zip_int64_t parts = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < parts && fault.empty(); ++i) {
+        const char* name = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
+        if (name == nullptr) {
+            fault = zip_strerror(zip);
+            break;
+        }
+        const std::string part(name);
+        if (!part.ends_with(".xml") && !part.ends_with(".rels")) {
+            fault = "a part that is no XML: " + part;
+            break;
+        }
+        // Every part read to its end, so its checksum is checked too.
+        if (part.starts_with("xl/worksheets/")) {
+            fault = scanSheet(zip, part, counted);
+        } else {
+            NoHandlerT none;
+            const StatusT status = parseWhole(zip, "", part, none);
+            fault = status.ok() ? "" : !status.reason.empty() ? status.reason : statusText(status);
+        }
+    }
+    if (fault.empty() && counted != cells) {
+        fault = std::to_string(counted) + " cells of " + std::to_string(cells);
+    }
+    zip_discard(zip);
+    return fault;
 }

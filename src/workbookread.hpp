@@ -15,6 +15,9 @@
 #include "status.hpp"
 #include "streams.hpp"
 
+// The most rows a sheet holds, its header row included.
+constexpr std::size_t SHEET_ROWS = 1048576;
+
 // A workbook as it is read; what it holds is its reader's own.
 struct WorkbookT;
 struct WorkbookDeleter {
@@ -40,3 +43,9 @@ StatusT openWorkbook(std::FILE* in, const std::string& name, const char* sheet, 
 // and rejects its row when it has none; an error value rejects its row.
 // Empty rows are skipped, and rows an .ods repeats are each a row.
 StatusT checkWorkbookRows(WorkbookT& book, const LineRulesT& rules, BatchT& batch, ReporterT& rep);
+
+// What keeps the .xlsx workbook `bytes`, made by this program's writer
+// with `cells` cells on its sheets, from reading back whole: a part that
+// does not unzip with its checksum, another that is no well-formed XML, a
+// sheet cut short or another count of cells; empty when it reads whole.
+std::string workbookFault(const std::string& bytes, std::size_t cells);

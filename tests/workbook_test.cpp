@@ -45,6 +45,15 @@ bool openpyxlThere() {
            runAdmission(dir, {"-c", "import openpyxl"}, o).status == 0;
 }
 
+// What the test's reader prints of a workbook's cells, as it prints them.
+std::string readCells(const TempDir& dir, const std::string& file) {
+    RunOptions o;
+    o.program = "/usr/bin/python3";
+    const RunResult r = runAdmission(dir, {TESTS_DIR "/xlsx_cells.py", file}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
 BookT readBook(const TempDir& dir, const std::string& file) {
     RunOptions o;
     o.program = "/usr/bin/python3";
@@ -287,6 +296,61 @@ TEST(Workbook, NothingIsLeftInTmpdirHoweverTheShowEnds) {
                 << strsignal(sig) << " after " << o.killAfterMicros << " us";
         }
     }
+}
+
+// Each write of the show failing in turn as on a full disk (the library's
+// own files, the workbook, the output): the show fails, saying why, with
+// nothing on its output, or gives the workbook whole, as a spreadsheet
+// reads it without faults. The library leaves some of those writes
+// unchecked, so a workbook cut short once came out with status 0.
+TEST(Workbook, AFullDiskFailsTheShowAndNeverCutsTheWorkbook) {
+    SKIP_UNLESS(straceWorks(), "strace");
+    SKIP_UNLESS(openpyxlThere(), "openpyxl");
+    TempDir dir;
+    const std::string tmp = dir.root + "/tmp";
+    std::filesystem::create_directory(tmp);
+    writeFile(dir.at("Places.txt"), "1\nab,Informatics,2000\n");
+    std::vector<CandT> recs;
+    for (int i = 0; i < 1000; ++i) {
+        recs.push_back(makeCand(("Candidate " + std::to_string(i)).c_str(), "ab", i % 10, (i * 7) % 10));
+    }
+    writeFile(dir.at("cands"), recordBytes(recs));
+    RunOptions o;
+    o.program = "strace";
+    // LeakSanitizer cannot work under ptrace; the rest of ASan can.
+    o.env = {"TMPDIR=" + tmp, "ASAN_OPTIONS=detect_leaks=0"};
+    const RunResult whole = runAdmission(
+        dir, {"-qq", "-o", dir.at("writes"), "-e", "trace=write", ADMISSION_SHOW_BIN, "--xlsx", "cands"}, o);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    writeFile(dir.at("whole.xlsx"), whole.out);
+    const std::string cells = readCells(dir, "whole.xlsx");
+    std::istringstream trace(readFile(dir.at("writes")));
+    int writes = 0;
+    for (std::string line; std::getline(trace, line);) {
+        writes += line.starts_with("write(") ? 1 : 0;
+    }
+    ASSERT_GT(writes, 10);
+    int failed = 0;
+    for (int k = 1; k <= writes; ++k) {
+        const RunResult r = runAdmission(
+            dir,
+            {"-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+             "inject=write:error=ENOSPC:when=" + std::to_string(k), ADMISSION_SHOW_BIN, "--xlsx", "cands"},
+            o);
+        if (r.status == 0) {
+            writeFile(dir.at("faulted.xlsx"), r.out);
+            EXPECT_EQ(readCells(dir, "faulted.xlsx"), cells) << "write " << k;
+        } else {
+            ++failed;
+            EXPECT_EQ(r.status, 1) << "write " << k;
+            // Only a failed write of the output itself leaves some of it.
+            EXPECT_TRUE(r.out.empty() || r.err.starts_with("stdout: "))
+                << "write " << k << ": " << r.out.size() << " bytes out, " << r.err;
+            EXPECT_NE(r.err, "") << "write " << k;
+        }
+        EXPECT_EQ(filesIn(tmp), std::vector<std::string>{}) << "write " << k;
+    }
+    EXPECT_GT(failed, writes / 2);
 }
 
 TEST(Workbook, MoreRowsThanASheetHoldsAreRefused) {
