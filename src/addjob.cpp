@@ -21,11 +21,24 @@ namespace {
 
 const OtherFormT CSV_FORM{"a CSV header: give --csv to read the file as CSV", "--csv", SIZE_MAX};
 const OtherFormT WORKBOOK_FORM{"a workbook (.xlsx or .ods): give --xlsx to read it", "--xlsx", 4};
+const OtherFormT RECORDS_FORM{"a candidate file, not lines: admission-show --lines gives them", "its lines",
+                              NAME_CHARS};
+
+// A candidate file's first record read as a line: a name of two bytes or
+// more, then the zeros that fill its field; no text has those.
+bool looksLikeRecords(std::string_view line) {
+    const std::size_t end = line.find('\0');
+    return end >= 2 && end < sizeof(CandT::name) && line.size() >= sizeof(CandT::name) &&
+           line.substr(end, sizeof(CandT::name) - end).find_first_not_of('\0') == std::string_view::npos;
+}
 
 // A zip file is a workbook here: its first bytes are a local file header.
 const OtherFormT* otherFormOf(std::string_view line) {
     if (line.starts_with("PK\x03\x04")) {
         return &WORKBOOK_FORM;
+    }
+    if (looksLikeRecords(line)) {
+        return &RECORDS_FORM;
     }
     return looksLikeCsvHeader(line) ? &CSV_FORM : nullptr;
 }

@@ -422,7 +422,8 @@ StatusT checkLines(std::FILE* in, const std::string& source, const LineRulesT& r
         if (const OtherFormT* other =
                 batch.otherForm != nullptr && !seenLine ? batch.otherForm(line) : nullptr;
             other != nullptr) {
-            c.typed = asTyped(line).substr(0, other->shown);
+            const std::string_view typed = asTyped(line);
+            c.typed = typed.substr(0, std::min(other->shown, typed.find('\0')));
             c.tell(false, other->reason);
             ++batch.rejected;
             batch.sawOtherForm = other;

@@ -59,7 +59,7 @@ struct NamesSeenT {
 struct OtherFormT {
     const char* reason;  // "a CSV header: give --csv to read the file as CSV"
     const char* option;  // that reads it: "--csv"
-    std::size_t shown;   // how much of the line is worth showing
+    std::size_t shown;   // how much of the line is worth showing, at most to a NUL byte
 };
 
 // The lines of one or more sources, checked in turn.

@@ -258,6 +258,8 @@ TEST(Add, AFileInAnotherFormReadAsLinesAddsNothing) {
         {"avg\tname\tbac\topt\n7\tAnn\t9\tab\n", "1" + csvSaid + "avg\tname\tbac\topt", "--csv"},
         {"PK\x03\x04\x14\0\0\0\x08\0 ...\nAnn,ab,7,8\n"s,
          "1: a workbook (.xlsx or .ods): give --xlsx to read it: PK^C^D", "--xlsx"},
+        {recordBytes({makeCand("Novák, Jan", "ab cd", 9, 7), makeCand("Ann", "ab", 7, 8)}),
+         "1: a candidate file, not lines: admission-show --lines gives them: Novák, Jan", "its lines"},
     };
     for (const auto& c : cases) {
         TempDir dir;
