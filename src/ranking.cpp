@@ -135,6 +135,21 @@ uint64_t word8(const char* p) {
     return w;
 }
 
+// Where the names `s` and `first` first differ from byte `from` on, eight
+// bytes at a time, or `upTo` when they do not before it; the words read lie
+// inside the records.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): two names, a stretch of them
+std::size_t sameUpTo(const char* s, const char* first, std::size_t from, std::size_t upTo) {
+    static_assert(offsetof(CandT, name) + NAME_BYTES + 7 <= sizeof(CandT));
+    for (std::size_t d = from; d < upTo; d += 8) {
+        const uint64_t differ = word8(s + d) ^ word8(first + d);
+        if (differ != 0) {
+            return std::min(upTo, d + static_cast<std::size_t>(std::countr_zero(differ)) / 8);
+        }
+    }
+    return upTo;
+}
+
 // How far ahead records are fetched while they are read out of order.
 constexpr std::size_t AHEAD = 16;
 
@@ -169,24 +184,13 @@ struct NameSortT {
     // least `depth`, at most to the first name's end.
     // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a range and a depth into its names
     std::size_t shared(std::size_t lo, std::size_t hi, std::size_t depth) const {
-        static_assert(offsetof(CandT, name) + NAME_BYTES + 7 <= sizeof(CandT));
         const char* first = name(lo);
         std::size_t common = strnlen(first, NAME_BYTES);
         for (std::size_t i = lo + 1; i < hi && common > depth; ++i) {
             if (i + AHEAD < hi) {
                 __builtin_prefetch(name(i + AHEAD) + depth);
             }
-            const char* s = name(i);
-            std::size_t d = depth;
-            while (d < common) {
-                const uint64_t differ = word8(s + d) ^ word8(first + d);
-                if (differ != 0) {
-                    d += static_cast<std::size_t>(std::countr_zero(differ)) / 8;
-                    break;
-                }
-                d += 8;
-            }
-            common = std::min(common, d);
+            common = sameUpTo(name(i), first, depth, common);
         }
         return common;
     }
@@ -212,13 +216,7 @@ struct NameSortT {
                 __builtin_prefetch(name(i + AHEAD));
             }
             const char* s = name(i);
-            for (std::size_t d = 0; d < depth; d += 8) {
-                uint64_t differ = word8(s + d) ^ word8(first + d);
-                if (depth - d < 8) {
-                    differ &= (uint64_t{1} << (8 * (depth - d))) - 1;
-                }
-                shares = shares && differ == 0;
-            }
+            shares = shares && sameUpTo(s, first, 0, depth) == depth;
             key[i] = nameWord<WordT>(s, depth);
         }
         if (!shares) {
@@ -621,8 +619,9 @@ std::size_t splitOrder(CandT* recs, std::vector<uint32_t>& order, PlacesT& place
         }
         std::copy(others.get(), others.get() + back, order.begin() + static_cast<std::ptrdiff_t>(nOk));
     }
-    // Beside the records at most 12 bytes a record: the order's 4 and the
-    // name sort's 12 or, where more are unsuccessful, 8 an entry.
+    // Beside the records at most 12 bytes a record and the bit above: the
+    // order's 4 and the name sort's 12 or, where more are unsuccessful, 8
+    // an entry.
     const std::size_t nKo = n - nOk;
     orderByName(recs, order.data() + nOk, nKo, 3 * nKo > 2 * n);
     return nOk;

@@ -229,21 +229,26 @@ TEST(SortRecords, OrdersAsNeighbourExchangesDo) {
 // Names that share their first 40 bytes, then differ in a few (high bytes,
 // ends at every length, repeats), in an order that is not the file's and
 // that equal names keep: the name sort gives what a plain comparison sort
-// gives, with either width of keys, and also where a few names that do not
-// share the beginning lie where a glance at some of the names misses them.
+// gives, with either width of keys, also where a few names that do not
+// share the beginning lie where a glance at some of the names misses them,
+// and where names fill their field and the options after it differ.
 TEST(SortRecords, NamesSharingLongPrefixesOrderAsAComparisonSortDoes) {
     const std::string prefix = "Candidate with a rather long name prefix";
     ASSERT_EQ(prefix.size(), 40u);
     const char tails[] = {'a', 'b', 'Z', ' ', '\x01', '\x7f', '\x80', '\xc3', '\xff'};
     const struct {
-        bool narrow;
         std::vector<const char*> strays;  // at positions 1, 2, ... and the last
+        bool narrow;
+        bool full;  // every other name fills its field
     } cases[] = {
-        {false, {}},
-        {true, {}},
-        {false,
-         {"Cand", "Candidate with a rather long name prefiy", "Candidate with a rather long name prefix~"}},
-        {true, {"", "Candidate with a rather long name prefi", "Zoe"}},
+        {{}, false, false},
+        {{}, true, false},
+        {{"Cand", "Candidate with a rather long name prefiy", "Candidate with a rather long name prefix~"},
+         false,
+         false},
+        {{"", "Candidate with a rather long name prefi", "Zoe"}, true, false},
+        {{}, false, true},
+        {{}, true, true},
     };
     for (const auto& c : cases) {
         std::mt19937 gen(31);
@@ -256,6 +261,14 @@ TEST(SortRecords, NamesSharingLongPrefixesOrderAsAComparisonSortDoes) {
             CandT r = makeCand(name.c_str(), "ab", 0, 0);
             // Bytes behind the name's end and in the options do not count.
             std::memset(r.name + name.size() + 1, 'q', NAME_CHARS - name.size());
+            if (c.full && i % 2 == 0) {
+                // Names of the whole field that are often the same, and
+                // options after them that seldom are.
+                std::memset(r.name + prefix.size(), 'x', sizeof r.name - prefix.size());
+                r.name[sizeof r.name - 1] = tails[gen() % 2];
+                r.opt[0] = tails[gen() % std::size(tails)];
+                r.opt[1] = tails[gen() % std::size(tails)];
+            }
             recs.push_back(r);
         }
         std::vector<uint32_t> at(recs.size());
@@ -269,10 +282,12 @@ TEST(SortRecords, NamesSharingLongPrefixesOrderAsAComparisonSortDoes) {
         }
         std::vector<uint32_t> expected = at;
         // Equal names keep their order in `at`.
-        std::stable_sort(expected.begin(), expected.end(),
-                         [&](uint32_t a, uint32_t b) { return std::strcmp(recs[a].name, recs[b].name) > 0; });
+        std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+            return std::strncmp(recs[a].name, recs[b].name, sizeof recs[a].name) > 0;
+        });
         orderByName(recs.data(), at.data(), at.size(), c.narrow);
-        EXPECT_EQ(at, expected) << (c.narrow ? "narrow" : "wide") << ", " << c.strays.size() << " strays";
+        EXPECT_EQ(at, expected) << (c.narrow ? "narrow" : "wide") << ", " << c.strays.size() << " strays"
+                                << (c.full ? ", full names" : "");
     }
 }
 
