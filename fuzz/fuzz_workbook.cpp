@@ -2,13 +2,12 @@
 // first byte picks whether they are the worksheet of an .xlsx, the content
 // of an .ods, or the whole zip file, which is made in memory around them.
 // The check that a workbook as written reads back whole gets the same file.
-#include <zip.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "candidateline.hpp"
+#include "common.hpp"
 #include "fuzz_common.hpp"
 #include "workbookread.hpp"
 
@@ -23,37 +22,6 @@ const char* const RELS =
 const char* const STRINGS =
     "<sst><si><t>name</t></si><si><t>options</t></si><si><t>bac</t></si>"
     "<si><t>avg</t></si><si><r><t>Ann</t></r></si></sst>";
-
-// A zip of the parts given, name and bytes, as a string.
-std::string zipOf(const std::vector<std::pair<std::string, std::string>>& parts) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_t* zip = buffer != nullptr ? zip_open_from_source(buffer, ZIP_TRUNCATE, &error) : nullptr;
-    if (zip == nullptr) {
-        std::abort();
-    }
-    zip_source_keep(buffer);
-    for (const auto& [name, bytes] : parts) {
-        zip_source_t* part = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
-        if (part == nullptr || zip_file_add(zip, name.c_str(), part, 0) < 0) {
-            std::abort();
-        }
-    }
-    if (zip_close(zip) != 0 || zip_source_open(buffer) != 0) {
-        std::abort();
-    }
-    std::string out;
-    char block[4096];
-    zip_int64_t got = 0;
-    while ((got = zip_source_read(buffer, block, sizeof block)) > 0) {
-        out.append(block, static_cast<std::size_t>(got));
-    }
-    zip_source_close(buffer);
-    zip_source_free(buffer);
-    zip_error_fini(&error);
-    return out;
-}
 
 }  // namespace
 

@@ -7,7 +7,6 @@
 #include "filelayer.hpp"
 #include "status.hpp"
 #include "table.hpp"
-#include "workbookread.hpp"
 
 // Writes `table` as a workbook to `out`: one sheet named after the form,
 // the header row bold and frozen with a filter over the table, texts as

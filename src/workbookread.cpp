@@ -894,21 +894,34 @@ struct NoHandlerT final : XmlHandlerT {
     void end(const NameT& /*name*/) override {}
 };
 
+// Where `what` stands in `seen` wholly or partly past its first `old`
+// bytes, which were seen before.
+std::size_t countIn(std::string_view seen, std::size_t old, std::string_view what) {
+    std::size_t n = 0;
+    const std::size_t from = old >= what.size() ? old - what.size() + 1 : 0;
+    for (std::size_t at = seen.find(what, from); at != std::string_view::npos; at = seen.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
 // A sheet as this program's library writes it, scanned rather than parsed
-// (it is most of the workbook): the cells, each of which starts `<c r="`,
-// counted into `cells`, and its end checked. What a lost write takes from
-// its middle holds cells, what it takes from its end holds the end. Empty
-// when it reads to its end, or what is wrong.
+// (it is most of the workbook): its cells, each `<c r="...">...</c>`,
+// counted as opened into `cells` and as closed, and its end checked. What a
+// lost write takes from its middle takes a cell's start or end, what it
+// takes from its end takes the end. Empty when it reads whole, or what is
+// wrong.
 std::string scanSheet(zip_t* zip, const std::string& part, std::size_t& cells) {
-    constexpr std::string_view CELL = "<c r=\"";
+    constexpr std::string_view OPENED = "<c r=\"";
+    constexpr std::string_view CLOSED = "</c>";
     constexpr std::string_view END = "</worksheet>";
     zip_file_t* f = zip_fopen(zip, part.c_str(), 0);
     if (f == nullptr) {
         return "its part " + part + " cannot be read (" + zip_strerror(zip) + ")";
     }
-    std::string chunk(CHUNK + CELL.size(), '\0');
-    std::string last;      // the part's last bytes, for its end
-    std::size_t kept = 0;  // too few bytes for a cell, from the chunk before
+    std::string chunk(CHUNK + END.size(), '\0');
+    std::size_t kept = 0;  // the last bytes of the chunk before
+    std::size_t closed = 0;
     std::string fault;
     for (;;) {
         const zip_int64_t got = zip_fread(f, chunk.data() + kept, CHUNK);
@@ -920,19 +933,17 @@ std::string scanSheet(zip_t* zip, const std::string& part, std::size_t& cells) {
             break;
         }
         const std::string_view seen(chunk.data(), kept + static_cast<std::size_t>(got));
-        for (std::size_t at = seen.find(CELL); at != std::string_view::npos; at = seen.find(CELL, at + 1)) {
-            ++cells;
-        }
-        last.append(seen.substr(kept));
-        if (last.size() > END.size()) {
-            last.erase(0, last.size() - END.size());
-        }
-        kept = std::min(seen.size(), CELL.size() - 1);
+        cells += countIn(seen, kept, OPENED);
+        closed += countIn(seen, kept, CLOSED);
+        kept = std::min(seen.size(), END.size());
         std::memmove(chunk.data(), seen.data() + seen.size() - kept, kept);
     }
     zip_fclose(f);
-    if (fault.empty() && last != END) {
+    if (fault.empty() && std::string_view(chunk.data(), kept) != END) {
         fault = "its part " + part + " ends before its sheet does";
+    } else if (fault.empty() && closed != cells) {
+        fault = "its part " + part + " opens " + std::to_string(cells) + " cells and closes " +
+                std::to_string(closed);
     }
     return fault;
 }

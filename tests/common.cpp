@@ -1,6 +1,8 @@
 // Helpers that the tests, the fuzz targets and the benchmarks share.
 #include "common.hpp"
 
+#include <zip.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -91,4 +93,66 @@ MemoryStreamT::~MemoryStreamT() {
 std::string MemoryStreamT::text() const {
     std::fflush(file);
     return std::string(buf != nullptr ? buf : "", len);
+}
+
+std::string zipOf(const ZipPartsT& parts) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* zip = buffer != nullptr ? zip_open_from_source(buffer, ZIP_TRUNCATE, &error) : nullptr;
+    if (zip == nullptr) {
+        std::abort();
+    }
+    zip_source_keep(buffer);
+    for (const auto& [name, bytes] : parts) {
+        zip_source_t* part = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
+        if (part == nullptr || zip_file_add(zip, name.c_str(), part, 0) < 0) {
+            std::abort();
+        }
+    }
+    if (zip_close(zip) != 0 || zip_source_open(buffer) != 0) {
+        std::abort();
+    }
+    std::string out;
+    char block[4096];
+    zip_int64_t got = 0;
+    while ((got = zip_source_read(buffer, block, sizeof block)) > 0) {
+        out.append(block, static_cast<std::size_t>(got));
+    }
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    zip_error_fini(&error);
+    return out;
+}
+
+ZipPartsT partsOf(const std::string& bytes) {
+    ZipPartsT parts;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* zip = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    zip_error_fini(&error);
+    if (zip == nullptr) {
+        if (source != nullptr) {
+            zip_source_free(source);
+        }
+        return parts;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_file_t* f = zip_fopen_index(zip, index, 0);
+        if (f == nullptr) {
+            continue;
+        }
+        std::string part;
+        char block[4096];
+        zip_int64_t got = 0;
+        while ((got = zip_fread(f, block, sizeof block)) > 0) {
+            part.append(block, static_cast<std::size_t>(got));
+        }
+        zip_fclose(f);
+        parts.emplace_back(zip_get_name(zip, index, 0), part);
+    }
+    zip_discard(zip);
+    return parts;
 }

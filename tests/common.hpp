@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "places.hpp"
@@ -21,6 +22,12 @@ std::vector<std::string> sortedRecords(const std::vector<CandT>& recs);
 // The rows of RFC 4180 CSV with CRLF line ends and `delim` between fields,
 // fields unquoted; false when the text does not end with a line end.
 bool csvRows(const std::string& text, std::vector<std::vector<std::string>>& rows, char delim = ',');
+
+// A zip of the parts given, name and bytes, as a string; and the parts of
+// one, in order (empty when it is no zip).
+using ZipPartsT = std::vector<std::pair<std::string, std::string>>;
+std::string zipOf(const ZipPartsT& parts);
+ZipPartsT partsOf(const std::string& bytes);
 
 // The run's split, in place: `ranked` becomes the records of the
 // successful file (the won codes stored, in rank order) followed by those

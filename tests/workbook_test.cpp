@@ -10,12 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common.hpp"
 #include "support.hpp"
+#include "workbookread.hpp"
 
 namespace {
 
@@ -351,6 +354,64 @@ TEST(Workbook, AFullDiskFailsTheShowAndNeverCutsTheWorkbook) {
         EXPECT_EQ(filesIn(tmp), std::vector<std::string>{}) << "write " << k;
     }
     EXPECT_GT(failed, writes / 2);
+}
+
+// A workbook as the writer makes it reads back whole; with a cut of the
+// kinds a lost write leaves, or one made by hand, it does not.
+TEST(Workbook, ACutWorkbookIsToldFromAWholeOne) {
+    TableT t;
+    t.sheet = "why";
+    t.columns = {{"name", "Name"}, {"count", "Count"}, {"final", "Final"}};
+    t.rows = 300;
+    const std::vector<std::string> names = [] {
+        std::vector<std::string> v;
+        for (int i = 0; i < 300; ++i) {
+            v.push_back("Candidate " + std::to_string(i));
+        }
+        return v;
+    }();
+    t.row = [&](std::size_t r, CellT* cells) {
+        cells[0] = textCell(names[r]);
+        cells[1] = countCell(static_cast<int64_t>(r));
+        cells[2] = r % 7 == 0 ? noCell() : scoreCell(static_cast<double>(r) / 7);
+    };
+    const std::size_t cells = 3 + 300 * 3 - (300 + 6) / 7;
+    StatusT status;
+    const std::string book = captured([&](std::FILE* f) { status = writeWorkbook(t, systemFiles(), f); });
+    ASSERT_TRUE(status.ok()) << statusText(status);
+    const ZipPartsT parts = partsOf(book);
+    const auto cut = [&](const char* part, const std::function<void(std::string&)>& change) {
+        ZipPartsT changed = parts;
+        bool found = false;
+        for (auto& [name, bytes] : changed) {
+            if (name == part) {
+                change(bytes);
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found) << part;
+        return zipOf(changed);
+    };
+    const char* const SHEET = "xl/worksheets/sheet1.xml";
+    EXPECT_EQ(workbookFault(book, cells), "");
+    EXPECT_EQ(workbookFault(zipOf(parts), cells), "");
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::size_t cells;
+    } cases[] = {
+        {"a cell too few written", book, cells - 1},
+        {"no zip", book.substr(0, book.size() / 2), cells},
+        {"a hole in the sheet", cut(SHEET, [](std::string& b) { b.erase(b.size() / 2, 4096); }), cells},
+        {"the sheet's end lost", cut(SHEET, [](std::string& b) { b.resize(b.find("</sheetData>") + 12); }),
+         cells},
+        {"the last cell cut", cut(SHEET, [](std::string& b) { b.erase(b.rfind("</sheetData>") - 16, 16); }),
+         cells},
+        {"a small part cut", cut("xl/workbook.xml", [](std::string& b) { b.resize(b.size() / 2); }), cells},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(workbookFault(c.bytes, c.cells), "") << c.what;
+    }
 }
 
 TEST(Workbook, MoreRowsThanASheetHoldsAreRefused) {
