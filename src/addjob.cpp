@@ -1,6 +1,7 @@
 // The addition of candidates to a candidate file as one batch.
 #include "addjob.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -24,11 +25,16 @@ const OtherFormT WORKBOOK_FORM{"a workbook (.xlsx or .ods): give --xlsx to read 
 const OtherFormT RECORDS_FORM{"a candidate file, not lines: admission-show --lines gives them", "its lines",
                               NAME_CHARS};
 
-// A candidate file's first record read as a line: a name of two bytes or
-// more, then the zeros that fill its field; no text has those.
+// A candidate file's first record read as a line: a name, then the zeros
+// that fill its field. A line of text padded with zeros holds the commas
+// of a candidate line before them; UTF-16 has a letter between its zeros.
 bool looksLikeRecords(std::string_view line) {
     const std::size_t end = line.find('\0');
-    return end >= 2 && end < sizeof(CandT::name) && line.size() >= sizeof(CandT::name) &&
+    if (end == 0 || end >= sizeof(CandT::name) || line.size() < sizeof(CandT::name)) {
+        return false;
+    }
+    const std::string_view name = line.substr(0, end);
+    return std::count(name.begin(), name.end(), ',') < 3 &&
            line.substr(end, sizeof(CandT::name) - end).find_first_not_of('\0') == std::string_view::npos;
 }
 

@@ -240,8 +240,9 @@ TEST(Add, StrictAddsNothingUnlessEveryLineIsAcceptedWithoutAWarning) {
 }
 
 // A CSV file given without --csv would give records of its rows with the
-// fields in other places, a workbook without --xlsx rows of zip bytes: the
-// whole batch is refused at its first line.
+// fields in other places, a workbook without --xlsx rows of zip bytes, a
+// candidate file stretches of its records: the whole batch is refused at
+// its first line.
 TEST(Add, AFileInAnotherFormReadAsLinesAddsNothing) {
     using namespace std::string_literals;
     const std::vector<CandT> before = {makeCand("Old Timer", "ab", 5, 5)};
@@ -260,6 +261,8 @@ TEST(Add, AFileInAnotherFormReadAsLinesAddsNothing) {
          "1: a workbook (.xlsx or .ods): give --xlsx to read it: PK^C^D", "--xlsx"},
         {recordBytes({makeCand("Novák, Jan", "ab cd", 9, 7), makeCand("Ann", "ab", 7, 8)}),
          "1: a candidate file, not lines: admission-show --lines gives them: Novák, Jan", "its lines"},
+        {recordBytes({makeCand("A", "", 9, 7)}),
+         "1: a candidate file, not lines: admission-show --lines gives them: A", "its lines"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -270,6 +273,26 @@ TEST(Add, AFileInAnotherFormReadAsLinesAddsNothing) {
         EXPECT_EQ(r.err, "stdin:" + c.said + "\ncands: nothing added (give " + c.option +
                              ")\n0 added, 1 rejected, 0 warnings\n");
         EXPECT_EQ(readFile(dir.at("cands")), recordBytes(before)) << c.said;
+    }
+}
+
+// Text with NUL bytes is still lines, each rejected for them: UTF-16,
+// candidate lines padded with zeros, a short last line with one, zeros.
+TEST(Add, TextWithNulBytesIsNoCandidateFile) {
+    using namespace std::string_literals;
+    std::string utf16 = "\xff\xfe"s;
+    for (const char ch : "Novak Jan with a long name of more than sixty-one letters,ab,9,7\n"s) {
+        utf16 += ch;
+        utf16 += '\0';
+    }
+    const std::string zeroed = "Ann,ab,7,8"s + std::string(60, '\0') + "\n";
+    for (const std::string& input : {utf16, zeroed, "Bo\0"s, std::string(70, '\0') + "\n"}) {
+        TempDir dir;
+        writeFile(dir.at("Places.txt"), PLACES);
+        const RunResult r = add(dir, {"--new", "cands"}, input);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_TRUE(r.err.starts_with("stdin:1: the line holds a NUL byte: ")) << r.err;
+        EXPECT_EQ(r.err.find("candidate file"), std::string::npos) << r.err;
     }
 }
 
