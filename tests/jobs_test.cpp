@@ -120,8 +120,8 @@ TEST(EditJob, EachCallOfTheLayerFailedLeavesTheFileAsItWasAndNothingBehind) {
     writeFile(editor, "#!/bin/sh\nsed -i 's/^Cy,cd,2,7$/Cy,cd,2,7.5/' \"$1\"\n");
     ASSERT_EQ(chmod(editor.c_str(), 0755), 0);
     const TempDir tmp;
-    ASSERT_EQ(setenv("VISUAL", editor.c_str(), 1), 0);
-    ASSERT_EQ(setenv("TMPDIR", tmp.work.c_str(), 1), 0);
+    const EnvSetT visual("VISUAL", editor);
+    const EnvSetT tmpdir("TMPDIR", tmp.work);
     std::vector<CandT> corrected = CANDS;
     corrected[2] = makeCand("Cy", "cd", 2, 7.5);
     const std::vector<std::string> calls = {

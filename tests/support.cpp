@@ -148,6 +148,24 @@ bool ciIsSet() {
     return ci != nullptr && *ci != '\0';
 }
 
+EnvSetT::EnvSetT(const std::string& n, const std::string& value) : name(n) {
+    if (const char* v = std::getenv(name.c_str()); v != nullptr) {
+        had = true;
+        was = v;
+    }
+    if (setenv(name.c_str(), value.c_str(), 1) != 0) {
+        throw std::runtime_error("setenv " + name);
+    }
+}
+
+EnvSetT::~EnvSetT() {
+    if (had) {
+        setenv(name.c_str(), was.c_str(), 1);
+    } else {
+        unsetenv(name.c_str());
+    }
+}
+
 namespace {
 
 void handTo(const std::string& path, uid_t uid, gid_t gid) {
@@ -177,11 +195,27 @@ void nobodyIds(uid_t& uid, gid_t& gid) {
     gid = pw->pw_gid;
 }
 
+// The signals a program's handlers catch, which in-process tests of the
+// jobs leave installed in this process.
+sigset_t caughtSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
+        sigaddset(&set, sig);
+    }
+    return set;
+}
+
 // In the new process: the run's streams, user, signals, environment and
-// limits, then the program. Never returns.
+// limits, then the program. Never returns. The signals above come blocked,
+// and are let through only for beforeExec and once their handlers are set
+// back as the program will find them (as execv would): one sent to the run
+// before the program starts ends it as it would the program before its
+// handlers, never through a handler of the test's own.
 [[noreturn]] void becomeRun(const TempDir& dir, const RunOptions& options, const std::string& inPath,
                             const std::string& outPath, const std::string& errPath, const int inPipe[2],
-                            const int outPipe[2], std::vector<char*>& argv, uid_t uid, gid_t gid) {
+                            const int outPipe[2], std::vector<char*>& argv, uid_t uid, gid_t gid,
+                            const sigset_t& mask) {
     const int in = options.feedByPipe ? inPipe[0] : open(inPath.c_str(), O_RDONLY);
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -230,8 +264,18 @@ void nobodyIds(uid_t& uid, gid_t& gid) {
         setrlimit(RLIMIT_NOFILE, &lim);
     }
     if (options.beforeExec) {
+        sigset_t blocked;
+        sigprocmask(SIG_SETMASK, &mask, &blocked);
         options.beforeExec();
+        sigprocmask(SIG_SETMASK, &blocked, nullptr);
     }
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
+        struct sigaction now {};
+        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN && now.sa_handler != SIG_DFL) {
+            signal(sig, SIG_DFL);
+        }
+    }
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
     execvp(options.program.c_str(), argv.data());
     _exit(127);
 }
@@ -283,12 +327,16 @@ StartedRun::StartedRun(const TempDir& dir, const std::vector<std::string>& args,
         close(outPipe[0]);  // nobody will ever read it
     }
     std::fflush(nullptr);
+    const sigset_t caught = caughtSignals();
+    sigset_t mask;
+    sigprocmask(SIG_BLOCK, &caught, &mask);
     pid = fork();
+    if (pid == 0) {
+        becomeRun(dir, options, inPath, outPath_, errPath, inPipe, outPipe, argv, uid, gid, mask);
+    }
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
     if (pid < 0) {
         throw std::runtime_error("fork failed");
-    }
-    if (pid == 0) {
-        becomeRun(dir, options, inPath, outPath_, errPath, inPipe, outPipe, argv, uid, gid);
     }
     if (options.stdoutToClosedPipe) {
         close(outPipe[1]);

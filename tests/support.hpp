@@ -27,6 +27,18 @@ struct TempDir {
     std::string at(const std::string& name) const { return work + "/" + name; }
 };
 
+// An environment variable of this process set for a while, as it was
+// again afterwards: what one test sets must not reach the next.
+struct EnvSetT {
+    std::string name;
+    bool had = false;
+    std::string was;
+    EnvSetT(const std::string& name, const std::string& value);
+    ~EnvSetT();
+    EnvSetT(const EnvSetT&) = delete;
+    EnvSetT& operator=(const EnvSetT&) = delete;
+};
+
 // The bytes of a file; a file that does not exist fails the test, so a
 // missing file never passes for an empty one.
 std::string readFile(const std::string& path);
