@@ -80,6 +80,9 @@ StatusT holdRecords(FileLayerT& files, const std::string& name, MissingT missing
     HoldResultT hold = files.hold(name, false, held, why);
     const bool absent = hold == HOLD_CANNOT_OPEN && why.err == ENOENT;
     if (absent && missing == MissingT::CREATED) {
+        // A signal between the file's start and the note to remove it would
+        // leave it behind: both happen with the signals held back.
+        const SignalsBlockedT blocked;
         hold = files.hold(name, true, held, why);
         created = hold == HOLD_OK;
         if (created) {
