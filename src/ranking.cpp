@@ -207,8 +207,7 @@ struct NameSortT {
         const char* first = name(0);
         std::size_t depth = strnlen(first, NAME_BYTES);
         for (std::size_t i = step; i < n && depth > 0; i += step) {
-            depth = std::min(
-                depth, static_cast<std::size_t>(std::mismatch(first, first + depth, name(i)).first - first));
+            depth = sameUpTo(name(i), first, 0, depth);
         }
         bool shares = true;
         for (std::size_t i = 0; i < n; ++i) {

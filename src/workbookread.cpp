@@ -894,8 +894,8 @@ struct NoHandlerT final : XmlHandlerT {
     void end(const NameT& /*name*/) override {}
 };
 
-// Where `what` stands in `seen` wholly or partly past its first `old`
-// bytes, which were seen before.
+// How often `what` stands in `seen` wholly or partly past its first `old`
+// bytes, which were counted before.
 std::size_t countIn(std::string_view seen, std::size_t old, std::string_view what) {
     std::size_t n = 0;
     const std::size_t from = old >= what.size() ? old - what.size() + 1 : 0;

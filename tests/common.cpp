@@ -95,6 +95,22 @@ std::string MemoryStreamT::text() const {
     return std::string(buf != nullptr ? buf : "", len);
 }
 
+namespace {
+
+// Everything `read(buffer, size)` gives until it gives no more.
+template <typename ReadT>
+std::string readWhole(ReadT read) {
+    std::string out;
+    char block[4096];
+    zip_int64_t got = 0;
+    while ((got = read(block, sizeof block)) > 0) {
+        out.append(block, static_cast<std::size_t>(got));
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string zipOf(const ZipPartsT& parts) {
     zip_error_t error;
     zip_error_init(&error);
@@ -113,12 +129,8 @@ std::string zipOf(const ZipPartsT& parts) {
     if (zip_close(zip) != 0 || zip_source_open(buffer) != 0) {
         std::abort();
     }
-    std::string out;
-    char block[4096];
-    zip_int64_t got = 0;
-    while ((got = zip_source_read(buffer, block, sizeof block)) > 0) {
-        out.append(block, static_cast<std::size_t>(got));
-    }
+    std::string out =
+        readWhole([buffer](char* block, zip_uint64_t size) { return zip_source_read(buffer, block, size); });
     zip_source_close(buffer);
     zip_source_free(buffer);
     zip_error_fini(&error);
@@ -144,12 +156,8 @@ ZipPartsT partsOf(const std::string& bytes) {
         if (f == nullptr) {
             continue;
         }
-        std::string part;
-        char block[4096];
-        zip_int64_t got = 0;
-        while ((got = zip_fread(f, block, sizeof block)) > 0) {
-            part.append(block, static_cast<std::size_t>(got));
-        }
+        std::string part =
+            readWhole([f](char* block, zip_uint64_t size) { return zip_fread(f, block, size); });
         zip_fclose(f);
         parts.emplace_back(zip_get_name(zip, index, 0), part);
     }

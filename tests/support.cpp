@@ -197,10 +197,12 @@ void nobodyIds(uid_t& uid, gid_t& gid) {
 
 // The signals a program's handlers catch, which in-process tests of the
 // jobs leave installed in this process.
+constexpr int CAUGHT[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+
 sigset_t caughtSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
+    for (const int sig : CAUGHT) {
         sigaddset(&set, sig);
     }
     return set;
@@ -269,7 +271,7 @@ sigset_t caughtSignals() {
         options.beforeExec();
         sigprocmask(SIG_SETMASK, &blocked, nullptr);
     }
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
+    for (const int sig : CAUGHT) {
         struct sigaction now {};
         if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN && now.sa_handler != SIG_DFL) {
             signal(sig, SIG_DFL);
