@@ -33,7 +33,7 @@ StatusT readInto(FileLayerT& files, const HeldFileT& held, std::vector<CandT>& r
 }
 
 StatusT readInto(FileLayerT& files, const HeldFileT& held, RecordsT& recs, std::size_t& fragment) {
-    return files.readRecordsUnzeroed(held, recs, fragment);
+    return files.mapRecords(held, recs, fragment);
 }
 
 StatusT tooMany() { return failure("Too many records\n", StatusKindT::TOO_BIG); }
@@ -55,7 +55,7 @@ StatusT readHeld(FileLayerT& files, const HeldFileT& held, std::size_t maxRecord
     }
     // A size other than the one held is a file changed under us.
     if (fragment != 0 || static_cast<long long>(recs.size()) * RECORD_SIZE != held.size ||
-        !allCandidateRecords(recs)) {
+        !allCandidateRecords(std::span<const CandT>(recs.data(), recs.size()))) {
         recs.clear();
         return notRecords(held.name);
     }

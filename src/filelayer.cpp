@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -283,8 +284,7 @@ StatusT readBytes(int fd, const std::string& name, std::string& bytes) {
 }
 
 // Straight into the records, so a file is held once.
-template <typename RecsT>
-StatusT readRecordsFd(int fd, const std::string& name, RecsT& recs, std::size_t& fragment) {
+StatusT readRecordsFd(int fd, const std::string& name, std::vector<CandT>& recs, std::size_t& fragment) {
     std::size_t got = 0;
     StatusT status = readAll(
         fd, name,
@@ -320,12 +320,13 @@ int openRegularFd(const std::string& name, StatusT& why) {
     return fd;
 }
 
-// Gathers recs[order[k]] into blocks of at most GATHER_BLOCK bytes and
-// hands each to `put`, which returns false when the block is not written.
+// Gathers recs[order[k]] into blocks of at most GATHER_BLOCK bytes, hands
+// each to `each` and then to `put`, which returns false when the block is
+// not written.
 constexpr std::size_t GATHER_BLOCK = std::size_t{1} << 18;
 
 template <typename PutT>
-bool gatherBlocks(const CandT* recs, std::span<const uint32_t> order, PutT put) {
+bool gatherBlocks(const CandT* recs, std::span<const uint32_t> order, const GatheredT& each, PutT put) {
     constexpr std::size_t PER_BLOCK = GATHER_BLOCK / sizeof(CandT);
     const std::size_t room = std::min(order.size(), PER_BLOCK);
     if (room == 0) {
@@ -334,6 +335,7 @@ bool gatherBlocks(const CandT* recs, std::span<const uint32_t> order, PutT put) 
     const auto block = std::make_unique_for_overwrite<CandT[]>(room);
     constexpr std::size_t AHEAD = 16;
     for (std::size_t k = 0; k < order.size();) {
+        const std::size_t first = k;
         const std::size_t n = std::min(room, order.size() - k);
         for (std::size_t i = 0; i < n; ++i, ++k) {
             if (k + AHEAD < order.size()) {
@@ -343,6 +345,9 @@ bool gatherBlocks(const CandT* recs, std::span<const uint32_t> order, PutT put) 
                 __builtin_prefetch(ahead + sizeof(CandT) - 1);
             }
             block[i] = recs[order[k]];
+        }
+        if (each) {
+            each(std::span<CandT>(block.get(), n), first);
         }
         if (!put(bytesOf(block.get(), n))) {
             return false;
@@ -675,17 +680,15 @@ ScratchT::~ScratchT() {
     }
 }
 
-StatusT FileLayerT::readRecordsUnzeroed(const HeldFileT& held, RecordsT& recs, std::size_t& fragment) {
-    std::vector<CandT> read;
-    StatusT status = readRecords(held, read, fragment);
-    recs.assign(read.begin(), read.end());
-    return status;
+StatusT FileLayerT::mapRecords(const HeldFileT& held, RecordsT& recs, std::size_t& fragment) {
+    recs.clear();
+    return readRecords(held, recs.copy, fragment);
 }
 
-StatusT FileLayerT::writeGathered(const ScratchT& scratch, const CandT* recs,
-                                  std::span<const uint32_t> order) {
+StatusT FileLayerT::writeGathered(const ScratchT& scratch, const CandT* recs, std::span<const uint32_t> order,
+                                  const GatheredT& each) {
     StatusT status;
-    gatherBlocks(recs, order, [&](std::string_view bytes) {
+    gatherBlocks(recs, order, each, [&](std::string_view bytes) {
         status = write(scratch, bytes);
         return status.ok();
     });
@@ -798,8 +801,41 @@ StatusT SystemFilesT::readRecords(const HeldFileT& held, std::vector<CandT>& rec
     return readRecordsFd(held.fd, held.name, recs, fragment);
 }
 
-StatusT SystemFilesT::readRecordsUnzeroed(const HeldFileT& held, RecordsT& recs, std::size_t& fragment) {
-    return readRecordsFd(held.fd, held.name, recs, fragment);
+namespace {
+
+void unmapRecords(const CandT* at, std::size_t count) {
+    munmap(const_cast<CandT*>(at), count * sizeof(CandT));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+}
+
+}  // namespace
+
+StatusT SystemFilesT::mapRecords(const HeldFileT& held, RecordsT& recs, std::size_t& fragment) {
+    recs.clear();
+    fragment = 0;
+    struct stat st {};
+    if (fstat(held.fd, &st) != 0) {
+        return lastSystemError(held.name);
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    const std::size_t count = size / sizeof(CandT);
+    if (count == 0) {
+        fragment = size;
+        return StatusKindT::OK;
+    }
+    // The file's own pages, taken at once: nothing copied, nothing zeroed.
+    void* at = mmap(nullptr, count * sizeof(CandT), PROT_READ, MAP_PRIVATE | MAP_POPULATE, held.fd, 0);
+    if (at == MAP_FAILED) {
+        return readRecordsFd(held.fd, held.name, recs.copy, fragment);
+    }
+    static std::string lastWord;
+    endAtBusError(nullptr);
+    lastWord = held.name + ": cut short by another program: nothing was changed\n";
+    endAtBusError(lastWord.c_str());
+    fragment = size % sizeof(CandT);
+    recs.mapped = static_cast<const CandT*>(at);
+    recs.mappedCount = count;
+    recs.unmap = unmapRecords;
+    return StatusKindT::OK;
 }
 
 StatusT SystemFilesT::append(HeldFileT& held, std::string_view bytes) {
@@ -845,10 +881,10 @@ StatusT SystemFilesT::write(const ScratchT& scratch, std::string_view bytes) {
     return writeAll(scratch.fd, bytes.data(), bytes.size()) ? StatusT{} : lastSystemError(scratch.label);
 }
 
-StatusT SystemFilesT::writeGathered(const ScratchT& scratch, const CandT* recs,
-                                    std::span<const uint32_t> order) {
+StatusT SystemFilesT::writeGathered(const ScratchT& scratch, const CandT* recs, std::span<const uint32_t> order,
+                                    const GatheredT& each) {
     WriteBackT writeBack{scratch.fd};
-    const bool written = gatherBlocks(recs, order, [&](std::string_view bytes) {
+    const bool written = gatherBlocks(recs, order, each, [&](std::string_view bytes) {
         if (!writeAll(scratch.fd, bytes.data(), bytes.size())) {
             return false;
         }

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -78,6 +79,11 @@ struct ScratchT {
 
 struct FileLayerT;
 
+// What a job does with each block of records gathered for a new file
+// before the block is written: `first` is the place of its first record in
+// the order gathered.
+using GatheredT = std::function<void(std::span<CandT> block, std::size_t first)>;
+
 // A private place in $TMPDIR (or /tmp) for another program or a library to
 // write into by path: a directory of its own (mode 0700) holding one file,
 // and whatever they put beside it. Everything there goes when this ends and
@@ -119,9 +125,12 @@ struct FileLayerT {
     // Everything the held file holds now, as whole records and the count of
     // bytes after the last one.
     virtual StatusT readRecords(const HeldFileT& held, std::vector<CandT>& recs, std::size_t& fragment) = 0;
-    // The same into memory that is not zeroed first; by default a copy of
-    // what readRecords gives.
-    virtual StatusT readRecordsUnzeroed(const HeldFileT& held, RecordsT& recs, std::size_t& fragment);
+    // The same, never to be written: the system's layer maps the file (no
+    // copy, no memory zeroed first) where it can, and from then on a
+    // truncation by another program ends the job as an ending signal would,
+    // with "NAME: cut short by another program: nothing was changed";
+    // elsewhere, and by default, a copy of what readRecords gives.
+    virtual StatusT mapRecords(const HeldFileT& held, RecordsT& recs, std::size_t& fragment);
     // `bytes` at the end of the held file itself, handed to the system at
     // once: the entry of candidates into a new file, one record at a time.
     virtual StatusT append(HeldFileT& held, std::string_view bytes) = 0;
@@ -145,11 +154,12 @@ struct FileLayerT {
     // `bytes` at the end of what the new file holds.
     virtual StatusT write(const ScratchT& scratch, std::string_view bytes) = 0;
     // The records recs[order[k]], k from 0 on, at the end of what the new
-    // file holds, gathered from where they lie into blocks; by default each
-    // block through write. The system's layer starts the write-back of a
-    // large file as it goes, so its sync at the commit finds less to do.
-    virtual StatusT writeGathered(const ScratchT& scratch, const CandT* recs,
-                                  std::span<const uint32_t> order);
+    // file holds, gathered from where they lie into blocks, each handed to
+    // `each` (when set) before it is written; by default each block through
+    // write. The system's layer starts the write-back of a large file as it
+    // goes, so its sync at the commit finds less to do.
+    virtual StatusT writeGathered(const ScratchT& scratch, const CandT* recs, std::span<const uint32_t> order,
+                                  const GatheredT& each);
     // Syncs every new file, renames each over its target in order, and
     // syncs their directories. Signals that end the job wait until it is
     // done, so each target is either as before or complete. Everything the
@@ -187,7 +197,7 @@ struct SystemFilesT : FileLayerT {
                           std::size_t& fragment) override;
     HoldResultT hold(const std::string& name, bool create, HeldFileT& held, StatusT& why) override;
     StatusT readRecords(const HeldFileT& held, std::vector<CandT>& recs, std::size_t& fragment) override;
-    StatusT readRecordsUnzeroed(const HeldFileT& held, RecordsT& recs, std::size_t& fragment) override;
+    StatusT mapRecords(const HeldFileT& held, RecordsT& recs, std::size_t& fragment) override;
     StatusT append(HeldFileT& held, std::string_view bytes) override;
     void cutBack(HeldFileT& held, long long size) override;
     StatusT sync(HeldFileT& held) override;
@@ -195,8 +205,8 @@ struct SystemFilesT : FileLayerT {
     void removeAtSignalIfEmpty(const HeldFileT& held) override;
     StatusT create(const HeldFileT& held, const char* suffix, ScratchT& scratch) override;
     StatusT write(const ScratchT& scratch, std::string_view bytes) override;
-    StatusT writeGathered(const ScratchT& scratch, const CandT* recs,
-                          std::span<const uint32_t> order) override;
+    StatusT writeGathered(const ScratchT& scratch, const CandT* recs, std::span<const uint32_t> order,
+                          const GatheredT& each) override;
     StatusT commit(HeldFileT& held, const std::vector<ScratchT*>& scratches) override;
     StatusT makePrivateDir(const std::string& prefix, const std::string& fileName, const std::string& text,
                            PrivateT& priv) override;

@@ -30,6 +30,8 @@ std::string_view fieldView(const char (&field)[N]) {
 
 // A blank as the line rules count it: a space or a tab.
 inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
+// tolower in the C locale, the programs' own, without a call.
+inline char lowerAscii(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
 // `text` without the blanks at its ends.
 std::string trimmed(std::string_view text);
 // The same without a copy.

@@ -32,16 +32,12 @@ std::size_t showLines(const std::vector<CandT>& recs, const std::string& fileNam
     return refused;
 }
 
-void showContents(std::span<const CandT> recs, const PlacesT& places, KindT kind, std::FILE* out) {
+void showContents(std::span<const CandT> recs, const PlacesT& places, KindT kind, std::FILE* out,
+                  std::size_t before) {
     // The lines printf would print, built without it and written out
     // together: printf's parsing of the format and its digits cost more
     // than all the rest of a run.
-    writeNumberedLines(recs, kind == KindT::SUCCESSFUL ? &places : nullptr, out);
-}
-
-void showContents(const CandT* recs, std::span<const uint32_t> order, const PlacesT& places, KindT kind,
-                  std::FILE* out) {
-    writeNumberedLines(recs, order, kind == KindT::SUCCESSFUL ? &places : nullptr, out);
+    writeNumberedLines(recs, kind == KindT::SUCCESSFUL ? &places : nullptr, out, before);
 }
 
 TableT listingTable(const std::vector<CandT>& recs, const PlacesT& places, KindT kind) {

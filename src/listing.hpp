@@ -19,11 +19,9 @@
 // What a listing line shows: the place won, or the options typed.
 enum class KindT { SUCCESSFUL = 0, NORMAL = 1 };
 
-// The numbered listing, one line per record.
-void showContents(std::span<const CandT> recs, const PlacesT& places, KindT kind, std::FILE* out);
-// The same of the records recs[order[k]], k from 0 on.
-void showContents(const CandT* recs, std::span<const uint32_t> order, const PlacesT& places, KindT kind,
-                  std::FILE* out);
+// The numbered listing, one line per record, numbered on from `before`.
+void showContents(std::span<const CandT> recs, const PlacesT& places, KindT kind, std::FILE* out,
+                  std::size_t before = 0);
 
 // The records as a table: rank, name, options (or code and place for
 // KindT::SUCCESSFUL), bac, avg, final.

@@ -293,9 +293,9 @@ const PlaceT NO_PLACE{};
 // The listing's loop with the line built in it, not called for; `at(k)` is
 // the k-th of the `n` records.
 template <bool SUCCESSFUL, typename AtT>
-void writeLines(std::size_t n, AtT at, const PlacesT* places, std::FILE* out) {
+void writeLines(std::size_t n, AtT at, const PlacesT* places, std::FILE* out, std::size_t before) {
     LinesT lines;
-    LineNumberT number = lineNumber(0);
+    LineNumberT number = lineNumber(static_cast<long long>(before));
     for (std::size_t k = 0; k < n; ++k) {
         const CandT& rec = at(k);
         // Nine lines in ten only count up their last digit.
@@ -320,40 +320,21 @@ void writeLines(std::size_t n, AtT at, const PlacesT* places, std::FILE* out) {
     std::fwrite(lines.bytes, 1, lines.size, out);
 }
 
-template <typename AtT>
-void writeEither(std::size_t n, AtT at, const PlacesT* places, std::FILE* out) {
+}  // namespace
+
+void writeNumberedLines(std::span<const CandT> recs, const PlacesT* places, std::FILE* out, std::size_t before) {
+    const auto at = [recs](std::size_t k) -> const CandT& { return recs[k]; };
     if (places != nullptr) {
-        writeLines<true>(n, at, places, out);
+        writeLines<true>(recs.size(), at, places, out, before);
     } else {
-        writeLines<false>(n, at, nullptr, out);
+        writeLines<false>(recs.size(), at, nullptr, out, before);
     }
 }
 
-}  // namespace
-
-void writeNumberedLines(std::span<const CandT> recs, const PlacesT* places, std::FILE* out) {
-    writeEither(
-        recs.size(), [recs](std::size_t k) -> const CandT& { return recs[k]; }, places, out);
-}
-
-void writeNumberedLines(const CandT* recs, std::span<const uint32_t> order, const PlacesT* places,
-                        std::FILE* out) {
-    writeEither(
-        order.size(),
-        [recs, order](std::size_t k) -> const CandT& {
-            constexpr std::size_t AHEAD = 8;
-            if (k + AHEAD < order.size()) {
-                __builtin_prefetch(&recs[order[k + AHEAD]]);
-            }
-            return recs[order[k]];
-        },
-        places, out);
-}
-
-LineNumberT lineNumber(int n) {
+LineNumberT lineNumber(long long n) {
     LineNumberT number{};
     number.size =
-        static_cast<std::size_t>(std::to_chars(number.digits, number.digits + 11, n).ptr - number.digits);
+        static_cast<std::size_t>(std::to_chars(number.digits, number.digits + 15, n).ptr - number.digits);
     return number;
 }
 

@@ -41,7 +41,7 @@ struct LineNumberT {
     char digits[16];  // the number's characters, then scratch
     std::size_t size;
 };
-LineNumberT lineNumber(int n);
+LineNumberT lineNumber(long long n);  // n from 0 to below 10^15
 // The next number, for a number that is not negative.
 void nextLineNumber(LineNumberT& number);
 
@@ -55,9 +55,8 @@ void appendNormalLine(LinesT& lines, const LineNumberT& number, const CandT& rec
 // `place` in the middle, blank when there is none.
 void appendSuccessfulLine(LinesT& lines, const LineNumberT& number, const CandT& rec, const PlaceT* place);
 
-// The numbered listing of `recs` written to `out` in blocks: successful
-// lines with the places of `places`, or normal lines when it is null.
-void writeNumberedLines(std::span<const CandT> recs, const PlacesT* places, std::FILE* out);
-// The same of the records recs[order[k]], k from 0 on.
-void writeNumberedLines(const CandT* recs, std::span<const uint32_t> order, const PlacesT* places,
-                        std::FILE* out);
+// The numbered listing of `recs` written to `out` in blocks, numbered on
+// from `before`: successful lines with the places of `places`, or normal
+// lines when it is null.
+void writeNumberedLines(std::span<const CandT> recs, const PlacesT* places, std::FILE* out,
+                        std::size_t before = 0);

@@ -253,8 +253,6 @@ int32_t placeOfCode(const char* code, const PlacesT& places) {
 
 namespace {
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool codeEquals(const char* code, const char* option, std::size_t len) {
     // The code's length without a call: it is checked for every place.
     std::size_t codeLen = 0;

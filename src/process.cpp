@@ -112,6 +112,19 @@ void catchEndingSignals() {
     }
 }
 
+const char* volatile busWord = nullptr;
+
+void undoAndEndAtBusError(int sig) {
+    undoAll();
+    const char* word = busWord;
+    if (word != nullptr) {
+        putNow(word, std::strlen(word));
+    }
+    // Taken as the handler returns, before the access that failed is tried again.
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
 const char* memoryProgram = "";
 int memoryStatus = 1;
 
@@ -126,6 +139,14 @@ void undoAndFail() {
 }
 
 }  // namespace
+
+void endAtBusError(const char* text) {
+    busWord = text;
+    struct sigaction sa {};
+    sa.sa_handler = undoAndEndAtBusError;
+    sa.sa_mask = endingSignals();
+    sigaction(SIGBUS, &sa, nullptr);
+}
 
 void endWhenMemoryRunsOut(const char* program, int status) {
     memoryProgram = program;

@@ -38,6 +38,11 @@ void atEndingSignal(void (*undo)());
 // the ending signals blocked.
 void tellAtEndingSignal(const char* text);
 
+// From now on a bus error, as when a file mapped into memory is cut short
+// under it, undoes what an ending signal undoes, tells `text` (kept by the
+// caller; null tells nothing) and ends the job as the bus error would.
+void endAtBusError(const char* text);
+
 // When memory runs out, what an ending signal would undo is undone, the
 // person is told "PROGRAM: Cannot allocate memory", and the job ends with
 // `status`: nothing was changed, as no commit needs memory once it has

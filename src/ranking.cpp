@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "candidateline.hpp"
+#include "helpers.hpp"
 
 float toSingle(double d) {
     // C++ leaves a conversion beyond the float range undefined.
@@ -515,94 +516,71 @@ OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table) {
     return assignChoice(choosePlace(cand, left), left, table);
 }
 
-KnownPlacesT::KnownPlacesT(std::size_t records) : size(16) {
-    // Room for twice as many texts as there are records, up to 32,768 texts.
-    while (size < 2 * std::min(records, std::size_t{32768})) {
-        size *= 2;
+namespace {
+
+std::size_t foldedByte(char c) { return static_cast<unsigned char>(lowerAscii(c)); }
+
+}  // namespace
+
+CodeIndexT::CodeIndexT(const PlacesT& places) : place(std::make_unique_for_overwrite<int32_t[]>(CODES)) {
+    std::fill_n(place.get(), CODES, -1);
+    // From the last place to the first, so the first place of a code stays.
+    for (int32_t i = places.nPlaces; i-- > 0;) {
+        const char* code = placeAt(places, i).code;
+        // The reader keeps no code of more than two characters.
+        const std::size_t len = strnlen(code, sizeof PlaceT::code);
+        if (len == 1 || len == 2) {
+            place[foldedByte(code[0]) | (len == 2 ? foldedByte(code[1]) << 8 : 0)] = i;
+        }
     }
-    entries = std::make_unique<EntryT[]>(size);
 }
 
-int32_t KnownPlacesT::placeOf(const CandT& rec, const PlacesT& places) {
-    // The text as three words, without a call: a hand-made record need not
-    // terminate its options, which then end with their field.
-    static_assert(offsetof(CandT, opt) + sizeof(EntryT::text) <= sizeof(CandT));
-    static_assert(sizeof CandT::opt == 21, "the last word holds five bytes of the field");
-    uint64_t text[3];
-    // The words run on into the padding behind the field, inside the record.
-    std::memcpy(text,
-                static_cast<const unsigned char*>(static_cast<const void*>(&rec)) + offsetof(CandT, opt),
-                sizeof text);
-    text[2] &= (uint64_t{1} << 40) - 1;
-    std::size_t len = sizeof rec.opt;
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (len < sizeof rec.opt) {
-            text[i] = 0;
+int32_t CodeIndexT::firstKnown(const CandT& rec) const {
+    // A hand-made record need not terminate its options.
+    const char* p = rec.opt;
+    const char* const end = p + strnlen(rec.opt, sizeof rec.opt);
+    while (p < end) {
+        if (*p == ' ') {
+            ++p;
             continue;
         }
-        // The lowest bit set marks the first zero byte exactly.
-        const uint64_t zeros = (text[i] - 0x0101010101010101ULL) & ~text[i] & 0x8080808080808080ULL;
-        if (zeros != 0) {
-            const int bit = std::countr_zero(zeros);
-            text[i] &= (uint64_t{1} << (bit - 7)) - 1;
-            len = std::min(sizeof rec.opt, 8 * i + static_cast<std::size_t>(bit) / 8);
+        const char* const start = p;
+        while (p < end && *p != ' ') {
+            ++p;
         }
-    }
-    uint64_t h = (text[0] * 0x9E3779B97F4A7C15ULL) ^ (text[1] * 0xC2B2AE3D27D4EB4FULL) ^
-                 (text[2] * 0x165667B19E3779F9ULL);
-    // The low bits of the products hold only the low bytes: mixed down.
-    h = (h ^ h >> 31) * 0xBF58476D1CE4E5B9ULL;
-    h ^= h >> 29;
-    for (std::size_t i = h & (size - 1);; i = (i + 1) & (size - 1)) {
-        EntryT& e = entries[i];
-        if (!e.used) {
-            const int32_t place = firstKnownPlace(rec.opt, len, places);
-            if (kept < size / 4 * 3) {
-                std::memcpy(e.text, text, sizeof text);
-                e.used = true;
-                e.place = place;
-                ++kept;
+        // No byte of an option is zero: a code of one byte has no second.
+        const std::size_t len = static_cast<std::size_t>(p - start);
+        if (len <= 2) {
+            const int32_t i = place[foldedByte(start[0]) | (len == 2 ? foldedByte(start[1]) << 8 : 0)];
+            if (i >= 0) {
+                return i;
             }
-            return place;
-        }
-        if (e.text[0] == text[0] && e.text[1] == text[1] && e.text[2] == text[2]) {
-            return e.place;
         }
     }
+    return -1;
 }
 
-OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table, KnownPlacesT& known) {
-    return assignChoice(choiceFor(cand, known.placeOf(cand, left), left), left, table);
+OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table, const CodeIndexT& known) {
+    return assignChoice(choiceFor(cand, known.firstKnown(cand), left), left, table);
 }
 
 void storeWonCode(CandT& rec, const PlaceT& place) {
     std::memcpy(rec.opt, place.code, strnlen(place.code, sizeof place.code - 1) + 1);
 }
 
-std::size_t splitOrder(CandT* recs, std::vector<uint32_t>& order, PlacesT& places) {
-    const std::size_t n = order.size();
-    // For each place in the rank order whether its candidate was admitted.
-    std::vector<bool> admitted(n);
-    std::size_t nOk = 0;
-    {
-        KnownPlacesT known(n);
-        for (std::size_t k = 0; k < n; ++k) {
-            if (k + AHEAD < n) {
-                // The options and the average, which may lie on two lines.
-                const CandT& ahead = recs[order[k + AHEAD]];
-                __builtin_prefetch(ahead.opt);
-                __builtin_prefetch(&ahead.avg);
-            }
-            CandT& rec = recs[order[k]];
-            // The run needs no reason: the table may be its own seats left.
-            const OutcomeT o = assignOne(rec, places, places, known);
-            if (o.reason == ADMITTED) {
-                storeWonCode(rec, placeAt(places, o.place));
-                admitted[k] = true;
-                ++nOk;
-            }
-        }
+SeatingT::SeatingT(PlacesT& table, std::size_t n) : places(table), known(table), admitted(n) {}
+
+void SeatingT::seat(const CandT& cand) {
+    // The run needs no reason: the table may be its own seats left.
+    if (assignOne(cand, places, places, known).reason == ADMITTED) {
+        admitted[turns] = true;
+        ++nOk;
     }
+    ++turns;
+}
+
+std::size_t SeatingT::split(const CandT* recs, std::vector<uint32_t>& order) {
+    const std::size_t n = order.size();
     // The successful to the front in place, the others after them through
     // room for them alone: both in rank order.
     if (nOk < n) {
@@ -623,5 +601,34 @@ std::size_t splitOrder(CandT* recs, std::vector<uint32_t>& order, PlacesT& place
     // an entry.
     const std::size_t nKo = n - nOk;
     orderByName(recs, order.data() + nOk, nKo, 3 * nKo > 2 * n);
+    return nOk;
+}
+
+void SeatingT::storeWonCodes(std::span<CandT> recs) {
+    for (CandT& rec : recs) {
+        // A successful candidate won the first option that names a place.
+        const int32_t i = known.firstKnown(rec);
+        if (i >= 0) {
+            storeWonCode(rec, placeAt(places, i));
+        }
+    }
+}
+
+std::size_t splitOrder(CandT* recs, std::vector<uint32_t>& order, PlacesT& places) {
+    const std::size_t n = order.size();
+    SeatingT seating(places, n);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + AHEAD < n) {
+            // The options and the average, which may lie on two lines.
+            const CandT& ahead = recs[order[k + AHEAD]];
+            __builtin_prefetch(ahead.opt);
+            __builtin_prefetch(&ahead.avg);
+        }
+        seating.seat(recs[order[k]]);
+    }
+    const std::size_t nOk = seating.split(recs, order);
+    for (std::size_t k = 0; k < nOk; ++k) {
+        seating.storeWonCodes(std::span<CandT>(&recs[order[k]], 1));
+    }
     return nOk;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "places.hpp"
@@ -78,31 +79,45 @@ struct OutcomeT {
 // left for one that never had any.
 OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table);
 
-// The first known place of each distinct options text met, so that an
-// assignment over many records reads each text once: a table of texts open
-// to probing, which keeps no more once three quarters full.
-struct KnownPlacesT {
-    struct EntryT {
-        uint64_t text[3];  // the options text as words, zeros from its end on
-        int32_t place;
-        bool used;
-    };
-    std::size_t size;  // a power of two
-    std::unique_ptr<EntryT[]> entries;
-    std::size_t kept = 0;
-    explicit KnownPlacesT(std::size_t records);
+// The place each option code names, at hand: a table over every code of
+// one or two bytes, ASCII case folded, each entry the first place whose code
+// it matches (or -1), so an assignment of many looks each option up at once.
+struct CodeIndexT {
+    static constexpr std::size_t CODES = std::size_t{1} << 16;
+    std::unique_ptr<int32_t[]> place;  // by the code's first byte plus 256 times its second
+    explicit CodeIndexT(const PlacesT& places);
     // The place of the first option of `rec` that names one, or -1.
-    int32_t placeOf(const CandT& rec, const PlacesT& places);
+    int32_t firstKnown(const CandT& rec) const;
 };
 // The same turn through `known`, for an assignment of many.
-OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table, KnownPlacesT& known);
+OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table, const CodeIndexT& known);
 
 // The record as a successful file holds it: the code won, with its zero,
 // over the start of opt; the rest of opt keeps what it held.
 void storeWonCode(CandT& rec, const PlaceT& place);
 
-// Walks the record numbers `order`, in rank order, of `recs` and gives
-// every candidate the seat the run gives: the won codes stored in the
-// records, `order` becomes the successful in rank order followed by the
-// unsuccessful in descending name order. Returns how many are successful.
+// The seats given to the candidates in rank order, one turn after another,
+// and the order of the files that follow, with no record changed: the code
+// a candidate won is the first option that names a place, stored in the
+// records only as they are written out.
+struct SeatingT {
+    PlacesT& places;  // its seats counted down as they are given
+    CodeIndexT known;
+    std::vector<bool> admitted;  // per turn
+    std::size_t nOk = 0;
+    std::size_t turns = 0;
+    SeatingT(PlacesT& table, std::size_t n);
+    // The next candidate's turn.
+    void seat(const CandT& cand);
+    // `order`, the record numbers the turns were taken in, becomes the
+    // successful in that order followed by the unsuccessful in descending
+    // name order. Returns how many are successful.
+    std::size_t split(const CandT* recs, std::vector<uint32_t>& order);
+    // Records of successful candidates as a successful file holds them.
+    void storeWonCodes(std::span<CandT> recs);
+};
+
+// All of it at once: every candidate of `order`, in rank order, seated,
+// `order` split, the won codes stored in the records. Returns how many are
+// successful.
 std::size_t splitOrder(CandT* recs, std::vector<uint32_t>& order, PlacesT& places);

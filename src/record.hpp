@@ -1,16 +1,13 @@
-// The candidate record: the layout of candidate files, and what makes a
-// record a candidate's.
+// The candidate record: the layout of candidate files, what makes a record
+// a candidate's, and the records of a file as a run holds them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
-#include <new>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "status.hpp"
@@ -37,28 +34,32 @@ constexpr long RECORD_SIZE = static_cast<long>(sizeof(CandT));
 constexpr std::size_t NAME_CHARS = sizeof(CandT::name) - 1;
 constexpr std::size_t OPT_CHARS = sizeof(CandT::opt) - 1;
 
-// An allocator whose new elements are left unset, for buffers that are
-// filled before they are read: a file's records read into memory that is
-// not zeroed first.
-template <typename T>
-struct UnsetAllocT : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UnsetAllocT<U>;
-    };
-    UnsetAllocT() = default;
-    template <typename U>
-    explicit UnsetAllocT(const UnsetAllocT<U>& /*other*/) noexcept {}
-    template <typename U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... ArgsT>
-    void construct(U* p, ArgsT&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<ArgsT>(args)...);
+// A candidate file's records as a run holds them, never written: the file
+// mapped where the system maps it (the file layer makes and ends the
+// mapping), else a copy in memory.
+struct RecordsT {
+    std::vector<CandT> copy;
+    const CandT* mapped = nullptr;
+    std::size_t mappedCount = 0;
+    void (*unmap)(const CandT* at, std::size_t count) = nullptr;
+
+    RecordsT() = default;
+    RecordsT(const RecordsT&) = delete;
+    RecordsT& operator=(const RecordsT&) = delete;
+    ~RecordsT() { clear(); }
+    const CandT* data() const { return mapped != nullptr ? mapped : copy.data(); }
+    std::size_t size() const { return mapped != nullptr ? mappedCount : copy.size(); }
+    bool empty() const { return size() == 0; }
+    std::span<const CandT> all() const { return {data(), size()}; }
+    void clear() {
+        if (mapped != nullptr && unmap != nullptr) {
+            unmap(mapped, mappedCount);
+        }
+        mapped = nullptr;
+        mappedCount = 0;
+        copy.clear();
     }
 };
-using RecordsT = std::vector<CandT, UnsetAllocT<CandT>>;
 
 // The bytes `n` records are stored as, viewed where they lie.
 inline std::string_view bytesOf(const CandT* recs, std::size_t n) {

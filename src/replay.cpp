@@ -40,7 +40,7 @@ StatusT replayAdmission(const std::vector<CandT>& recs, const PlacesT& places, R
         replay.ranked.reserve(n);
         replay.ok.reserve(n);
     }
-    KnownPlacesT known(n);
+    const CodeIndexT known(places);
     replay.last.assign(static_cast<std::size_t>(places.nPlaces), NOBODY);
     // The records in rank order, each fetched a few turns ahead.
     constexpr std::size_t AHEAD = 8;

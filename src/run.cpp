@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "candfile.hpp"
@@ -30,14 +31,22 @@ void listUnder(OutputT& out, const std::string& heading, std::span<const CandT> 
     drawOn(out, [&](std::FILE* f) { showContents(recs, places, kind, f); });
 }
 
-// The same of the records recs[order[k]].
-void listUnder(OutputT& out, const std::string& heading, const CandT* recs, std::span<const uint32_t> order,
-               const PlacesT& places, KindT kind, const RunSettingsT& settings) {
-    if (settings.quiet) {
-        return;
+// The records recs[order[k]] written into `scratch` and listed under their
+// heading as they go, a block at a time, each block first handed to `each`.
+StatusT writeListed(JobT& job, const ScratchT& scratch, const CandT* recs, std::span<const uint32_t> order,
+                    const std::string& heading, KindT kind, const PlacesT& places, const RunSettingsT& settings,
+                    const GatheredT& each) {
+    if (!settings.quiet) {
+        sayText(job.out, heading);
     }
-    sayText(out, heading);
-    drawOn(out, [&](std::FILE* f) { showContents(recs, order, places, kind, f); });
+    return job.files.writeGathered(scratch, recs, order, [&](std::span<CandT> block, std::size_t first) {
+        if (each) {
+            each(block, first);
+        }
+        if (!settings.quiet) {
+            drawOn(job.out, [&](std::FILE* f) { showContents(block, places, kind, f, first); });
+        }
+    });
 }
 
 // Holds the candidate file for this run, creating it when missing, and reads
@@ -70,19 +79,22 @@ StatusT fillNewFile(JobT& job, HeldFileT& held, const PlacesT& places, const Run
     std::vector<CandT> entered;
     status = enterCandidates(job, held, source, entered);
     stopCountingEntry();
-    recs.assign(entered.begin(), entered.end());
+    recs.clear();
+    recs.copy = std::move(entered);
     if (!status.ok()) {
         return status;
     }
-    listUnder(job.out, "Initial candidate file " + held.name + "\n-------------------------\n", recs, places,
+    listUnder(job.out, "Initial candidate file " + held.name + "\n-------------------------\n", recs.all(), places,
               KindT::NORMAL, settings);
     return StatusKindT::OK;
 }
 
 // Ranks, assigns and lists; the three new files replace the candidate file
 // and the result files only when all of it, the listings included, worked.
-// The records are held once and never moved: a table of record numbers is
-// put in order, and each file is written and listed through it.
+// The records are held once and never moved nor changed: a table of record
+// numbers is put in order, and each file is written and listed through it.
+// The seats are given as the ranked file is written, the won codes stored
+// as the successful file is.
 StatusT admissionRun(JobT& job, HeldFileT& held, RecordsT& recs, PlacesT& places,
                      const RunSettingsT& settings) {
     FileLayerT& files = job.files;
@@ -99,31 +111,35 @@ StatusT admissionRun(JobT& job, HeldFileT& held, RecordsT& recs, PlacesT& places
     }
     std::vector<uint32_t> order(recs.size());
     rankOrder(recs.data(), recs.size(), order.data());
+    SeatingT seating(places, recs.size());
     ScratchT ranked;
     status = files.create(held, "", ranked);
     if (status.ok()) {
-        status = files.writeGathered(ranked, recs.data(), order);
+        status = writeListed(job, ranked, recs.data(), order,
+                             "Candidate file " + candName + " sorted by final score\n-------------------------\n",
+                             KindT::NORMAL, places, settings, [&seating](std::span<CandT> block, std::size_t) {
+                                 for (const CandT& rec : block) {
+                                     seating.seat(rec);
+                                 }
+                             });
     }
     if (!status.ok()) {
         return status;
     }
-    listUnder(out, "Candidate file " + candName + " sorted by final score\n-------------------------\n",
-              recs.data(), order, places, KindT::NORMAL, settings);
-
-    const std::size_t nOk = splitOrder(recs.data(), order, places);
+    const std::size_t nOk = seating.split(recs.data(), order);
     const std::span<const uint32_t> ok(order.data(), nOk);
     const std::span<const uint32_t> ko(order.data() + nOk, order.size() - nOk);
-    status = files.writeGathered(successful, recs.data(), ok);
+    status = writeListed(job, successful, recs.data(), ok, "Successful candidates\n-------------------------\n",
+                         KindT::SUCCESSFUL, places, settings,
+                         [&seating](std::span<CandT> block, std::size_t) { seating.storeWonCodes(block); });
     if (status.ok()) {
-        status = files.writeGathered(unsuccessful, recs.data(), ko);
+        status = writeListed(job, unsuccessful, recs.data(), ko,
+                             "Unsuccessful candidates\n-------------------------\n", KindT::NORMAL, places,
+                             settings, nullptr);
     }
     if (!status.ok()) {
         return status;
     }
-    listUnder(out, "Successful candidates\n-------------------------\n", recs.data(), ok, places,
-              KindT::SUCCESSFUL, settings);
-    listUnder(out, "Unsuccessful candidates\n-------------------------\n", recs.data(), ko, places,
-              KindT::NORMAL, settings);
 
     status = streamsChecked(out, job.rep);
     if (!status.ok()) {
@@ -144,7 +160,7 @@ StatusT carryOutAdmission(JobT& job, const std::string& candName, PlacesT& place
     RecordsT recs;
     StatusT status = startUp(job.files, candName, settings, held, recs);
     if (status.ok() && !recs.empty()) {
-        listUnder(job.out, "", recs, places, KindT::NORMAL, settings);
+        listUnder(job.out, "", recs.all(), places, KindT::NORMAL, settings);
     } else if (status.ok()) {
         status = fillNewFile(job, held, places, settings, recs);
     }

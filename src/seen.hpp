@@ -23,8 +23,6 @@ uint64_t hashBytes(uint64_t h, std::string_view bytes, ByteT byte) {
 }
 constexpr uint64_t HASH_START = 0xcbf29ce484222325ULL;
 inline char asIs(char ch) { return ch; }
-// tolower in the C locale, the programs' own, without a call.
-inline char lowerAscii(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
 
 // A name as names are compared: the same candidate when they differ only in
 // ASCII case or in blanks at their ends. Without the blanks, no copy made.

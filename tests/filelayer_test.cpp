@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,19 +110,64 @@ TEST(ReadHeldRecords, OnlyWholeTerminatedRecordsMakeACandidateFile) {
         {"unterminated options", recordBytes({makeCand("A", "ab", 1, 2), unterminated}), 10,
          StatusKindT::FAILED, refused},
     };
-    for (const auto& c : cases) {
-        TempDir dir;
-        writeFile(dir.at("cands"), c.bytes);
-        HeldFileT held;
-        StatusT err;
-        ASSERT_EQ(holdCandidateFile(dir.at("cands"), false, held, err), HOLD_OK) << c.what;
-        held.name = "cands";
-        std::vector<CandT> recs;
-        const StatusT status = readHeldRecords(systemFiles(), held, c.maxRecords, recs);
-        EXPECT_EQ(status.kind, c.kind) << c.what;
-        EXPECT_EQ(statusText(status), c.err) << c.what;
-        EXPECT_EQ(recordBytes(recs), c.kind == StatusKindT::OK ? c.bytes : "") << c.what;
+    // Read into memory, and mapped as a run holds them.
+    for (const bool mapped : {false, true}) {
+        for (const auto& c : cases) {
+            TempDir dir;
+            writeFile(dir.at("cands"), c.bytes);
+            HeldFileT held;
+            StatusT err;
+            ASSERT_EQ(holdCandidateFile(dir.at("cands"), false, held, err), HOLD_OK) << c.what;
+            held.name = "cands";
+            std::vector<CandT> recs;
+            StatusT status;
+            if (mapped) {
+                RecordsT mappedRecs;
+                status = readHeldRecords(systemFiles(), held, c.maxRecords, mappedRecs);
+                recs.assign(mappedRecs.data(), mappedRecs.data() + mappedRecs.size());
+                EXPECT_EQ(mappedRecs.mapped != nullptr, !recs.empty()) << c.what;
+            } else {
+                status = readHeldRecords(systemFiles(), held, c.maxRecords, recs);
+            }
+            EXPECT_EQ(status.kind, c.kind) << c.what;
+            EXPECT_EQ(statusText(status), c.err) << c.what;
+            EXPECT_EQ(recordBytes(recs), c.kind == StatusKindT::OK ? c.bytes : "") << c.what << mapped;
+        }
     }
+}
+
+TEST(ReadHeldRecords, AMappedFileCutShortByAnotherProgramEndsTheJobLeavingNothing) {
+    TempDir dir;
+    std::vector<CandT> many;
+    for (int i = 0; i < 200; ++i) {
+        many.push_back(makeCand(std::to_string(i).c_str(), "ab", i, i));
+    }
+    writeFile(dir.at("cands"), recordBytes(many));
+    RunOptions o;
+    o.beforeExec = [&] {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        HeldFileT held;
+        StatusT why;
+        ScratchT s;
+        RecordsT recs;
+        if (holdCandidateFile("cands", false, held, why) != HOLD_OK || !namingFiles().create(held, "", s).ok() ||
+            !readHeldRecords(systemFiles(), held, SIZE_MAX, recs).ok() || recs.mapped == nullptr) {
+            _exit(1);
+        }
+        // Another program, heedless of the lock, empties the file.
+        if (truncate("cands", 0) != 0) {
+            _exit(1);
+        }
+        const volatile double last = recs.data()[recs.size() - 1].avg;
+        // cppcheck-suppress unreachableCode
+        _exit(last == 199 ? 2 : 3);  // only if the record could still be read
+    };
+    const RunResult r = runAdmission(dir, {}, o);
+    EXPECT_EQ(r.signal, SIGBUS);
+    EXPECT_EQ(r.err, "cands: cut short by another program: nothing was changed\n");
+    // The new copy begun is gone.
+    EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"cands"});
 }
 
 TEST(ReadRecordsOf, EveryWholeRecordWhateverTheirNumberAndTheFragmentCounted) {

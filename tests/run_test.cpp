@@ -63,7 +63,9 @@ TEST(RunFiles, EveryCallFailedInTurnLeavesAllThreeOldOrAllNew) {
             EXPECT_EQ(fake.files["cands.ok"], "old ok") << call;
             EXPECT_EQ(fake.files["cands.ko"], "old ko") << call;
             EXPECT_EQ(statusText(status), steps[failAt].told) << call;
-            EXPECT_EQ(caught.text().find("sorted by final score") != std::string::npos, failAt > 5) << call;
+            // Each file is listed as it is written.
+            EXPECT_EQ(caught.text().find("sorted by final score") != std::string::npos, failAt > 4) << call;
+            EXPECT_EQ(caught.text().find("Successful candidates") != std::string::npos, failAt > 5) << call;
             EXPECT_EQ(fake.calls,
                       std::vector<std::string>(job.begin(), job.begin() + static_cast<long>(failAt) + 1))
                 << call;
