@@ -135,7 +135,7 @@ void checkCodes(const RecordCheckT& c, std::string_view opt, const LineRulesT& r
     // A field of OPT_CHARS bytes holds fewer codes.
     std::string_view unknown[OPT_CHARS];
     std::size_t nUnknown = 0;
-    eachCode(opt, *rules.places, [&](std::string_view code, bool isKnown) {
+    eachCode(opt, *rules.codes, [&](std::string_view code, bool isKnown) {
         if (isKnown) {
             ++known;
         } else if (nUnknown < std::size(unknown)) {

@@ -17,6 +17,11 @@
 #include "listing.hpp"
 #include "utf8.hpp"
 
+void checkCodesIn(LineRulesT& rules, const PlacesT& places) {
+    rules.places = &places;
+    rules.codes = std::make_shared<const CodeIndexT>(places);
+}
+
 bool parseScale(const char* text, LineRulesT& rules) {
     char* end = nullptr;
     errno = 0;
@@ -183,7 +188,7 @@ void checkCodes(const CheckT& c, std::string_view opt) {
     if (c.rules.places == nullptr) {
         return;
     }
-    eachCode(opt, *c.rules.places, [&](std::string_view code, bool known) {
+    eachCode(opt, *c.rules.codes, [&](std::string_view code, bool known) {
         if (!known) {
             std::string& text = c.batch.said;
             text.clear();
@@ -363,7 +368,14 @@ void prefetchName(BatchT& batch, std::string_view name) {
     NamesSeenT& names = batch.names;
     const uint64_t hash = hashAhead(names, comparedName(name));
     if (const std::size_t j = names.first.firstHeld(hash); j != SIZE_MAX) {
-        __builtin_prefetch(namedRecord(batch, j).name);
+        // The name, on one or two lines, and where a warning says it stands.
+        const char* met = namedRecord(batch, j).name;
+        __builtin_prefetch(met);
+        __builtin_prefetch(met + NAME_CHARS);
+        const std::size_t known = names.known != nullptr ? names.known->size() : 0;
+        if (j >= known && j - known < names.lines.size()) {
+            __builtin_prefetch(&names.lines[j - known]);
+        }
     } else {
         names.first.prefetch(hash);
     }

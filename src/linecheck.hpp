@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,10 +24,14 @@
 struct LineRulesT {
     double minScore = 0;
     double maxScore = 10;
-    const PlacesT* places = nullptr;  // option codes are looked up when set
+    const PlacesT* places = nullptr;  // option codes are looked up when set, through `codes`
+    std::shared_ptr<const CodeIndexT> codes;
     std::string placesName;
     std::size_t maxRecords = DEFAULT_MAX_RECORDS;  // what a run ranks: more is a warning; 0 no limit
 };
+
+// Option codes looked up in `places` from now on.
+void checkCodesIn(LineRulesT& rules, const PlacesT& places);
 
 // "MIN,MAX", two numbers with MIN <= MAX, into the rules; false for
 // anything else.
@@ -106,11 +111,11 @@ std::string scoreWarning(const char* which, double score, const LineRulesT& rule
 // Each option code of `opt`, split at blanks as the assignment splits them,
 // handed in turn to `take` with whether it names a place.
 template <typename TakeT>
-void eachCode(std::string_view opt, const PlacesT& places, TakeT take) {
+void eachCode(std::string_view opt, const CodeIndexT& index, TakeT take) {
     CodesT codes = codesOf(opt.data(), opt.size());
     std::string_view code;
     while (nextCode(codes, code)) {
-        take(code, placeOfOption(code.data(), code.size(), places) >= 0);
+        take(code, index.placeOf(code.data(), code.size()) >= 0);
     }
 }
 std::string unknownCodeWarning(std::string_view code, const LineRulesT& rules);

@@ -288,6 +288,53 @@ int32_t placeOfOption(const char* option, std::size_t len, const PlacesT& places
     return -1;
 }
 
+namespace {
+
+std::size_t foldedByte(char c) { return static_cast<unsigned char>(lowerAscii(c)); }
+
+}  // namespace
+
+CodeIndexT::CodeIndexT(const PlacesT& places) : place(std::make_unique_for_overwrite<int32_t[]>(CODES)) {
+    std::fill_n(place.get(), CODES, -1);
+    // From the last place to the first, so the first place of a code stays.
+    for (int32_t i = places.nPlaces; i-- > 0;) {
+        const char* code = placeAt(places, i).code;
+        // The reader keeps no code of more than two characters.
+        const std::size_t len = strnlen(code, sizeof PlaceT::code);
+        if (len == 1 || len == 2) {
+            place[foldedByte(code[0]) | (len == 2 ? foldedByte(code[1]) << 8 : 0)] = i;
+        }
+    }
+}
+
+int32_t CodeIndexT::placeOf(const char* option, std::size_t len) const {
+    // No byte of an option is zero: a code of one byte has no second.
+    if (len == 0 || len > 2) {
+        return -1;
+    }
+    return place[foldedByte(option[0]) | (len == 2 ? foldedByte(option[1]) << 8 : 0)];
+}
+
+int32_t CodeIndexT::firstKnown(const char* opt, std::size_t size) const {
+    const char* p = opt;
+    const char* const end = p + strnlen(opt, size);
+    while (p < end) {
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        const char* const start = p;
+        while (p < end && *p != ' ') {
+            ++p;
+        }
+        const int32_t i = placeOf(start, static_cast<std::size_t>(p - start));
+        if (i >= 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 const char* findCode(const char* code, const PlacesT& places) {
     const int32_t i = placeOfCode(code, places);
     return i < 0 ? nullptr : placeAt(places, i).name;

@@ -112,3 +112,17 @@ const char* findCode(const char* code, const PlacesT& places);
 // `option`, ignoring ASCII case: the index of the first such place among
 // the first `within` places (all of them when negative), or -1.
 int32_t placeOfOption(const char* option, std::size_t len, const PlacesT& places, int32_t within = -1);
+
+// The same at once, for checks and assignments of many: a table over every
+// code of one or two bytes, ASCII case folded, each entry the first place
+// whose code it matches, or -1.
+struct CodeIndexT {
+    static constexpr std::size_t CODES = std::size_t{1} << 16;
+    std::unique_ptr<int32_t[]> place;  // by the code's first byte plus 256 times its second
+    explicit CodeIndexT(const PlacesT& places);
+    // placeOfOption of the `len` bytes at `option`, none of them zero.
+    int32_t placeOf(const char* option, std::size_t len) const;
+    // The place of the first option in the options field `opt` of `size`
+    // bytes (terminated within it or not) that names one, or -1.
+    int32_t firstKnown(const char* opt, std::size_t size) const;
+};

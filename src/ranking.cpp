@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "candidateline.hpp"
-#include "helpers.hpp"
 
 float toSingle(double d) {
     // C++ leaves a conversion beyond the float range undefined.
@@ -516,52 +515,8 @@ OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table) {
     return assignChoice(choosePlace(cand, left), left, table);
 }
 
-namespace {
-
-std::size_t foldedByte(char c) { return static_cast<unsigned char>(lowerAscii(c)); }
-
-}  // namespace
-
-CodeIndexT::CodeIndexT(const PlacesT& places) : place(std::make_unique_for_overwrite<int32_t[]>(CODES)) {
-    std::fill_n(place.get(), CODES, -1);
-    // From the last place to the first, so the first place of a code stays.
-    for (int32_t i = places.nPlaces; i-- > 0;) {
-        const char* code = placeAt(places, i).code;
-        // The reader keeps no code of more than two characters.
-        const std::size_t len = strnlen(code, sizeof PlaceT::code);
-        if (len == 1 || len == 2) {
-            place[foldedByte(code[0]) | (len == 2 ? foldedByte(code[1]) << 8 : 0)] = i;
-        }
-    }
-}
-
-int32_t CodeIndexT::firstKnown(const CandT& rec) const {
-    // A hand-made record need not terminate its options.
-    const char* p = rec.opt;
-    const char* const end = p + strnlen(rec.opt, sizeof rec.opt);
-    while (p < end) {
-        if (*p == ' ') {
-            ++p;
-            continue;
-        }
-        const char* const start = p;
-        while (p < end && *p != ' ') {
-            ++p;
-        }
-        // No byte of an option is zero: a code of one byte has no second.
-        const std::size_t len = static_cast<std::size_t>(p - start);
-        if (len <= 2) {
-            const int32_t i = place[foldedByte(start[0]) | (len == 2 ? foldedByte(start[1]) << 8 : 0)];
-            if (i >= 0) {
-                return i;
-            }
-        }
-    }
-    return -1;
-}
-
 OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table, const CodeIndexT& known) {
-    return assignChoice(choiceFor(cand, known.firstKnown(cand), left), left, table);
+    return assignChoice(choiceFor(cand, known.firstKnown(cand.opt, sizeof cand.opt), left), left, table);
 }
 
 void storeWonCode(CandT& rec, const PlaceT& place) {
@@ -607,7 +562,7 @@ std::size_t SeatingT::split(const CandT* recs, std::vector<uint32_t>& order) {
 void SeatingT::storeWonCodes(std::span<CandT> recs) {
     for (CandT& rec : recs) {
         // A successful candidate won the first option that names a place.
-        const int32_t i = known.firstKnown(rec);
+        const int32_t i = known.firstKnown(rec.opt, sizeof rec.opt);
         if (i >= 0) {
             storeWonCode(rec, placeAt(places, i));
         }

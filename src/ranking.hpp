@@ -79,16 +79,6 @@ struct OutcomeT {
 // left for one that never had any.
 OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table);
 
-// The place each option code names, at hand: a table over every code of
-// one or two bytes, ASCII case folded, each entry the first place whose code
-// it matches (or -1), so an assignment of many looks each option up at once.
-struct CodeIndexT {
-    static constexpr std::size_t CODES = std::size_t{1} << 16;
-    std::unique_ptr<int32_t[]> place;  // by the code's first byte plus 256 times its second
-    explicit CodeIndexT(const PlacesT& places);
-    // The place of the first option of `rec` that names one, or -1.
-    int32_t firstKnown(const CandT& rec) const;
-};
 // The same turn through `known`, for an assignment of many.
 OutcomeT assignOne(const CandT& cand, PlacesT& left, const PlacesT& table, const CodeIndexT& known);
 

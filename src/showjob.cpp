@@ -140,7 +140,7 @@ StatusT viewListing(const ViewInputT& in, KindT kind, std::FILE* out) {
 // one finding a line, the count on the error stream.
 StatusT viewCheck(const ViewInputT& in, std::FILE* out) {
     LineRulesT rules = in.rules;
-    rules.places = &in.places;
+    checkCodesIn(rules, in.places);
     rules.placesName = in.placesFile;
     std::size_t found = checkRecords(in.recs, in.file, rules, out);
     std::vector<FindingT> findings;

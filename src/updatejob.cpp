@@ -28,7 +28,7 @@ StatusT placesForChecks(JobT& job, const char* given, PlacesT& places, LineRules
     if (!status.ok()) {
         return status;
     }
-    rules.places = &places;
+    checkCodesIn(rules, places);
     rules.placesName = name;
     return StatusKindT::OK;
 }

@@ -60,7 +60,7 @@ struct RecordsCase {
 TEST(CheckRecords, EachMistakeIsFoundOnceAndCleanRecordsAreSilent) {
     const PlacesT places = placesFrom(PLACES);
     LineRulesT rules;
-    rules.places = &places;
+    checkCodesIn(rules, places);
     rules.placesName = "Places.txt";
     const CandT ann = makeCand("Ann Lee", "ab cd", 9, 8);
     const CandT bob = makeCand("Bob Ray", "CD", 7, 6.5);
@@ -220,7 +220,7 @@ TEST(CheckRecords, NamesHashAsTheyAreCompared) {
 TEST(CheckRecords, TheScaleIsTheOneGiven) {
     const PlacesT places = placesFrom(PLACES);
     LineRulesT rules;
-    rules.places = &places;
+    checkCodesIn(rules, places);
     rules.placesName = "other.txt";
     ASSERT_TRUE(parseScale("0,20", rules));
     EXPECT_EQ(checked({makeCand("Cy", "ab zz", 15, 20.5)}, rules),
@@ -231,7 +231,7 @@ TEST(CheckRecords, TheScaleIsTheOneGiven) {
 TEST(CheckRecords, MoreThanARunRanks) {
     const PlacesT places = placesFrom(PLACES);
     LineRulesT rules;
-    rules.places = &places;
+    checkCodesIn(rules, places);
     rules.placesName = "Places.txt";
     std::vector<CandT> recs;
     for (std::size_t k = 1; k <= DEFAULT_MAX_RECORDS; ++k) {

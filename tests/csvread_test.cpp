@@ -593,7 +593,7 @@ TEST(CsvCandidates, ARowThatWasUtf8BeforeItsConversionIsWarnedAbout) {
 TEST(CsvCandidates, WarningsAreThoseOfALineAndRowsAreNumberedByTheirFirstLine) {
     LineRulesT rules;
     const PlacesT places = placesFrom("1\nab,Informatics,2\n");
-    rules.places = &places;
+    checkCodesIn(rules, places);
     rules.placesName = "Places.txt";
     const std::string text =
         "name,options,bac,avg\n\"Two\nlines\",ab,1,\"2\"\n\n Ann ,ab xy,11,5\nann,ab,5,6\nIoana "

@@ -357,7 +357,7 @@ TEST(CodeIndex, FindsThePlaceTheRulesFind) {
         if (opt.size() < sizeof cand.opt) {
             cand.opt[opt.size()] = '\0';
         }
-        ASSERT_EQ(index.firstKnown(cand), choosePlace(cand, p).decidedBy) << opt;
+        ASSERT_EQ(index.firstKnown(cand.opt, sizeof cand.opt), choosePlace(cand, p).decidedBy) << opt;
     }
 }
 
