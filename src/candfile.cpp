@@ -102,12 +102,26 @@ StatusT holdRecords(FileLayerT& files, const std::string& name, MissingT missing
     return hold != HOLD_OK ? why : readHeldRecords(files, held, readLimitFor(maxRecords), recs);
 }
 
-StatusT readCandidateFile(FileLayerT& files, const std::string& name, bool whole, std::size_t most,
-                          std::vector<CandT>& recs, std::size_t& fragment) {
-    StatusT status = files.readRecordsOf(name, most, recs, fragment);
+namespace {
+
+StatusT readRecordsNamed(FileLayerT& files, const std::string& name, std::size_t most, std::vector<CandT>& recs,
+                         std::size_t& fragment) {
+    return files.readRecordsOf(name, most, recs, fragment);
+}
+
+StatusT readRecordsNamed(FileLayerT& files, const std::string& name, std::size_t most, RecordsT& recs,
+                         std::size_t& fragment) {
+    return files.mapRecordsOf(name, most, recs, fragment);
+}
+
+template <typename RecsT>
+StatusT readCandidates(FileLayerT& files, const std::string& name, bool whole, std::size_t most, RecsT& recs,
+                       std::size_t& fragment) {
+    StatusT status = readRecordsNamed(files, name, most, recs, fragment);
     if (status.kind == StatusKindT::TOO_BIG) {
         status = tooMany();
-    } else if (status.ok() && (!allCandidateRecords(recs) || (whole && fragment != 0))) {
+    } else if (status.ok() && (!allCandidateRecords(std::span<const CandT>(recs.data(), recs.size())) ||
+                               (whole && fragment != 0))) {
         status = notRecords(name);
     }
     if (!status.ok()) {
@@ -115,6 +129,18 @@ StatusT readCandidateFile(FileLayerT& files, const std::string& name, bool whole
         fragment = 0;
     }
     return status;
+}
+
+}  // namespace
+
+StatusT readCandidateFile(FileLayerT& files, const std::string& name, bool whole, std::size_t most,
+                          std::vector<CandT>& recs, std::size_t& fragment) {
+    return readCandidates(files, name, whole, most, recs, fragment);
+}
+
+StatusT readCandidateFile(FileLayerT& files, const std::string& name, bool whole, std::size_t most,
+                          RecordsT& recs, std::size_t& fragment) {
+    return readCandidates(files, name, whole, most, recs, fragment);
 }
 
 StatusT replaceRecords(FileLayerT& files, HeldFileT& held, const std::vector<CandT>& recs) {

@@ -55,6 +55,9 @@ StatusT holdRecords(FileLayerT& files, const std::string& name, MissingT missing
 // its size alone, as the run refuses it ("Too many records", TOO_BIG).
 StatusT readCandidateFile(FileLayerT& files, const std::string& name, bool whole, std::size_t most,
                           std::vector<CandT>& recs, std::size_t& fragment);
+// The same, mapped where the system maps the file (see mapRecordsOf).
+StatusT readCandidateFile(FileLayerT& files, const std::string& name, bool whole, std::size_t most,
+                          RecordsT& recs, std::size_t& fragment);
 
 // Writes `recs` as the new contents of the held file, all at once; the
 // held file is the new one afterwards.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ struct ChangeT {
 // The outcome now: `recs` in rank order, with `replay` their replay, or,
 // where `replay` is null, a successful file as it stands, all admitted.
 struct NowT {
-    const std::vector<CandT>& recs;
+    std::span<const CandT> recs;
     const ReplayT* replay;
     const char* file;  // names it where a successful file says nothing of the refused
 };

@@ -179,7 +179,7 @@ void checkStoredRecord(const RecordCheckT& c, const CandT& rec, const LineRulesT
 
 }  // namespace
 
-std::size_t checkRecords(const std::vector<CandT>& recs, const std::string& fileName, const LineRulesT& rules,
+std::size_t checkRecords(std::span<const CandT> recs, const std::string& fileName, const LineRulesT& rules,
                          std::FILE* out) {
     FoundT found(out);
     if (beyondLimit(recs.size(), rules.maxRecords)) {
@@ -348,7 +348,7 @@ void checkPlaceLines(const PlacesT& places, const std::string& fileName, std::ve
     }
 }
 
-std::vector<FindingT> tieNotes(const ReplayT& replay, const std::vector<CandT>& recs,
+std::vector<FindingT> tieNotes(const ReplayT& replay, std::span<const CandT> recs,
                                const std::string& fileName, const PlacesT& places) {
     std::vector<FindingT> notes;
     for (std::size_t k = 0; k < replay.outcomes.size(); ++k) {

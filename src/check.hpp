@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ struct FindingT {
 // places table and the scale of `rules`, written to `out` as putFindings
 // writes them; gives their count. A record that copies an earlier one is
 // told as that copy alone; clean records give nothing.
-std::size_t checkRecords(const std::vector<CandT>& recs, const std::string& fileName, const LineRulesT& rules,
+std::size_t checkRecords(std::span<const CandT> recs, const std::string& fileName, const LineRulesT& rules,
                          std::FILE* out);
 
 // The findings in the lines of a places file, kept by the reader of
@@ -36,7 +37,7 @@ void checkPlaceLines(const PlacesT& places, const std::string& fileName, std::ve
 // kept the outcomes alone, refused a full place on a tie with the last
 // admitted there, who is earlier in the file: "FILE:N" with the note. A tie
 // is a right outcome, so a note is no finding.
-std::vector<FindingT> tieNotes(const ReplayT& replay, const std::vector<CandT>& recs,
+std::vector<FindingT> tieNotes(const ReplayT& replay, std::span<const CandT> recs,
                                const std::string& fileName, const PlacesT& places);
 
 // Every finding on its own line.

@@ -685,6 +685,12 @@ StatusT FileLayerT::mapRecords(const HeldFileT& held, RecordsT& recs, std::size_
     return readRecords(held, recs.copy, fragment);
 }
 
+StatusT FileLayerT::mapRecordsOf(const std::string& name, std::size_t most, RecordsT& recs,
+                                 std::size_t& fragment) {
+    recs.clear();
+    return readRecordsOf(name, most, recs.copy, fragment);
+}
+
 StatusT FileLayerT::writeGathered(const ScratchT& scratch, const CandT* recs, std::span<const uint32_t> order,
                                   const GatheredT& each) {
     StatusT status;
@@ -732,10 +738,12 @@ FilePtr SystemFilesT::openText(const std::string& name, StatusT& why) {
     return f;
 }
 
-StatusT SystemFilesT::readRecordsOf(const std::string& name, std::size_t most, std::vector<CandT>& recs,
-                                    std::size_t& fragment) {
-    recs.clear();
-    fragment = 0;
+namespace {
+
+// `read(fd)` of the regular file `name` open for its records: a bare
+// TOO_BIG when its size says more than `most` records.
+template <typename ReadT>
+StatusT readRecordsNamed(const std::string& name, std::size_t most, ReadT read) {
     StatusT why;
     const int fd = openRegularFd(name, why);
     if (fd < 0) {
@@ -746,9 +754,18 @@ StatusT SystemFilesT::readRecordsOf(const std::string& name, std::size_t most, s
         close(fd);
         return StatusKindT::TOO_BIG;
     }
-    StatusT status = readRecordsFd(fd, name, recs, fragment);
+    StatusT status = read(fd);
     close(fd);
     return status;
+}
+
+}  // namespace
+
+StatusT SystemFilesT::readRecordsOf(const std::string& name, std::size_t most, std::vector<CandT>& recs,
+                                    std::size_t& fragment) {
+    recs.clear();
+    fragment = 0;
+    return readRecordsNamed(name, most, [&](int fd) { return readRecordsFd(fd, name, recs, fragment); });
 }
 
 HoldResultT SystemFilesT::hold(const std::string& name, bool create, HeldFileT& held, StatusT& why) {
@@ -809,12 +826,15 @@ void unmapRecords(const CandT* at, std::size_t count) {
 
 }  // namespace
 
-StatusT SystemFilesT::mapRecords(const HeldFileT& held, RecordsT& recs, std::size_t& fragment) {
+namespace {
+
+// The records of the file open as `fd`, mapped where it maps, else read.
+StatusT mapRecordsFd(int fd, const std::string& name, RecordsT& recs, std::size_t& fragment) {
     recs.clear();
     fragment = 0;
     struct stat st {};
-    if (fstat(held.fd, &st) != 0) {
-        return lastSystemError(held.name);
+    if (fstat(fd, &st) != 0) {
+        return lastSystemError(name);
     }
     const auto size = static_cast<std::size_t>(st.st_size);
     const std::size_t count = size / sizeof(CandT);
@@ -823,19 +843,33 @@ StatusT SystemFilesT::mapRecords(const HeldFileT& held, RecordsT& recs, std::siz
         return StatusKindT::OK;
     }
     // The file's own pages, taken at once: nothing copied, nothing zeroed.
-    void* at = mmap(nullptr, count * sizeof(CandT), PROT_READ, MAP_PRIVATE | MAP_POPULATE, held.fd, 0);
+    void* at = mmap(nullptr, count * sizeof(CandT), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (at == MAP_FAILED) {
-        return readRecordsFd(held.fd, held.name, recs.copy, fragment);
+        return readRecordsFd(fd, name, recs.copy, fragment);
     }
     static std::string lastWord;
     endAtBusError(nullptr);
-    lastWord = held.name + ": cut short by another program: nothing was changed\n";
+    lastWord = name + ": cut short by another program: nothing was changed\n";
     endAtBusError(lastWord.c_str());
     fragment = size % sizeof(CandT);
     recs.mapped = static_cast<const CandT*>(at);
     recs.mappedCount = count;
     recs.unmap = unmapRecords;
     return StatusKindT::OK;
+}
+
+}  // namespace
+
+StatusT SystemFilesT::mapRecords(const HeldFileT& held, RecordsT& recs, std::size_t& fragment) {
+    return mapRecordsFd(held.fd, held.name, recs, fragment);
+}
+
+StatusT SystemFilesT::mapRecordsOf(const std::string& name, std::size_t most, RecordsT& recs,
+                                   std::size_t& fragment) {
+    recs.clear();
+    fragment = 0;
+    // The mapping stays when the descriptor goes.
+    return readRecordsNamed(name, most, [&](int fd) { return mapRecordsFd(fd, name, recs, fragment); });
 }
 
 StatusT SystemFilesT::append(HeldFileT& held, std::string_view bytes) {

@@ -117,6 +117,9 @@ struct FileLayerT {
     // TOO_BIG.
     virtual StatusT readRecordsOf(const std::string& name, std::size_t most, std::vector<CandT>& recs,
                                   std::size_t& fragment) = 0;
+    // The same, never to be written, mapped as mapRecords maps a held file.
+    virtual StatusT mapRecordsOf(const std::string& name, std::size_t most, RecordsT& recs,
+                                 std::size_t& fragment);
 
     // --- a candidate file held by one job ---
     // Opens and locks `name`, creating it empty when missing and `create` is
@@ -195,6 +198,8 @@ struct SystemFilesT : FileLayerT {
     FilePtr openText(const std::string& name, StatusT& why) override;
     StatusT readRecordsOf(const std::string& name, std::size_t most, std::vector<CandT>& recs,
                           std::size_t& fragment) override;
+    StatusT mapRecordsOf(const std::string& name, std::size_t most, RecordsT& recs,
+                         std::size_t& fragment) override;
     HoldResultT hold(const std::string& name, bool create, HeldFileT& held, StatusT& why) override;
     StatusT readRecords(const HeldFileT& held, std::vector<CandT>& recs, std::size_t& fragment) override;
     StatusT mapRecords(const HeldFileT& held, RecordsT& recs, std::size_t& fragment) override;

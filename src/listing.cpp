@@ -14,7 +14,7 @@
 #include "helpers.hpp"
 #include "listingline.hpp"
 
-std::size_t showLines(const std::vector<CandT>& recs, const std::string& fileName, std::FILE* out,
+std::size_t showLines(std::span<const CandT> recs, const std::string& fileName, std::FILE* out,
                       ReporterT& rep) {
     std::size_t refused = 0;
     std::size_t n = 0;
@@ -40,7 +40,7 @@ void showContents(std::span<const CandT> recs, const PlacesT& places, KindT kind
     writeNumberedLines(recs, kind == KindT::SUCCESSFUL ? &places : nullptr, out, before);
 }
 
-TableT listingTable(const std::vector<CandT>& recs, const PlacesT& places, KindT kind) {
+TableT listingTable(std::span<const CandT> recs, const PlacesT& places, KindT kind) {
     TableT t;
     if (kind == KindT::SUCCESSFUL) {
         t.sheet = "successful";
@@ -52,7 +52,7 @@ TableT listingTable(const std::vector<CandT>& recs, const PlacesT& places, KindT
                      {"bac", "Bac"},   {"avg", "Average"}, {"final", "Final"}};
     }
     t.rows = recs.size();
-    t.row = [&recs, &places, kind](std::size_t r, CellT* cells) {
+    t.row = [recs, &places, kind](std::size_t r, CellT* cells) {
         const CandT& rec = recs[r];
         *cells++ = countCell(static_cast<int64_t>(r) + 1);
         *cells++ = fieldCell(rec.name, NAME_CHARS);
@@ -68,7 +68,7 @@ TableT listingTable(const std::vector<CandT>& recs, const PlacesT& places, KindT
     return t;
 }
 
-PlaceTalliesT tallyPlaces(const std::vector<CandT>& recs, const PlacesT& places) {
+PlaceTalliesT tallyPlaces(std::span<const CandT> recs, const PlacesT& places) {
     PlaceTalliesT tallies{
         {}, std::vector<PlaceTallyT>(static_cast<std::size_t>(places.nPlaces), PlaceTallyT{0, 0}), 0};
     tallies.placeOf.reserve(recs.size());
@@ -197,7 +197,7 @@ void showSeatsLeft(const PlaceTalliesT& tallies, const PlacesT& places, std::FIL
     }
 }
 
-ByPlaceT recordsByPlace(const std::vector<CandT>& recs, const PlacesT& places) {
+ByPlaceT recordsByPlace(std::span<const CandT> recs, const PlacesT& places) {
     ByPlaceT view{tallyPlaces(recs, places), {}, {}};
     GroupsT groups = groupsByPlace(view.tallies.placeOf, places.nPlaces);
     view.order = std::move(groups.order);
@@ -211,13 +211,13 @@ enum ByPlaceColumnT { B_CODE, B_PLACE, B_RANK, B_NAME, B_FINAL, B_COLUMNS };
 
 }  // namespace
 
-TableT byPlaceTable(const ByPlaceT& view, const std::vector<CandT>& recs, const PlacesT& places) {
+TableT byPlaceTable(const ByPlaceT& view, std::span<const CandT> recs, const PlacesT& places) {
     TableT t;
     t.sheet = "by-place";
     t.columns = {
         {"code", "Code"}, {"place", "Place"}, {"rank", "Rank"}, {"name", "Name"}, {"final", "Final"}};
     t.rows = view.order.size();
-    t.row = [&view, &recs, &places](std::size_t r, CellT* cells) {
+    t.row = [&view, recs, &places](std::size_t r, CellT* cells) {
         const std::size_t k = view.order[r];
         const int32_t i = view.tallies.placeOf[k];
         const PlaceT& p = placeAt(places, i);
@@ -231,7 +231,7 @@ TableT byPlaceTable(const ByPlaceT& view, const std::vector<CandT>& recs, const 
     return t;
 }
 
-void showByPlace(const ByPlaceT& view, const std::vector<CandT>& recs, const PlacesT& places,
+void showByPlace(const ByPlaceT& view, std::span<const CandT> recs, const PlacesT& places,
                  std::FILE* out) {
     const TableT heads = summaryTable(view.tallies, places);
     const TableT rows = byPlaceTable(view, recs, places);

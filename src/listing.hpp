@@ -25,7 +25,7 @@ void showContents(std::span<const CandT> recs, const PlacesT& places, KindT kind
 
 // The records as a table: rank, name, options (or code and place for
 // KindT::SUCCESSFUL), bac, avg, final.
-TableT listingTable(const std::vector<CandT>& recs, const PlacesT& places, KindT kind);
+TableT listingTable(std::span<const CandT> recs, const PlacesT& places, KindT kind);
 
 // What a successful file says of each place.
 struct PlaceTallyT {
@@ -37,7 +37,7 @@ struct PlaceTalliesT {
     std::vector<PlaceTallyT> tally;  // per place, in table order
     int unknown;                     // records whose code names no place
 };
-PlaceTalliesT tallyPlaces(const std::vector<CandT>& recs, const PlacesT& places);
+PlaceTalliesT tallyPlaces(std::span<const CandT> recs, const PlacesT& places);
 
 // The numbers of the records with a place (placeOf >= 0), grouped by place
 // in table order and in their own order within a place.
@@ -77,13 +77,13 @@ struct ByPlaceT {
     std::vector<std::size_t> order;  // record numbers, grouped by place
     std::vector<std::size_t> start;  // per place, where its records begin in `order`; one more at the end
 };
-ByPlaceT recordsByPlace(const std::vector<CandT>& recs, const PlacesT& places);
+ByPlaceT recordsByPlace(std::span<const CandT> recs, const PlacesT& places);
 // One row per record with a place: code, place, rank (within the place),
 // name, final.
-TableT byPlaceTable(const ByPlaceT& view, const std::vector<CandT>& recs, const PlacesT& places);
+TableT byPlaceTable(const ByPlaceT& view, std::span<const CandT> recs, const PlacesT& places);
 // For people: every place's heading (code, name, seats, admitted, cut-off),
 // then its records ranked.
-void showByPlace(const ByPlaceT& view, const std::vector<CandT>& recs, const PlacesT& places, std::FILE* out);
+void showByPlace(const ByPlaceT& view, std::span<const CandT> recs, const PlacesT& places, std::FILE* out);
 
 // A place's code and name as people read them: each up to a line break it
 // kept, a blank between.
@@ -93,5 +93,5 @@ void putPlaceLabel(const CellT& code, const CellT& name, std::FILE* out);
 // with the same name, options and scores (a comma or line break in a field,
 // an empty field, a name starting with '@', a final score the entry would
 // not compute) is named on the error stream instead; returns how many were.
-std::size_t showLines(const std::vector<CandT>& recs, const std::string& fileName, std::FILE* out,
+std::size_t showLines(std::span<const CandT> recs, const std::string& fileName, std::FILE* out,
                       ReporterT& rep);

@@ -20,7 +20,7 @@ const ReasonTextT REASONS[REASON_COUNT] = {
      "The first known option has no seats", "refused, the place has no seats", "r"},
 };
 
-StatusT replayAdmission(const std::vector<CandT>& recs, const PlacesT& places, ReplayT& replay,
+StatusT replayAdmission(std::span<const CandT> recs, const PlacesT& places, ReplayT& replay,
                         std::size_t maxRecords, ReplayKeepT keep) {
     replay = ReplayT{};
     StatusT status = rankable(recs.size(), maxRecords);
@@ -90,7 +90,7 @@ bool tiedAtCutOff(const ReplayT& replay, std::size_t k) {
     return tiedWith(replay, k, [&replay](std::size_t r) { return replay.ranked[r].final; });
 }
 
-bool tiedAtCutOff(const ReplayT& replay, std::size_t k, const std::vector<CandT>& recs) {
+bool tiedAtCutOff(const ReplayT& replay, std::size_t k, std::span<const CandT> recs) {
     return tiedWith(replay, k, [&](std::size_t r) { return recs[replay.from[r]].final; });
 }
 

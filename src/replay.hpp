@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "listing.hpp"
@@ -48,13 +49,13 @@ enum class ReplayKeepT : unsigned char { RECORDS, OUTCOMES };
 // equal scores are taken in file order, so that one is earlier in the file.
 bool tiedAtCutOff(const ReplayT& replay, std::size_t k);
 // The same of a replay that kept the outcomes alone, of the records `recs`.
-bool tiedAtCutOff(const ReplayT& replay, std::size_t k, const std::vector<CandT>& recs);
+bool tiedAtCutOff(const ReplayT& replay, std::size_t k, std::span<const CandT> recs);
 
 // Ranks `recs` with the run's sort and gives seats with the run's
 // assignment, one candidate at a time, on a copy of `places`, which keeps
 // its seats. Fails as the sort does (more than `maxRecords`, 0 for no
 // limit), or with TOO_BIG when there is no memory for the copy.
-StatusT replayAdmission(const std::vector<CandT>& recs, const PlacesT& places, ReplayT& replay,
+StatusT replayAdmission(std::span<const CandT> recs, const PlacesT& places, ReplayT& replay,
                         std::size_t maxRecords = DEFAULT_MAX_RECORDS,
                         ReplayKeepT keep = ReplayKeepT::RECORDS);
 

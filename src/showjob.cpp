@@ -22,12 +22,12 @@ namespace {
 // What every view is drawn from.
 struct ViewInputT {
     JobT& job;
-    const std::vector<CandT>& recs;
+    std::span<const CandT> recs;
     const std::string& file;
     const PlacesT& places;
     const ReplayT& replay;
     bool replayed;                       // `replay` is that of the records
-    const std::vector<CandT>& admitted;  // the file as it stands, or what a run of it admits
+    std::span<const CandT> admitted;  // the file as it stands, or what a run of it admits
     const std::vector<CandT>& before;    // the earlier successful file of a form that takes one
     bool csv;
     CsvStyleT style;  // of the CSV
@@ -237,7 +237,7 @@ StatusT refuseResultFile(const std::string& file, RefusesT refuses) {
 // A result record holds in its options exactly the code of a known place,
 // as the run stores it. The number from 1 of the first record that does not,
 // or 0 when every record does.
-std::size_t firstNoResult(const std::vector<CandT>& recs, const PlacesT& places) {
+std::size_t firstNoResult(std::span<const CandT> recs, const PlacesT& places) {
     for (std::size_t k = 0; k < recs.size(); ++k) {
         if (placeOfCode(recs[k].opt, places) < 0) {
             return k + 1;
@@ -248,7 +248,7 @@ std::size_t firstNoResult(const std::vector<CandT>& recs, const PlacesT& places)
 
 // The summaries count the admitted of a result file as it stands; of any
 // other file they count what a run of it gives, as --why sees it.
-bool needsReplay(const ShowOptionsT& o, const std::vector<CandT>& recs, const PlacesT& places,
+bool needsReplay(const ShowOptionsT& o, std::span<const CandT> recs, const PlacesT& places,
                  ReporterT& rep) {
     if (formOf(o.form).run == RunT::WITHIN_LIMIT) {
         return !beyondLimit(recs.size(), o.maxRecords);
@@ -318,10 +318,11 @@ StatusT showFile(JobT& job, const ShowOptionsT& o) {
         }
     }
     // Never waits on a FIFO or device: what is no regular file is refused.
-    std::vector<CandT> recs;
+    RecordsT held;
     std::size_t fragment = 0;
     const std::size_t most = readLimitOf(o);
-    StatusT status = readCandidateFile(job.files, file, formOf(o.form).whole, most, recs, fragment);
+    StatusT status = readCandidateFile(job.files, file, formOf(o.form).whole, most, held, fragment);
+    const std::span<const CandT> recs = held.all();
     std::vector<CandT> before;
     if (status.ok() && o.before != nullptr) {
         status = readBefore(job.files, o.before, most, places, before);
@@ -341,7 +342,7 @@ StatusT showFile(JobT& job, const ShowOptionsT& o) {
     if (o.bom) {
         sayText(job.out, BYTE_ORDER_MARK);
     }
-    const std::vector<CandT>& admitted = replayed ? replay.ok : recs;
+    const std::span<const CandT> admitted = replayed ? std::span<const CandT>(replay.ok) : recs;
     drawOn(job.out, [&](std::FILE* stream) {
         status = rowOf(o.form).view(
             ViewInputT{job, recs, file, places, replay, replayed, admitted, before, o.csv,
