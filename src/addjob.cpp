@@ -165,6 +165,9 @@ StatusT addCandidates(const UpdateOptionsT& o, UpdateJobT& update) {
         noUtf8 || batch.sawOtherForm != nullptr || (o.strict && (batch.rejected > 0 || batch.warnings > 0));
     const std::size_t accepted = batch.recs.size();
     if (status.ok() && !refused && accepted > 0) {
+        // What the checks kept goes first: its memory serves the new file.
+        NamesSeenT none;
+        batch.names = std::move(none);
         if (recs.empty()) {
             recs = std::move(batch.recs);  // a new file: no copy of a million records
         } else {

@@ -912,7 +912,20 @@ StatusT SystemFilesT::create(const HeldFileT& held, const char* suffix, ScratchT
 }
 
 StatusT SystemFilesT::write(const ScratchT& scratch, std::string_view bytes) {
-    return writeAll(scratch.fd, bytes.data(), bytes.size()) ? StatusT{} : lastSystemError(scratch.label);
+    // A large file in stretches, the write-back of each started as the next
+    // is written.
+    const off_t at = lseek(scratch.fd, 0, SEEK_CUR);
+    WriteBackT writeBack{scratch.fd, at, at};
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::size_t n = std::min(bytes.size() - done, static_cast<std::size_t>(WriteBackT::STRETCH));
+        if (!writeAll(scratch.fd, bytes.data() + done, n)) {
+            return lastSystemError(scratch.label);
+        }
+        writeBack.wrote(n);
+        done += n;
+    }
+    writeBack.atEnd();
+    return StatusKindT::OK;
 }
 
 StatusT SystemFilesT::writeGathered(const ScratchT& scratch, const CandT* recs, std::span<const uint32_t> order,
