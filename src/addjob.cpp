@@ -165,9 +165,10 @@ StatusT addCandidates(const UpdateOptionsT& o, UpdateJobT& update) {
         noUtf8 || batch.sawOtherForm != nullptr || (o.strict && (batch.rejected > 0 || batch.warnings > 0));
     const std::size_t accepted = batch.recs.size();
     if (status.ok() && !refused && accepted > 0) {
-        // What the checks kept goes first: its memory serves the new file.
-        NamesSeenT none;
-        batch.names = std::move(none);
+        // The tables of names go first: their memory serves the new file.
+        batch.names.first = FirstSeenT();
+        std::vector<uint32_t>().swap(batch.names.lowHashes);
+        std::vector<long>().swap(batch.names.lines);
         if (recs.empty()) {
             recs = std::move(batch.recs);  // a new file: no copy of a million records
         } else {

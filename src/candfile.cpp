@@ -104,8 +104,8 @@ StatusT holdRecords(FileLayerT& files, const std::string& name, MissingT missing
 
 namespace {
 
-StatusT readRecordsNamed(FileLayerT& files, const std::string& name, std::size_t most, std::vector<CandT>& recs,
-                         std::size_t& fragment) {
+StatusT readRecordsNamed(FileLayerT& files, const std::string& name, std::size_t most,
+                         std::vector<CandT>& recs, std::size_t& fragment) {
     return files.readRecordsOf(name, most, recs, fragment);
 }
 

@@ -928,8 +928,8 @@ StatusT SystemFilesT::write(const ScratchT& scratch, std::string_view bytes) {
     return StatusKindT::OK;
 }
 
-StatusT SystemFilesT::writeGathered(const ScratchT& scratch, const CandT* recs, std::span<const uint32_t> order,
-                                    const GatheredT& each) {
+StatusT SystemFilesT::writeGathered(const ScratchT& scratch, const CandT* recs,
+                                    std::span<const uint32_t> order, const GatheredT& each) {
     WriteBackT writeBack{scratch.fd};
     const bool written = gatherBlocks(recs, order, each, [&](std::string_view bytes) {
         if (!writeAll(scratch.fd, bytes.data(), bytes.size())) {

@@ -231,8 +231,7 @@ TableT byPlaceTable(const ByPlaceT& view, std::span<const CandT> recs, const Pla
     return t;
 }
 
-void showByPlace(const ByPlaceT& view, std::span<const CandT> recs, const PlacesT& places,
-                 std::FILE* out) {
+void showByPlace(const ByPlaceT& view, std::span<const CandT> recs, const PlacesT& places, std::FILE* out) {
     const TableT heads = summaryTable(view.tallies, places);
     const TableT rows = byPlaceTable(view, recs, places);
     // Ranks to the right and names padded by characters, so the scores

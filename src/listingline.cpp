@@ -322,7 +322,8 @@ void writeLines(std::size_t n, AtT at, const PlacesT* places, std::FILE* out, st
 
 }  // namespace
 
-void writeNumberedLines(std::span<const CandT> recs, const PlacesT* places, std::FILE* out, std::size_t before) {
+void writeNumberedLines(std::span<const CandT> recs, const PlacesT* places, std::FILE* out,
+                        std::size_t before) {
     const auto at = [recs](std::size_t k) -> const CandT& { return recs[k]; };
     if (places != nullptr) {
         writeLines<true>(recs.size(), at, places, out, before);

@@ -2,6 +2,7 @@
 #include "places.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -294,16 +295,33 @@ std::size_t foldedByte(char c) { return static_cast<unsigned char>(lowerAscii(c)
 
 }  // namespace
 
-CodeIndexT::CodeIndexT(const PlacesT& places) : place(std::make_unique_for_overwrite<int32_t[]>(CODES)) {
-    std::fill_n(place.get(), CODES, -1);
-    // From the last place to the first, so the first place of a code stays.
-    for (int32_t i = places.nPlaces; i-- > 0;) {
-        const char* code = placeAt(places, i).code;
-        // The reader keeps no code of more than two characters.
-        const std::size_t len = strnlen(code, sizeof PlaceT::code);
-        if (len == 1 || len == 2) {
-            place[foldedByte(code[0]) | (len == 2 ? foldedByte(code[1]) << 8 : 0)] = i;
+CodeIndexT::CodeIndexT(const PlacesT& places) {
+    // A row of second bytes for each first byte a code begins with, and
+    // one row of none for every other first byte.
+    constexpr std::size_t ROW = 256;
+    std::array<std::size_t, 256> rowOf{};
+    std::size_t rows = 1;
+    const auto eachCode = [&places](auto take) {
+        // From the last place to the first, so the first place of a code stays.
+        for (int32_t i = places.nPlaces; i-- > 0;) {
+            const char* code = placeAt(places, i).code;
+            // The reader keeps no code of more than two characters.
+            const std::size_t len = strnlen(code, sizeof PlaceT::code);
+            if (len == 1 || len == 2) {
+                take(i, foldedByte(code[0]), len == 2 ? foldedByte(code[1]) : 0);
+            }
         }
+    };
+    eachCode([&](int32_t, std::size_t first, std::size_t) {
+        if (rowOf[first] == 0) {
+            rowOf[first] = rows++;
+        }
+    });
+    table.assign(rows * ROW, -1);
+    eachCode(
+        [&](int32_t i, std::size_t first, std::size_t second) { table[rowOf[first] * ROW + second] = i; });
+    for (std::size_t first = 0; first < ROW; ++first) {
+        row[first] = table.data() + rowOf[first] * ROW;
     }
 }
 
@@ -312,24 +330,24 @@ int32_t CodeIndexT::placeOf(const char* option, std::size_t len) const {
     if (len == 0 || len > 2) {
         return -1;
     }
-    return place[foldedByte(option[0]) | (len == 2 ? foldedByte(option[1]) << 8 : 0)];
+    return row[foldedByte(option[0])][len == 2 ? foldedByte(option[1]) : 0];
 }
 
 int32_t CodeIndexT::firstKnown(const char* opt, std::size_t size) const {
-    const char* p = opt;
-    const char* const end = p + strnlen(opt, size);
-    while (p < end) {
-        if (*p == ' ') {
-            ++p;
+    // Up to the text's end, not the field's: the first option mostly decides.
+    std::size_t i = 0;
+    while (i < size && opt[i] != '\0') {
+        if (opt[i] == ' ') {
+            ++i;
             continue;
         }
-        const char* const start = p;
-        while (p < end && *p != ' ') {
-            ++p;
+        const std::size_t start = i;
+        while (i < size && opt[i] != '\0' && opt[i] != ' ') {
+            ++i;
         }
-        const int32_t i = placeOf(start, static_cast<std::size_t>(p - start));
-        if (i >= 0) {
-            return i;
+        const int32_t place = placeOf(opt + start, i - start);
+        if (place >= 0) {
+            return place;
         }
     }
     return -1;

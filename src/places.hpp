@@ -1,6 +1,7 @@
 // The places table: the places candidates compete for, read from "Places.txt".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -117,9 +118,14 @@ int32_t placeOfOption(const char* option, std::size_t len, const PlacesT& places
 // code of one or two bytes, ASCII case folded, each entry the first place
 // whose code it matches, or -1.
 struct CodeIndexT {
-    static constexpr std::size_t CODES = std::size_t{1} << 16;
-    std::unique_ptr<int32_t[]> place;  // by the code's first byte plus 256 times its second
+    // By a code's first byte, the row of its second (0 for a code of one
+    // byte); rows only for the first bytes that codes begin with.
+    std::array<const int32_t*, 256> row;
+    std::vector<int32_t> table;
     explicit CodeIndexT(const PlacesT& places);
+    // The rows point into the table.
+    CodeIndexT(const CodeIndexT&) = delete;
+    CodeIndexT& operator=(const CodeIndexT&) = delete;
     // placeOfOption of the `len` bytes at `option`, none of them zero.
     int32_t placeOf(const char* option, std::size_t len) const;
     // The place of the first option in the options field `opt` of `size`

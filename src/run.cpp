@@ -34,8 +34,8 @@ void listUnder(OutputT& out, const std::string& heading, std::span<const CandT> 
 // The records recs[order[k]] written into `scratch` and listed under their
 // heading as they go, a block at a time, each block first handed to `each`.
 StatusT writeListed(JobT& job, const ScratchT& scratch, const CandT* recs, std::span<const uint32_t> order,
-                    const std::string& heading, KindT kind, const PlacesT& places, const RunSettingsT& settings,
-                    const GatheredT& each) {
+                    const std::string& heading, KindT kind, const PlacesT& places,
+                    const RunSettingsT& settings, const GatheredT& each) {
     if (!settings.quiet) {
         sayText(job.out, heading);
     }
@@ -84,8 +84,8 @@ StatusT fillNewFile(JobT& job, HeldFileT& held, const PlacesT& places, const Run
     if (!status.ok()) {
         return status;
     }
-    listUnder(job.out, "Initial candidate file " + held.name + "\n-------------------------\n", recs.all(), places,
-              KindT::NORMAL, settings);
+    listUnder(job.out, "Initial candidate file " + held.name + "\n-------------------------\n", recs.all(),
+              places, KindT::NORMAL, settings);
     return StatusKindT::OK;
 }
 
@@ -95,7 +95,7 @@ StatusT fillNewFile(JobT& job, HeldFileT& held, const PlacesT& places, const Run
 // numbers is put in order, and each file is written and listed through it.
 // The seats are given as the ranked file is written, the won codes stored
 // as the successful file is.
-StatusT admissionRun(JobT& job, HeldFileT& held, RecordsT& recs, PlacesT& places,
+StatusT admissionRun(JobT& job, HeldFileT& held, const RecordsT& recs, PlacesT& places,
                      const RunSettingsT& settings) {
     FileLayerT& files = job.files;
     OutputT& out = job.out;
@@ -115,13 +115,14 @@ StatusT admissionRun(JobT& job, HeldFileT& held, RecordsT& recs, PlacesT& places
     ScratchT ranked;
     status = files.create(held, "", ranked);
     if (status.ok()) {
-        status = writeListed(job, ranked, recs.data(), order,
-                             "Candidate file " + candName + " sorted by final score\n-------------------------\n",
-                             KindT::NORMAL, places, settings, [&seating](std::span<CandT> block, std::size_t) {
-                                 for (const CandT& rec : block) {
-                                     seating.seat(rec);
-                                 }
-                             });
+        status =
+            writeListed(job, ranked, recs.data(), order,
+                        "Candidate file " + candName + " sorted by final score\n-------------------------\n",
+                        KindT::NORMAL, places, settings, [&seating](std::span<CandT> block, std::size_t) {
+                            for (const CandT& rec : block) {
+                                seating.seat(rec);
+                            }
+                        });
     }
     if (!status.ok()) {
         return status;
@@ -129,9 +130,10 @@ StatusT admissionRun(JobT& job, HeldFileT& held, RecordsT& recs, PlacesT& places
     const std::size_t nOk = seating.split(recs.data(), order);
     const std::span<const uint32_t> ok(order.data(), nOk);
     const std::span<const uint32_t> ko(order.data() + nOk, order.size() - nOk);
-    status = writeListed(job, successful, recs.data(), ok, "Successful candidates\n-------------------------\n",
-                         KindT::SUCCESSFUL, places, settings,
-                         [&seating](std::span<CandT> block, std::size_t) { seating.storeWonCodes(block); });
+    status =
+        writeListed(job, successful, recs.data(), ok, "Successful candidates\n-------------------------\n",
+                    KindT::SUCCESSFUL, places, settings,
+                    [&seating](std::span<CandT> block, std::size_t) { seating.storeWonCodes(block); });
     if (status.ok()) {
         status = writeListed(job, unsuccessful, recs.data(), ko,
                              "Unsuccessful candidates\n-------------------------\n", KindT::NORMAL, places,

@@ -26,9 +26,9 @@ struct ViewInputT {
     const std::string& file;
     const PlacesT& places;
     const ReplayT& replay;
-    bool replayed;                       // `replay` is that of the records
-    std::span<const CandT> admitted;  // the file as it stands, or what a run of it admits
-    const std::vector<CandT>& before;    // the earlier successful file of a form that takes one
+    bool replayed;                     // `replay` is that of the records
+    std::span<const CandT> admitted;   // the file as it stands, or what a run of it admits
+    const std::vector<CandT>& before;  // the earlier successful file of a form that takes one
     bool csv;
     CsvStyleT style;  // of the CSV
     bool xlsx;
@@ -248,8 +248,7 @@ std::size_t firstNoResult(std::span<const CandT> recs, const PlacesT& places) {
 
 // The summaries count the admitted of a result file as it stands; of any
 // other file they count what a run of it gives, as --why sees it.
-bool needsReplay(const ShowOptionsT& o, std::span<const CandT> recs, const PlacesT& places,
-                 ReporterT& rep) {
+bool needsReplay(const ShowOptionsT& o, std::span<const CandT> recs, const PlacesT& places, ReporterT& rep) {
     if (formOf(o.form).run == RunT::WITHIN_LIMIT) {
         return !beyondLimit(recs.size(), o.maxRecords);
     }

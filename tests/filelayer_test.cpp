@@ -151,7 +151,8 @@ TEST(ReadHeldRecords, AMappedFileCutShortByAnotherProgramEndsTheJobLeavingNothin
         StatusT why;
         ScratchT s;
         RecordsT recs;
-        if (holdCandidateFile("cands", false, held, why) != HOLD_OK || !namingFiles().create(held, "", s).ok() ||
+        if (holdCandidateFile("cands", false, held, why) != HOLD_OK ||
+            !namingFiles().create(held, "", s).ok() ||
             !readHeldRecords(systemFiles(), held, SIZE_MAX, recs).ok() || recs.mapped == nullptr) {
             _exit(1);
         }

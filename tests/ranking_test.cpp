@@ -339,11 +339,13 @@ TEST(ChoosePlace, UnterminatedOptionsStayInTheRecord) {
 TEST(CodeIndex, FindsThePlaceTheRulesFind) {
     // One- and two-byte codes that share a first byte, case, a duplicate, a
     // byte beyond ASCII, and an entry left empty by a code too long.
-    const PlacesT p = table("8\na,One,1\nab,Two,1\nAB,Dup,1\nB,Bee,1\nabc,Long,1\n\xc3\xa9,E,1\nzz,Z,0\nc,C,1\n");
+    const PlacesT p =
+        table("8\na,One,1\nab,Two,1\nAB,Dup,1\nB,Bee,1\nabc,Long,1\n\xc3\xa9,E,1\nzz,Z,0\nc,C,1\n");
     ASSERT_EQ(p.nPlaces, 8);
     const CodeIndexT index(p);
-    const char* const words[] = {"a", "A", "ab", "aB", "Ab", "b", "bb", "abc", "c", "C", "zz", "ZZ", "z",
-                                 "\xc3\xa9", "\xc3\x89", "\xc3", "x", "\t", "a\tb", "", " ", "  "};
+    const char* const words[] = {"a", "A",  "ab",   "aB", "Ab", "b",        "bb",       "abc",
+                                 "c", "C",  "zz",   "ZZ", "z",  "\xc3\xa9", "\xc3\x89", "\xc3",
+                                 "x", "\t", "a\tb", "",   " ",  "  "};
     std::mt19937 rng(5);
     for (int k = 0; k < 20000; ++k) {
         std::string opt;

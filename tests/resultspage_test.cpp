@@ -250,7 +250,8 @@ TEST_F(PageTest, TheTitleComesFromTheCommandLine) {
 TEST(Page, TheTitleIsTheOneGivenEscaped) {
     const PlacesT places = placesFrom("1\nab,Informatics,1\n");
     ReplayT replay;
-    ASSERT_EQ(replayAdmission(std::vector<CandT>{makeCand("Ann", "ab", 9, 9)}, places, replay).kind, StatusKindT::OK);
+    ASSERT_EQ(replayAdmission(std::vector<CandT>{makeCand("Ann", "ab", 9, 9)}, places, replay).kind,
+              StatusKindT::OK);
     const std::string page = captured(
         [&](std::FILE* out) { showResultsPage(replay, places, "Faculty <Science> & Arts 2026", out); });
     EXPECT_NE(page.find("<title>\u2068Faculty &lt;Science&gt; &amp; Arts 2026\u2069</title>"),
@@ -406,11 +407,11 @@ TEST(Page, NoNameOrTitleReordersTheWordsAndScoresAroundIt) {
         "Arts,2\n");
     ReplayT replay;
     ASSERT_EQ(replayAdmission(std::vector<CandT>{makeCand("\xE2\x80\xAE"
-                                        "Anna Evil",
-                                        "ab", 6.1, 6.1),
-                               makeCand("\xE2\x80\x8F"
-                                        "Bo",
-                                        "ab", 6, 6)},
+                                                          "Anna Evil",
+                                                          "ab", 6.1, 6.1),
+                                                 makeCand("\xE2\x80\x8F"
+                                                          "Bo",
+                                                          "ab", 6, 6)},
                               places, replay)
                   .kind,
               StatusKindT::OK);
