@@ -159,7 +159,7 @@ void checkStoredRecord(const RecordCheckT& c, const CandT& rec, const LineRulesT
     c.warn(lostLettersWarning(name));
     c.warn(blanksWarning(opt, "options"));
     checkBytes(c, opt, "options");
-    if (rules.places != nullptr) {
+    if (rules.codes) {
         checkCodes(c, opt, rules);
     }
     checkScore(c, "bac", rec.bac, rules, true);

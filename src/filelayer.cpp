@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -321,12 +323,13 @@ int openRegularFd(const std::string& name, StatusT& why) {
 }
 
 // Gathers recs[order[k]] into blocks of at most GATHER_BLOCK bytes, hands
-// each to `each` and then to `put`, which returns false when the block is
-// not written.
+// each to `each`, then to `put`, which returns false when the block is not
+// written, and then to `written`.
 constexpr std::size_t GATHER_BLOCK = std::size_t{1} << 18;
 
 template <typename PutT>
-bool gatherBlocks(const CandT* recs, std::span<const uint32_t> order, const GatheredT& each, PutT put) {
+bool gatherBlocks(const CandT* recs, std::span<const uint32_t> order, const GatheredT& each,
+                  const GatheredT& written, PutT put) {
     constexpr std::size_t PER_BLOCK = GATHER_BLOCK / sizeof(CandT);
     const std::size_t room = std::min(order.size(), PER_BLOCK);
     if (room == 0) {
@@ -351,6 +354,9 @@ bool gatherBlocks(const CandT* recs, std::span<const uint32_t> order, const Gath
         }
         if (!put(bytesOf(block.get(), n))) {
             return false;
+        }
+        if (written) {
+            written(std::span<CandT>(block.get(), n), first);
         }
     }
     return true;
@@ -685,6 +691,10 @@ StatusT FileLayerT::mapRecords(const HeldFileT& held, RecordsT& recs, std::size_
     return readRecords(held, recs.copy, fragment);
 }
 
+StatusT FileLayerT::unchangedSinceMapped(const HeldFileT& /*held*/, const RecordsT& /*recs*/) {
+    return StatusKindT::OK;
+}
+
 StatusT FileLayerT::mapRecordsOf(const std::string& name, std::size_t most, RecordsT& recs,
                                  std::size_t& fragment) {
     recs.clear();
@@ -692,9 +702,9 @@ StatusT FileLayerT::mapRecordsOf(const std::string& name, std::size_t most, Reco
 }
 
 StatusT FileLayerT::writeGathered(const ScratchT& scratch, const CandT* recs, std::span<const uint32_t> order,
-                                  const GatheredT& each) {
+                                  const GatheredT& each, const GatheredT& written) {
     StatusT status;
-    gatherBlocks(recs, order, each, [&](std::string_view bytes) {
+    gatherBlocks(recs, order, each, written, [&](std::string_view bytes) {
         status = write(scratch, bytes);
         return status.ok();
     });
@@ -828,6 +838,13 @@ void unmapRecords(const CandT* at, std::size_t count) {
 
 namespace {
 
+// What tells a file changed: its size and its times of change.
+void stampOf(const struct stat& st, long long (&stamp)[3]) {
+    stamp[0] = static_cast<long long>(st.st_size);
+    stamp[1] = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    stamp[2] = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+}
+
 // The records of the file open as `fd`, mapped where it maps, else read.
 StatusT mapRecordsFd(int fd, const std::string& name, RecordsT& recs, std::size_t& fragment) {
     recs.clear();
@@ -847,11 +864,14 @@ StatusT mapRecordsFd(int fd, const std::string& name, RecordsT& recs, std::size_
     if (at == MAP_FAILED) {
         return readRecordsFd(fd, name, recs.copy, fragment);
     }
-    static std::string lastWord;
+    // Kept as long as the handler may read it, to the very end.
+    static char busWord[PATH_MAX + 64];
     endAtBusError(nullptr);
-    lastWord = name + ": cut short by another program: nothing was changed\n";
-    endAtBusError(lastWord.c_str());
+    std::snprintf(busWord, sizeof busWord, "%s: cut short by another program: nothing was changed\n",
+                  name.c_str());
+    endAtBusError(busWord);
     fragment = size % sizeof(CandT);
+    stampOf(st, recs.mappedStamp);
     recs.mapped = static_cast<const CandT*>(at);
     recs.mappedCount = count;
     recs.unmap = unmapRecords;
@@ -862,6 +882,23 @@ StatusT mapRecordsFd(int fd, const std::string& name, RecordsT& recs, std::size_
 
 StatusT SystemFilesT::mapRecords(const HeldFileT& held, RecordsT& recs, std::size_t& fragment) {
     return mapRecordsFd(held.fd, held.name, recs, fragment);
+}
+
+StatusT SystemFilesT::unchangedSinceMapped(const HeldFileT& held, const RecordsT& recs) {
+    if (recs.mapped == nullptr) {
+        return StatusKindT::OK;
+    }
+    struct stat st {};
+    if (fstat(held.fd, &st) != 0) {
+        return lastSystemError(held.name);
+    }
+    long long now[3] = {};
+    stampOf(st, now);
+    if (std::equal(std::begin(now), std::end(now), std::begin(recs.mappedStamp))) {
+        return StatusKindT::OK;
+    }
+    return failure(held.name + ": changed by another program while the job read it: nothing was changed\n",
+                   StatusKindT::FAILED);
 }
 
 StatusT SystemFilesT::mapRecordsOf(const std::string& name, std::size_t most, RecordsT& recs,
@@ -929,16 +966,17 @@ StatusT SystemFilesT::write(const ScratchT& scratch, std::string_view bytes) {
 }
 
 StatusT SystemFilesT::writeGathered(const ScratchT& scratch, const CandT* recs,
-                                    std::span<const uint32_t> order, const GatheredT& each) {
+                                    std::span<const uint32_t> order, const GatheredT& each,
+                                    const GatheredT& written) {
     WriteBackT writeBack{scratch.fd};
-    const bool written = gatherBlocks(recs, order, each, [&](std::string_view bytes) {
+    const bool whole = gatherBlocks(recs, order, each, written, [&](std::string_view bytes) {
         if (!writeAll(scratch.fd, bytes.data(), bytes.size())) {
             return false;
         }
         writeBack.wrote(bytes.size());
         return true;
     });
-    if (!written) {
+    if (!whole) {
         return lastSystemError(scratch.label);
     }
     writeBack.atEnd();

@@ -79,9 +79,9 @@ struct ScratchT {
 
 struct FileLayerT;
 
-// What a job does with each block of records gathered for a new file
-// before the block is written: `first` is the place of its first record in
-// the order gathered.
+// What a job does with each block of records gathered for a new file,
+// before the block is written or once it is: `first` is the place of its
+// first record in the order gathered.
 using GatheredT = std::function<void(std::span<CandT> block, std::size_t first)>;
 
 // A private place in $TMPDIR (or /tmp) for another program or a library to
@@ -134,6 +134,11 @@ struct FileLayerT {
     // with "NAME: cut short by another program: nothing was changed";
     // elsewhere, and by default, a copy of what readRecords gives.
     virtual StatusT mapRecords(const HeldFileT& held, RecordsT& recs, std::size_t& fragment);
+    // Whether the held file is as it was when `recs` were mapped from it:
+    // another program that ignores the lock may have written it in place,
+    // which the mapping shows. By default, and for records read into
+    // memory, it is.
+    virtual StatusT unchangedSinceMapped(const HeldFileT& held, const RecordsT& recs);
     // `bytes` at the end of the held file itself, handed to the system at
     // once: the entry of candidates into a new file, one record at a time.
     virtual StatusT append(HeldFileT& held, std::string_view bytes) = 0;
@@ -158,11 +163,12 @@ struct FileLayerT {
     virtual StatusT write(const ScratchT& scratch, std::string_view bytes) = 0;
     // The records recs[order[k]], k from 0 on, at the end of what the new
     // file holds, gathered from where they lie into blocks, each handed to
-    // `each` (when set) before it is written; by default each block through
-    // write. The system's layer starts the write-back of a large file as it
-    // goes, so its sync at the commit finds less to do.
+    // `each` (when set) before it is written and to `written` (when set)
+    // once it is; by default each block through write. The system's layer
+    // starts the write-back of a large file as it goes, so its sync at the
+    // commit finds less to do.
     virtual StatusT writeGathered(const ScratchT& scratch, const CandT* recs, std::span<const uint32_t> order,
-                                  const GatheredT& each);
+                                  const GatheredT& each, const GatheredT& written);
     // Syncs every new file, renames each over its target in order, and
     // syncs their directories. Signals that end the job wait until it is
     // done, so each target is either as before or complete. Everything the
@@ -203,6 +209,7 @@ struct SystemFilesT : FileLayerT {
     HoldResultT hold(const std::string& name, bool create, HeldFileT& held, StatusT& why) override;
     StatusT readRecords(const HeldFileT& held, std::vector<CandT>& recs, std::size_t& fragment) override;
     StatusT mapRecords(const HeldFileT& held, RecordsT& recs, std::size_t& fragment) override;
+    StatusT unchangedSinceMapped(const HeldFileT& held, const RecordsT& recs) override;
     StatusT append(HeldFileT& held, std::string_view bytes) override;
     void cutBack(HeldFileT& held, long long size) override;
     StatusT sync(HeldFileT& held) override;
@@ -211,7 +218,7 @@ struct SystemFilesT : FileLayerT {
     StatusT create(const HeldFileT& held, const char* suffix, ScratchT& scratch) override;
     StatusT write(const ScratchT& scratch, std::string_view bytes) override;
     StatusT writeGathered(const ScratchT& scratch, const CandT* recs, std::span<const uint32_t> order,
-                          const GatheredT& each) override;
+                          const GatheredT& each, const GatheredT& written) override;
     StatusT commit(HeldFileT& held, const std::vector<ScratchT*>& scratches) override;
     StatusT makePrivateDir(const std::string& prefix, const std::string& fileName, const std::string& text,
                            PrivateT& priv) override;

@@ -185,7 +185,7 @@ void checkScore(const CheckT& c, const char* which, double score) {
 }
 
 void checkCodes(const CheckT& c, std::string_view opt) {
-    if (c.rules.places == nullptr) {
+    if (!c.rules.codes) {
         return;
     }
     eachCode(opt, *c.rules.codes, [&](std::string_view code, bool known) {

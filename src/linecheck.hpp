@@ -24,8 +24,8 @@
 struct LineRulesT {
     double minScore = 0;
     double maxScore = 10;
-    const PlacesT* places = nullptr;  // option codes are looked up when set, through `codes`
-    std::shared_ptr<const CodeIndexT> codes;
+    const PlacesT* places = nullptr;          // set with `codes` by checkCodesIn
+    std::shared_ptr<const CodeIndexT> codes;  // option codes are looked up when set
     std::string placesName;
     std::size_t maxRecords = DEFAULT_MAX_RECORDS;  // what a run ranks: more is a warning; 0 no limit
 };

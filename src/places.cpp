@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "candidateline.hpp"
 #include "filelayer.hpp"
 #include "helpers.hpp"
 #include "linereader.hpp"
@@ -334,20 +335,11 @@ int32_t CodeIndexT::placeOf(const char* option, std::size_t len) const {
 }
 
 int32_t CodeIndexT::firstKnown(const char* opt, std::size_t size) const {
-    // Up to the text's end, not the field's: the first option mostly decides.
-    std::size_t i = 0;
-    while (i < size && opt[i] != '\0') {
-        if (opt[i] == ' ') {
-            ++i;
-            continue;
-        }
-        const std::size_t start = i;
-        while (i < size && opt[i] != '\0' && opt[i] != ' ') {
-            ++i;
-        }
-        const int32_t place = placeOf(opt + start, i - start);
-        if (place >= 0) {
-            return place;
+    CodesT codes = codesOf(opt, strnlen(opt, size));
+    std::string_view code;
+    while (nextCode(codes, code)) {
+        if (const int32_t i = placeOf(code.data(), code.size()); i >= 0) {
+            return i;
         }
     }
     return -1;

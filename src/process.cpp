@@ -3,6 +3,7 @@
 #include "process.hpp"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,10 +117,13 @@ const char* volatile busWord = nullptr;
 
 void undoAndEndAtBusError(int sig) {
     undoAll();
-    const char* word = busWord;
+    // Once a commit has replaced files, what it did is the word to say.
+    const char* word = lastWord != nullptr ? lastWord : busWord;
     if (word != nullptr) {
         putNow(word, std::strlen(word));
     }
+    // A file cut short under the job leaves no core to clear away.
+    prctl(PR_SET_DUMPABLE, 0);
     // Taken as the handler returns, before the access that failed is tried again.
     signal(sig, SIG_DFL);
     raise(sig);
@@ -182,6 +186,10 @@ sigset_t endingSignals() {
     for (const int sig : ENDING_SIGNALS) {
         sigaddset(&set, sig);
     }
+    // A bus error sent by another program waits as they do; one the job
+    // causes never comes where they are held back, as nothing there reads
+    // a mapped file.
+    sigaddset(&set, SIGBUS);
     return set;
 }
 

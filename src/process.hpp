@@ -40,7 +40,9 @@ void tellAtEndingSignal(const char* text);
 
 // From now on a bus error, as when a file mapped into memory is cut short
 // under it, undoes what an ending signal undoes, tells `text` (kept by the
-// caller; null tells nothing) and ends the job as the bus error would.
+// caller; null tells nothing), or the last word of a commit once one has
+// replaced files, and ends the job as the bus error would, leaving no core.
+// Like the ending signals, it waits while they are blocked.
 void endAtBusError(const char* text);
 
 // When memory runs out, what an ending signal would undo is undone, the

@@ -568,22 +568,3 @@ void SeatingT::storeWonCodes(std::span<CandT> recs) {
         }
     }
 }
-
-std::size_t splitOrder(CandT* recs, std::vector<uint32_t>& order, PlacesT& places) {
-    const std::size_t n = order.size();
-    SeatingT seating(places, n);
-    for (std::size_t k = 0; k < n; ++k) {
-        if (k + AHEAD < n) {
-            // The options and the average, which may lie on two lines.
-            const CandT& ahead = recs[order[k + AHEAD]];
-            __builtin_prefetch(ahead.opt);
-            __builtin_prefetch(&ahead.avg);
-        }
-        seating.seat(recs[order[k]]);
-    }
-    const std::size_t nOk = seating.split(recs, order);
-    for (std::size_t k = 0; k < nOk; ++k) {
-        seating.storeWonCodes(std::span<CandT>(&recs[order[k]], 1));
-    }
-    return nOk;
-}

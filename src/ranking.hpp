@@ -106,8 +106,3 @@ struct SeatingT {
     // Records of successful candidates as a successful file holds them.
     void storeWonCodes(std::span<CandT> recs);
 };
-
-// All of it at once: every candidate of `order`, in rank order, seated,
-// `order` split, the won codes stored in the records. Returns how many are
-// successful.
-std::size_t splitOrder(CandT* recs, std::vector<uint32_t>& order, PlacesT& places);

@@ -42,6 +42,9 @@ struct RecordsT {
     const CandT* mapped = nullptr;
     std::size_t mappedCount = 0;
     void (*unmap)(const CandT* at, std::size_t count) = nullptr;
+    // The file's size and its times of change (ns) when mapped, by which a
+    // change made since, which the mapping would show, is told.
+    long long mappedStamp[3] = {};
 
     RecordsT() = default;
     RecordsT(const RecordsT&) = delete;

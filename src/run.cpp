@@ -31,22 +31,31 @@ void listUnder(OutputT& out, const std::string& heading, std::span<const CandT> 
     drawOn(out, [&](std::FILE* f) { showContents(recs, places, kind, f); });
 }
 
-// The records recs[order[k]] written into `scratch` and listed under their
-// heading as they go, a block at a time, each block first handed to `each`.
+// The records recs[order[k]] written into `scratch`, each block first
+// handed to `each`, and listed under their heading as they go, a block at a
+// time once it is written: a listing shows only records that were.
 StatusT writeListed(JobT& job, const ScratchT& scratch, const CandT* recs, std::span<const uint32_t> order,
                     const std::string& heading, KindT kind, const PlacesT& places,
                     const RunSettingsT& settings, const GatheredT& each) {
-    if (!settings.quiet) {
-        sayText(job.out, heading);
+    if (settings.quiet) {
+        return job.files.writeGathered(scratch, recs, order, each, nullptr);
     }
-    return job.files.writeGathered(scratch, recs, order, [&](std::span<CandT> block, std::size_t first) {
-        if (each) {
-            each(block, first);
+    bool headed = false;
+    const auto head = [&] {
+        if (!headed) {
+            sayText(job.out, heading);
+            headed = true;
         }
-        if (!settings.quiet) {
+    };
+    StatusT status =
+        job.files.writeGathered(scratch, recs, order, each, [&](std::span<CandT> block, std::size_t first) {
+            head();
             drawOn(job.out, [&](std::FILE* f) { showContents(block, places, kind, f, first); });
-        }
-    });
+        });
+    if (status.ok()) {
+        head();  // a file of no records has its heading too
+    }
+    return status;
 }
 
 // Holds the candidate file for this run, creating it when missing, and reads
@@ -144,6 +153,9 @@ StatusT admissionRun(JobT& job, HeldFileT& held, const RecordsT& recs, PlacesT& 
     }
 
     status = streamsChecked(out, job.rep);
+    if (status.ok()) {
+        status = files.unchangedSinceMapped(held, recs);
+    }
     if (!status.ok()) {
         return status;
     }

@@ -78,8 +78,15 @@ std::size_t splitBySeats(std::vector<CandT>& ranked, PlacesT& places) {
     for (std::size_t k = 0; k < order.size(); ++k) {
         order[k] = static_cast<uint32_t>(k);
     }
-    const std::size_t nOk = splitOrder(ranked.data(), order, places);
+    // The run's steps on records in memory: the seats in rank order, the
+    // split, the records moved to their files' order, the won codes stored.
+    SeatingT seating(places, ranked.size());
+    for (const CandT& rec : ranked) {
+        seating.seat(rec);
+    }
+    const std::size_t nOk = seating.split(ranked.data(), order);
     arrangeRecords(ranked.data(), order.data(), order.size());
+    seating.storeWonCodes(std::span<CandT>(ranked.data(), nOk));
     return nOk;
 }
 

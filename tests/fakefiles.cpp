@@ -103,6 +103,15 @@ StatusT FakeFilesT::readRecords(const HeldFileT& held, std::vector<CandT>& recs,
     return StatusKindT::OK;
 }
 
+StatusT FakeFilesT::unchangedSinceMapped(const HeldFileT& held, const RecordsT& /*recs*/) {
+    if (fails("unchanged " + held.path)) {
+        return failure(
+            held.name + ": changed by another program while the job read it: nothing was changed\n",
+            StatusKindT::FAILED);
+    }
+    return StatusKindT::OK;
+}
+
 StatusT FakeFilesT::append(HeldFileT& held, std::string_view bytes) {
     if (fails("append " + held.path)) {
         return systemError(held.name, failWith);

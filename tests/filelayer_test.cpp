@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "candfile.hpp"
 #include "process.hpp"
@@ -133,6 +134,47 @@ TEST(ReadHeldRecords, OnlyWholeTerminatedRecordsMakeACandidateFile) {
             EXPECT_EQ(statusText(status), c.err) << c.what;
             EXPECT_EQ(recordBytes(recs), c.kind == StatusKindT::OK ? c.bytes : "") << c.what << mapped;
         }
+    }
+}
+
+TEST(ReadHeldRecords, AMappedFileWrittenInPlaceByAnotherProgramIsTold) {
+    const std::string bytes = recordBytes({makeCand("A", "ab", 1, 2), makeCand("B", "cd", 3, 4)});
+    // Written in place, appended to, or cut short, and the same file again.
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> change;
+        bool told;
+    } cases[] = {
+        {"untouched", [](const std::string&) {}, false},
+        {"a byte written in place",
+         [](const std::string& path) {
+             const int fd = open(path.c_str(), O_WRONLY);
+             ASSERT_EQ(pwrite(fd, "Z", 1, 0), 1);
+             close(fd);
+         },
+         true},
+        {"a record added", [&](const std::string& path) { writeFile(path, bytes + bytes.substr(0, 112)); },
+         true},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        writeFile(dir.at("cands"), bytes);
+        // Its times from long ago, so that any change now gives others.
+        const timespec old[2] = {{946684800, 0}, {946684800, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, dir.at("cands").c_str(), old, 0), 0);
+        HeldFileT held;
+        StatusT why;
+        ASSERT_EQ(holdCandidateFile(dir.at("cands"), false, held, why), HOLD_OK);
+        held.name = "cands";
+        RecordsT recs;
+        ASSERT_TRUE(readHeldRecords(systemFiles(), held, SIZE_MAX, recs).ok());
+        ASSERT_NE(recs.mapped, nullptr);
+        c.change(dir.at("cands"));
+        const StatusT status = systemFiles().unchangedSinceMapped(held, recs);
+        EXPECT_EQ(
+            statusText(status),
+            c.told ? "cands: changed by another program while the job read it: nothing was changed\n" : "")
+            << c.what;
     }
 }
 
@@ -356,51 +398,61 @@ TEST(Commit, ASignalWaitsForTheWholeCommitAndIsThenToldWhatWasDone) {
         // program can say why: the signal says it.
         {"none replaced", "cands", "cands: Is a directory\n", "old"},
     };
-    for (const Case& c : cases) {
-        TempDir dir;
-        for (const char* name : {"cands", "cands.ok", "cands.ko"}) {
-            writeFile(dir.at(name), "old");
-        }
-        RunOptions o;
-        o.beforeExec = [&] {
-            sigset_t term;
-            sigemptyset(&term);
-            sigaddset(&term, SIGTERM);
-            sigprocmask(SIG_BLOCK, &term, nullptr);
-            tellAtEndingSignal(nullptr);  // what a commit of this process's tests left
-            HeldFileT held;
-            StatusT why;
-            ScratchT ranked;
-            ScratchT ok;
-            ScratchT ko;
-            if (holdCandidateFile("cands", false, held, why) != HOLD_OK) {
-                _exit(1);
+    // A bus error that another program sends, with a file mapped, waits
+    // as they do and tells what the commit did, not its own word.
+    for (const int sig : {SIGTERM, SIGBUS}) {
+        for (const Case& c : cases) {
+            TempDir dir;
+            for (const char* name : {"cands", "cands.ok", "cands.ko"}) {
+                writeFile(dir.at(name), "old");
             }
-            for (ScratchT* s : {&ranked, &ok, &ko}) {
-                const char* suffix = s == &ranked ? "" : s == &ok ? ".ok" : ".ko";
-                if (!systemFiles().create(held, suffix, *s).ok() || !systemFiles().write(*s, "new").ok()) {
+            RunOptions o;
+            o.beforeExec = [&] {
+                sigset_t term;
+                sigemptyset(&term);
+                sigaddset(&term, sig);
+                sigprocmask(SIG_BLOCK, &term, nullptr);
+                tellAtEndingSignal(nullptr);  // what a commit of this process's tests left
+                if (sig == SIGBUS) {
+                    const rlimit noCore{0, 0};
+                    setrlimit(RLIMIT_CORE, &noCore);
+                    endAtBusError("cands: cut short by another program: nothing was changed\n");
+                }
+                HeldFileT held;
+                StatusT why;
+                ScratchT ranked;
+                ScratchT ok;
+                ScratchT ko;
+                if (holdCandidateFile("cands", false, held, why) != HOLD_OK) {
                     _exit(1);
                 }
+                for (ScratchT* s : {&ranked, &ok, &ko}) {
+                    const char* suffix = s == &ranked ? "" : s == &ok ? ".ok" : ".ko";
+                    if (!systemFiles().create(held, suffix, *s).ok() ||
+                        !systemFiles().write(*s, "new").ok()) {
+                        _exit(1);
+                    }
+                }
+                if (c.blocked != nullptr) {
+                    std::filesystem::rename(c.blocked, "moved");
+                    std::filesystem::create_directories(std::string(c.blocked) + "/inside");
+                }
+                raise(sig);  // blocked: it waits
+                // cppcheck-suppress unreachableCode
+                systemFiles().commit(held, {&ranked, &ok, &ko});
+                sigprocmask(SIG_UNBLOCK, &term, nullptr);
+                _exit(2);  // only if the signal did not end it
+            };
+            const RunResult r = runAdmission(dir, {}, o);
+            EXPECT_EQ(r.signal, sig) << c.what;
+            EXPECT_TRUE(r.err.ends_with(c.said)) << c.what << ": " << r.err;
+            const bool candsMoved = c.blocked != nullptr && std::strcmp(c.blocked, "cands") == 0;
+            EXPECT_EQ(readFile(dir.at(candsMoved ? "moved" : "cands")), c.ranked) << c.what;
+            EXPECT_EQ(readFileIfAny(dir.at("cands.ko")), c.blocked == nullptr ? "new" : "old") << c.what;
+            // No new file left under the name it was to be renamed from.
+            for (const std::string& name : filesIn(dir.work)) {
+                EXPECT_FALSE(name.starts_with(".")) << c.what << ": " << name;
             }
-            if (c.blocked != nullptr) {
-                std::filesystem::rename(c.blocked, "moved");
-                std::filesystem::create_directories(std::string(c.blocked) + "/inside");
-            }
-            raise(SIGTERM);  // blocked: it waits
-            // cppcheck-suppress unreachableCode
-            systemFiles().commit(held, {&ranked, &ok, &ko});
-            sigprocmask(SIG_UNBLOCK, &term, nullptr);
-            _exit(2);  // only if the signal did not end it
-        };
-        const RunResult r = runAdmission(dir, {}, o);
-        EXPECT_EQ(r.signal, SIGTERM) << c.what;
-        EXPECT_TRUE(r.err.ends_with(c.said)) << c.what << ": " << r.err;
-        const bool candsMoved = c.blocked != nullptr && std::strcmp(c.blocked, "cands") == 0;
-        EXPECT_EQ(readFile(dir.at(candsMoved ? "moved" : "cands")), c.ranked) << c.what;
-        EXPECT_EQ(readFileIfAny(dir.at("cands.ko")), c.blocked == nullptr ? "new" : "old") << c.what;
-        // No new file left under the name it was to be renamed from.
-        for (const std::string& name : filesIn(dir.work)) {
-            EXPECT_FALSE(name.starts_with(".")) << c.what << ": " << name;
         }
     }
 }

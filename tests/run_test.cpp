@@ -41,6 +41,7 @@ TEST(RunFiles, EveryCallFailedInTurnLeavesAllThreeOldOrAllNew) {
         {"write cands", "cands (new copy): Input/output error\n"},
         {"write cands.ok", "cands.ok (new copy): Input/output error\n"},
         {"write cands.ko", "cands.ko (new copy): Input/output error\n"},
+        {"unchanged cands", "cands: changed by another program while the job read it: nothing was changed\n"},
         {"commit cands cands.ok cands.ko", "cands: Input/output error\n"},
     };
     std::vector<std::string> job;
@@ -63,9 +64,9 @@ TEST(RunFiles, EveryCallFailedInTurnLeavesAllThreeOldOrAllNew) {
             EXPECT_EQ(fake.files["cands.ok"], "old ok") << call;
             EXPECT_EQ(fake.files["cands.ko"], "old ko") << call;
             EXPECT_EQ(statusText(status), steps[failAt].told) << call;
-            // Each file is listed as it is written.
-            EXPECT_EQ(caught.text().find("sorted by final score") != std::string::npos, failAt > 4) << call;
-            EXPECT_EQ(caught.text().find("Successful candidates") != std::string::npos, failAt > 5) << call;
+            // Each file is listed once it is written.
+            EXPECT_EQ(caught.text().find("sorted by final score") != std::string::npos, failAt > 5) << call;
+            EXPECT_EQ(caught.text().find("Successful candidates") != std::string::npos, failAt > 6) << call;
             EXPECT_EQ(fake.calls,
                       std::vector<std::string>(job.begin(), job.begin() + static_cast<long>(failAt) + 1))
                 << call;
