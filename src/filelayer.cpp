@@ -691,7 +691,8 @@ StatusT FileLayerT::mapRecords(const HeldFileT& held, RecordsT& recs, std::size_
     return readRecords(held, recs.copy, fragment);
 }
 
-StatusT FileLayerT::unchangedSinceMapped(const HeldFileT& /*held*/, const RecordsT& /*recs*/) {
+StatusT FileLayerT::unchangedSinceMapped(const std::string& /*name*/, const RecordsT& /*recs*/,
+                                         const char* /*outcome*/) {
     return StatusKindT::OK;
 }
 
@@ -830,19 +831,21 @@ StatusT SystemFilesT::readRecords(const HeldFileT& held, std::vector<CandT>& rec
 
 namespace {
 
-void unmapRecords(const CandT* at, std::size_t count) {
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a count of records is no descriptor
+void unmapRecords(const CandT* at, std::size_t count, int fd) {
     munmap(const_cast<CandT*>(at), count * sizeof(CandT));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    closeFd(fd);
 }
 
 }  // namespace
 
 namespace {
 
-// What tells a file changed: its size and its times of change.
-void stampOf(const struct stat& st, long long (&stamp)[3]) {
+// What tells a file's records changed: its size and its time of
+// modification (a new mode or link moves only the time of change).
+void stampOf(const struct stat& st, long long (&stamp)[2]) {
     stamp[0] = static_cast<long long>(st.st_size);
     stamp[1] = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    stamp[2] = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
 }
 
 // The records of the file open as `fd`, mapped where it maps, else read.
@@ -855,23 +858,29 @@ StatusT mapRecordsFd(int fd, const std::string& name, RecordsT& recs, std::size_
     }
     const auto size = static_cast<std::size_t>(st.st_size);
     const std::size_t count = size / sizeof(CandT);
-    if (count == 0) {
-        fragment = size;
-        return StatusKindT::OK;
-    }
     // The file's own pages, taken at once: nothing copied, nothing zeroed.
-    void* at = mmap(nullptr, count * sizeof(CandT), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (at == MAP_FAILED) {
+    // A file that says it holds no record (one of /proc) is read as it is.
+    void* at = count == 0
+                   ? MAP_FAILED
+                   : mmap(nullptr, count * sizeof(CandT), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    const int kept = at == MAP_FAILED ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (kept < 0) {
+        if (at != MAP_FAILED) {
+            munmap(at, count * sizeof(CandT));
+        }
         return readRecordsFd(fd, name, recs.copy, fragment);
     }
     // Kept as long as the handler may read it, to the very end.
     static char busWord[PATH_MAX + 64];
     endAtBusError(nullptr);
-    std::snprintf(busWord, sizeof busWord, "%s: cut short by another program: nothing was changed\n",
-                  name.c_str());
+    // Said straight to the error stream's descriptor: shown as it shows it.
+    const std::string word =
+        controlsShown(name + ": cut short by another program: nothing was changed\n", ControlsT::SHOWN);
+    std::snprintf(busWord, sizeof busWord, "%s", word.c_str());
     endAtBusError(busWord);
     fragment = size % sizeof(CandT);
     stampOf(st, recs.mappedStamp);
+    recs.mappedFd = kept;
     recs.mapped = static_cast<const CandT*>(at);
     recs.mappedCount = count;
     recs.unmap = unmapRecords;
@@ -884,20 +893,21 @@ StatusT SystemFilesT::mapRecords(const HeldFileT& held, RecordsT& recs, std::siz
     return mapRecordsFd(held.fd, held.name, recs, fragment);
 }
 
-StatusT SystemFilesT::unchangedSinceMapped(const HeldFileT& held, const RecordsT& recs) {
+StatusT SystemFilesT::unchangedSinceMapped(const std::string& name, const RecordsT& recs,
+                                           const char* outcome) {
     if (recs.mapped == nullptr) {
         return StatusKindT::OK;
     }
     struct stat st {};
-    if (fstat(held.fd, &st) != 0) {
-        return lastSystemError(held.name);
+    if (fstat(recs.mappedFd, &st) != 0) {
+        return lastSystemError(name);
     }
-    long long now[3] = {};
+    long long now[2] = {};
     stampOf(st, now);
     if (std::equal(std::begin(now), std::end(now), std::begin(recs.mappedStamp))) {
         return StatusKindT::OK;
     }
-    return failure(held.name + ": changed by another program while the job read it: nothing was changed\n",
+    return failure(name + ": changed by another program while the job read it: " + outcome + "\n",
                    StatusKindT::FAILED);
 }
 

@@ -134,11 +134,13 @@ struct FileLayerT {
     // with "NAME: cut short by another program: nothing was changed";
     // elsewhere, and by default, a copy of what readRecords gives.
     virtual StatusT mapRecords(const HeldFileT& held, RecordsT& recs, std::size_t& fragment);
-    // Whether the held file is as it was when `recs` were mapped from it:
-    // another program that ignores the lock may have written it in place,
-    // which the mapping shows. By default, and for records read into
-    // memory, it is.
-    virtual StatusT unchangedSinceMapped(const HeldFileT& held, const RecordsT& recs);
+    // Whether the file `recs` were mapped from (named `name`) is as it was
+    // then: another program that ignores the lock may have written into it
+    // in place, which the mapping shows. Its size and time of modification
+    // tell; other changes (its mode, links) do not count. By default, and
+    // for records read into memory, it is. A change is FAILED with "NAME:
+    // changed by another program while the job read it: `outcome`".
+    virtual StatusT unchangedSinceMapped(const std::string& name, const RecordsT& recs, const char* outcome);
     // `bytes` at the end of the held file itself, handed to the system at
     // once: the entry of candidates into a new file, one record at a time.
     virtual StatusT append(HeldFileT& held, std::string_view bytes) = 0;
@@ -209,7 +211,7 @@ struct SystemFilesT : FileLayerT {
     HoldResultT hold(const std::string& name, bool create, HeldFileT& held, StatusT& why) override;
     StatusT readRecords(const HeldFileT& held, std::vector<CandT>& recs, std::size_t& fragment) override;
     StatusT mapRecords(const HeldFileT& held, RecordsT& recs, std::size_t& fragment) override;
-    StatusT unchangedSinceMapped(const HeldFileT& held, const RecordsT& recs) override;
+    StatusT unchangedSinceMapped(const std::string& name, const RecordsT& recs, const char* outcome) override;
     StatusT append(HeldFileT& held, std::string_view bytes) override;
     void cutBack(HeldFileT& held, long long size) override;
     StatusT sync(HeldFileT& held) override;

@@ -41,10 +41,12 @@ struct RecordsT {
     std::vector<CandT> copy;
     const CandT* mapped = nullptr;
     std::size_t mappedCount = 0;
-    void (*unmap)(const CandT* at, std::size_t count) = nullptr;
-    // The file's size and its times of change (ns) when mapped, by which a
-    // change made since, which the mapping would show, is told.
-    long long mappedStamp[3] = {};
+    void (*unmap)(const CandT* at, std::size_t count, int fd) = nullptr;
+    // The mapped file, open, and its size and time of modification (ns)
+    // when mapped, by which a change made since, which the mapping would
+    // show, is told.
+    int mappedFd = -1;
+    long long mappedStamp[2] = {};
 
     RecordsT() = default;
     RecordsT(const RecordsT&) = delete;
@@ -56,8 +58,9 @@ struct RecordsT {
     std::span<const CandT> all() const { return {data(), size()}; }
     void clear() {
         if (mapped != nullptr && unmap != nullptr) {
-            unmap(mapped, mappedCount);
+            unmap(mapped, mappedCount, mappedFd);
         }
+        mappedFd = -1;
         mapped = nullptr;
         mappedCount = 0;
         copy.clear();

@@ -154,7 +154,7 @@ StatusT admissionRun(JobT& job, HeldFileT& held, const RecordsT& recs, PlacesT& 
 
     status = streamsChecked(out, job.rep);
     if (status.ok()) {
-        status = files.unchangedSinceMapped(held, recs);
+        status = files.unchangedSinceMapped(held.name, recs, "nothing was changed");
     }
     if (!status.ok()) {
         return status;

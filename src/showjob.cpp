@@ -351,7 +351,11 @@ StatusT showFile(JobT& job, const ShowOptionsT& o) {
     if (fragment != 0) {
         say(job.rep, "%s: %zu bytes at the end are not a whole record\n", o.file, fragment);
     }
-    return status;
+    // A program that ignores the locks may have written into the file
+    // meanwhile, which the mapping shows: the view is then no whole one.
+    const StatusT changed =
+        job.files.unchangedSinceMapped(file, held, "what was shown may mix old and new records");
+    return !changed.ok() && status.kind != StatusKindT::FAILED ? changed : status;
 }
 
 const FormT& formOf(FormKindT kind) { return rowOf(kind).form; }

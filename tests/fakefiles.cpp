@@ -103,11 +103,10 @@ StatusT FakeFilesT::readRecords(const HeldFileT& held, std::vector<CandT>& recs,
     return StatusKindT::OK;
 }
 
-StatusT FakeFilesT::unchangedSinceMapped(const HeldFileT& held, const RecordsT& /*recs*/) {
-    if (fails("unchanged " + held.path)) {
-        return failure(
-            held.name + ": changed by another program while the job read it: nothing was changed\n",
-            StatusKindT::FAILED);
+StatusT FakeFilesT::unchangedSinceMapped(const std::string& name, const RecordsT& /*recs*/,
+                                         const char* /*outcome*/) {
+    if (fails("unchanged " + name)) {
+        return systemError(name, failWith);
     }
     return StatusKindT::OK;
 }

@@ -29,7 +29,7 @@ struct FakeFilesT : FileLayerT {
                           std::size_t& fragment) override;
     HoldResultT hold(const std::string& name, bool create, HeldFileT& held, StatusT& why) override;
     StatusT readRecords(const HeldFileT& held, std::vector<CandT>& recs, std::size_t& fragment) override;
-    StatusT unchangedSinceMapped(const HeldFileT& held, const RecordsT& recs) override;
+    StatusT unchangedSinceMapped(const std::string& name, const RecordsT& recs, const char* outcome) override;
     StatusT append(HeldFileT& held, std::string_view bytes) override;
     void cutBack(HeldFileT& held, long long size) override;
     StatusT sync(HeldFileT& held) override;

@@ -139,7 +139,7 @@ TEST(ReadHeldRecords, OnlyWholeTerminatedRecordsMakeACandidateFile) {
 
 TEST(ReadHeldRecords, AMappedFileWrittenInPlaceByAnotherProgramIsTold) {
     const std::string bytes = recordBytes({makeCand("A", "ab", 1, 2), makeCand("B", "cd", 3, 4)});
-    // Written in place, appended to, or cut short, and the same file again.
+    // Written in place or appended to; a new mode or link changes no record.
     const struct {
         const char* what;
         std::function<void(const std::string&)> change;
@@ -155,62 +155,86 @@ TEST(ReadHeldRecords, AMappedFileWrittenInPlaceByAnotherProgramIsTold) {
          true},
         {"a record added", [&](const std::string& path) { writeFile(path, bytes + bytes.substr(0, 112)); },
          true},
+        {"a new mode", [](const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0600), 0); }, false},
+        {"a second link",
+         [](const std::string& path) { ASSERT_EQ(link(path.c_str(), (path + ".bak").c_str()), 0); }, false},
     };
-    for (const auto& c : cases) {
-        TempDir dir;
-        writeFile(dir.at("cands"), bytes);
-        // Its times from long ago, so that any change now gives others.
-        const timespec old[2] = {{946684800, 0}, {946684800, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, dir.at("cands").c_str(), old, 0), 0);
-        HeldFileT held;
-        StatusT why;
-        ASSERT_EQ(holdCandidateFile(dir.at("cands"), false, held, why), HOLD_OK);
-        held.name = "cands";
-        RecordsT recs;
-        ASSERT_TRUE(readHeldRecords(systemFiles(), held, SIZE_MAX, recs).ok());
-        ASSERT_NE(recs.mapped, nullptr);
-        c.change(dir.at("cands"));
-        const StatusT status = systemFiles().unchangedSinceMapped(held, recs);
-        EXPECT_EQ(
-            statusText(status),
-            c.told ? "cands: changed by another program while the job read it: nothing was changed\n" : "")
-            << c.what;
+    // Held by a run, and named by a view.
+    for (const bool held : {true, false}) {
+        for (const auto& c : cases) {
+            TempDir dir;
+            writeFile(dir.at("cands"), bytes);
+            // Its times from long ago, so that any change now gives others.
+            const timespec old[2] = {{946684800, 0}, {946684800, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, dir.at("cands").c_str(), old, 0), 0);
+            HeldFileT file;
+            RecordsT recs;
+            if (held) {
+                StatusT why;
+                ASSERT_EQ(holdCandidateFile(dir.at("cands"), false, file, why), HOLD_OK);
+                ASSERT_TRUE(readHeldRecords(systemFiles(), file, SIZE_MAX, recs).ok());
+            } else {
+                std::size_t fragment = 0;
+                ASSERT_TRUE(
+                    readCandidateFile(systemFiles(), dir.at("cands"), true, SIZE_MAX, recs, fragment).ok());
+            }
+            ASSERT_NE(recs.mapped, nullptr);
+            c.change(dir.at("cands"));
+            const StatusT status = systemFiles().unchangedSinceMapped("cands", recs, "nothing was changed");
+            EXPECT_EQ(statusText(status),
+                      c.told
+                          ? "cands: changed by another program while the job read it: nothing was changed\n"
+                          : "")
+                << c.what << (held ? ", held" : ", named");
+        }
     }
 }
 
 TEST(ReadHeldRecords, AMappedFileCutShortByAnotherProgramEndsTheJobLeavingNothing) {
-    TempDir dir;
     std::vector<CandT> many;
     for (int i = 0; i < 200; ++i) {
         many.push_back(makeCand(std::to_string(i).c_str(), "ab", i, i));
     }
-    writeFile(dir.at("cands"), recordBytes(many));
-    RunOptions o;
-    o.beforeExec = [&] {
-        const rlimit noCore{0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);
-        HeldFileT held;
-        StatusT why;
-        ScratchT s;
-        RecordsT recs;
-        if (holdCandidateFile("cands", false, held, why) != HOLD_OK ||
-            !namingFiles().create(held, "", s).ok() ||
-            !readHeldRecords(systemFiles(), held, SIZE_MAX, recs).ok() || recs.mapped == nullptr) {
-            _exit(1);
-        }
-        // Another program, heedless of the lock, empties the file.
-        if (truncate("cands", 0) != 0) {
-            _exit(1);
-        }
-        const volatile double last = recs.data()[recs.size() - 1].avg;
-        // cppcheck-suppress unreachableCode
-        _exit(last == 199 ? 2 : 3);  // only if the record could still be read
+    // The name is said as every message shows it, its controls visible.
+    const struct {
+        std::string name;
+        std::string said;
+    } cases[] = {
+        {"cands", "cands: cut short by another program: nothing was changed\n"},
+        {"c\x1b]0;T\x07"
+         "ands",
+         "c^[]0;T^Gands: cut short by another program: nothing was changed\n"},
     };
-    const RunResult r = runAdmission(dir, {}, o);
-    EXPECT_EQ(r.signal, SIGBUS);
-    EXPECT_EQ(r.err, "cands: cut short by another program: nothing was changed\n");
-    // The new copy begun is gone.
-    EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{"cands"});
+    for (const auto& c : cases) {
+        TempDir dir;
+        writeFile(dir.at(c.name), recordBytes(many));
+        RunOptions o;
+        o.beforeExec = [&] {
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            HeldFileT held;
+            StatusT why;
+            ScratchT s;
+            RecordsT recs;
+            if (holdCandidateFile(c.name, false, held, why) != HOLD_OK ||
+                !namingFiles().create(held, "", s).ok() ||
+                !readHeldRecords(systemFiles(), held, SIZE_MAX, recs).ok() || recs.mapped == nullptr) {
+                _exit(1);
+            }
+            // Another program, heedless of the lock, empties the file.
+            if (truncate(c.name.c_str(), 0) != 0) {
+                _exit(1);
+            }
+            const volatile double last = recs.data()[recs.size() - 1].avg;
+            // cppcheck-suppress unreachableCode
+            _exit(last == 199 ? 2 : 3);  // only if the record could still be read
+        };
+        const RunResult r = runAdmission(dir, {}, o);
+        EXPECT_EQ(r.signal, SIGBUS);
+        EXPECT_EQ(r.err, c.said);
+        // The new copy begun is gone.
+        EXPECT_EQ(filesIn(dir.work), std::vector<std::string>{c.name});
+    }
 }
 
 TEST(ReadRecordsOf, EveryWholeRecordWhateverTheirNumberAndTheFragmentCounted) {

@@ -39,10 +39,10 @@ TEST(ShowJob, DrawsWhatTheProgramDrawsAndFailsWithEachCallOfTheLayer) {
         const char* option;
         std::vector<std::string> calls;  // of the layer, in order
     } cases[] = {
-        {FormKindT::LISTING, nullptr, {"read cands"}},
-        {FormKindT::WHY, "--why", {"open Places.txt", "read cands"}},
-        {FormKindT::SUMMARY, "--summary", {"open Places.txt", "read cands"}},
-        {FormKindT::CHECK, "--check", {"open Places.txt", "read cands"}},
+        {FormKindT::LISTING, nullptr, {"read cands", "unchanged cands"}},
+        {FormKindT::WHY, "--why", {"open Places.txt", "read cands", "unchanged cands"}},
+        {FormKindT::SUMMARY, "--summary", {"open Places.txt", "read cands", "unchanged cands"}},
+        {FormKindT::CHECK, "--check", {"open Places.txt", "read cands", "unchanged cands"}},
     };
     for (const auto& c : cases) {
         RunOptions o;
@@ -66,7 +66,8 @@ TEST(ShowJob, DrawsWhatTheProgramDrawsAndFailsWithEachCallOfTheLayer) {
                 std::string(c.option != nullptr ? c.option : "listing") + ", call " + std::to_string(failAt);
             if (failAt < c.calls.size()) {
                 EXPECT_EQ(status.kind, StatusKindT::FAILED) << what;
-                EXPECT_EQ(j.out.text(), "") << what;
+                // The file is looked at again once the view is out.
+                EXPECT_EQ(j.out.text(), failAt + 1 == c.calls.size() ? real.out : "") << what;
                 EXPECT_TRUE(j.err.text().ends_with(": Input/output error\n")) << what << ": " << j.err.text();
             } else {
                 EXPECT_EQ(real.status, status.kind == StatusKindT::OK ? 0 : 3) << what;

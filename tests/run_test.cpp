@@ -41,7 +41,7 @@ TEST(RunFiles, EveryCallFailedInTurnLeavesAllThreeOldOrAllNew) {
         {"write cands", "cands (new copy): Input/output error\n"},
         {"write cands.ok", "cands.ok (new copy): Input/output error\n"},
         {"write cands.ko", "cands.ko (new copy): Input/output error\n"},
-        {"unchanged cands", "cands: changed by another program while the job read it: nothing was changed\n"},
+        {"unchanged cands", "cands: Input/output error\n"},
         {"commit cands cands.ok cands.ko", "cands: Input/output error\n"},
     };
     std::vector<std::string> job;

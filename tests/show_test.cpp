@@ -312,6 +312,8 @@ TEST(Show, FailuresAndUsage) {
     const std::string tryHelp = "Try '" ADMISSION_SHOW_BIN " --help' for more information.\n";
     const CommandCase cases[] = {
         {{"missing"}, 1, "missing: No such file or directory\n"},
+        // A file that says it holds nothing and holds text.
+        {{"/proc/self/status"}, 1, "/proc/self/status: not a file of candidate records\n"},
         {{}, 2, usage},
         {{"--bogus", "cands"}, 2, ADMISSION_SHOW_BIN ": unrecognized option '--bogus'\n" + tryHelp},
         {{"-s", "cands"}, 2, ADMISSION_SHOW_BIN ": invalid option -- 's'\n" + tryHelp},

@@ -158,13 +158,16 @@ TEST(Controls, ATerminalGetsThemMaskedAndALetterCutByABlockWhole) {
         EXPECT_EQ(streamsChecked(out, rep).kind, StatusKindT::OK);
     }
     std::fclose(tty);
+    // Every byte masked is one shown: read until as many came as were
+    // written, however the terminal hands them over.
+    const std::string shown = "?[2J" + std::string(BUFSIZ - 5, 'a') + "\xC4\x8D" + "?\n";
     char buf[4096];
     ssize_t got = 0;
-    while (seen.size() < text.size() - 3 && (got = read(master, buf, sizeof buf)) > 0) {
+    while (seen.size() < shown.size() && (got = read(master, buf, sizeof buf)) > 0) {
         seen.append(buf, static_cast<std::size_t>(got));
     }
     close(master);
-    EXPECT_EQ(seen, "?[2J" + std::string(BUFSIZ - 5, 'a') + "\xC4\x8D" + "?\n");
+    EXPECT_EQ(seen, shown);
     // A file or a pipe keeps every byte, through the stream as it is.
     std::FILE* file = std::tmpfile();
     OutputT out(file, "stdout");
