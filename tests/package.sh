@@ -33,6 +33,12 @@ version=$("$build/admission" --version | sed -n 's/^admission //p')
 [ -n "$version" ] || { echo "FAIL: no version from $build/admission --version"; exit 1; }
 deb=$build/admission_${version}_$(dpkg --print-architecture).deb
 touch "$base/before"
+# The package target builds whatever is out of date first, which would
+# relink the programs under the tests running beside this one.
+if [ -f "$build/build.ninja" ] && ! "$cmake" --build "$build" -- -n 2>&1 | grep -q "no work to do"; then
+    echo "FAIL: $build is out of date: build it before running the tests"
+    exit 1
+fi
 if ! "$cmake" --build "$build" --target package >"$base/build.log" 2>&1; then
     cat "$base/build.log"
     echo "FAIL: the package target"
