@@ -384,6 +384,14 @@ struct WriteBackT {
             start();
         }
     }
+    // `bytes` written whole, and noted.
+    bool put(std::string_view bytes) {
+        if (!writeAll(fd, bytes.data(), bytes.size())) {
+            return false;
+        }
+        wrote(bytes.size());
+        return true;
+    }
     void atEnd() {
         if (written >= LARGE) {
             start();
@@ -837,10 +845,6 @@ void unmapRecords(const CandT* at, std::size_t count, int fd) {
     closeFd(fd);
 }
 
-}  // namespace
-
-namespace {
-
 // What tells a file's records changed: its size and its time of
 // modification (a new mode or link moves only the time of change).
 void stampOf(const struct stat& st, long long (&stamp)[2]) {
@@ -965,10 +969,9 @@ StatusT SystemFilesT::write(const ScratchT& scratch, std::string_view bytes) {
     WriteBackT writeBack{scratch.fd, at, at};
     for (std::size_t done = 0; done < bytes.size();) {
         const std::size_t n = std::min(bytes.size() - done, static_cast<std::size_t>(WriteBackT::STRETCH));
-        if (!writeAll(scratch.fd, bytes.data() + done, n)) {
+        if (!writeBack.put(bytes.substr(done, n))) {
             return lastSystemError(scratch.label);
         }
-        writeBack.wrote(n);
         done += n;
     }
     writeBack.atEnd();
@@ -979,13 +982,8 @@ StatusT SystemFilesT::writeGathered(const ScratchT& scratch, const CandT* recs,
                                     std::span<const uint32_t> order, const GatheredT& each,
                                     const GatheredT& written) {
     WriteBackT writeBack{scratch.fd};
-    const bool whole = gatherBlocks(recs, order, each, written, [&](std::string_view bytes) {
-        if (!writeAll(scratch.fd, bytes.data(), bytes.size())) {
-            return false;
-        }
-        writeBack.wrote(bytes.size());
-        return true;
-    });
+    const bool whole = gatherBlocks(recs, order, each, written,
+                                    [&](std::string_view bytes) { return writeBack.put(bytes); });
     if (!whole) {
         return lastSystemError(scratch.label);
     }
